@@ -1,0 +1,90 @@
+// The byte-source and byte-sink interfaces through which the converter does
+// all of its I/O, and their in-memory forms.
+//
+// The frame file is read through a ByteSource and the page is written
+// through a ByteSink, so tests and the fuzzer can run a whole conversion
+// without files and make any call fail. The file-backed forms live in
+// file_io.h.
+
+#ifndef TEXTREEL_CONVERTER_BYTE_IO_H_
+#define TEXTREEL_CONVERTER_BYTE_IO_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "converter/status.h"
+
+namespace textreel {
+
+// What one Read call gave: `size` bytes (0 at the end of the data), or a
+// failure with the system's errno in `error_number`.
+struct ReadResult {
+  std::size_t size = 0;
+  int error_number = 0;
+};
+
+// A file that is read from its first byte to its last, possibly several
+// times over. One object serves any number of Open/Close cycles.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+
+  // Opens `path` for reading, positioned at its first byte.
+  virtual Status Open(std::string_view path) = 0;
+  // Reads up to `capacity` bytes into `buffer`.
+  virtual ReadResult Read(char* buffer, std::size_t capacity) = 0;
+  // Positions the source at its first byte again.
+  virtual Status Rewind() = 0;
+  // Closes the file; closing a closed source does nothing.
+  virtual void Close() = 0;
+};
+
+// A page being written. Begin, any number of Write calls, then Commit, which
+// makes the whole page appear at the path, or Abort, which leaves whatever
+// stood at the path as it was. After a failed call the writer calls Abort.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+
+  virtual Status Begin(std::string_view path) = 0;
+  virtual Status Write(std::string_view bytes) = 0;
+  virtual Status Commit() = 0;
+  virtual void Abort() = 0;
+};
+
+// A source over bytes held by the caller; every path opens the same bytes.
+class MemoryByteSource : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::string_view bytes = {}) : bytes_(bytes) {}
+
+  void SetBytes(std::string_view bytes) { bytes_ = bytes; }
+
+  Status Open(std::string_view path) override;
+  ReadResult Read(char* buffer, std::size_t capacity) override;
+  Status Rewind() override;
+  void Close() override;
+
+ private:
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+};
+
+// A sink that keeps the last committed page in memory.
+class MemoryByteSink : public ByteSink {
+ public:
+  Status Begin(std::string_view path) override;
+  Status Write(std::string_view bytes) override;
+  Status Commit() override;
+  void Abort() override;
+
+  const std::string& page() const { return page_; }
+
+ private:
+  std::string pending_;
+  std::string page_;
+};
+
+}  // namespace textreel
+
+#endif  // TEXTREEL_CONVERTER_BYTE_IO_H_

@@ -1,0 +1,128 @@
+#include "converter/change_list.h"
+
+#include <cstring>
+
+#include "converter/internal/decimal.h"
+
+namespace textreel {
+
+namespace {
+
+// The byte the character stream carries for a cell's new byte. The player
+// turns the marker back into a backslash; a double quote would end the
+// page's string, so it is shown as an apostrophe.
+char StreamByte(char new_byte) {
+  if (new_byte == '\\') return kBackslashMarker;
+  if (new_byte == '"') return '\'';
+  return new_byte;
+}
+
+}  // namespace
+
+ChangeList::ChangeList() {
+  position_.reserve(kPositionStreamLimit);
+  character_.reserve(kCharacterStreamLimit);
+}
+
+void ChangeList::BeginChangeList(FrameStore& frame_store, int lines_per_frame,
+                                 int frame_width, EncodingMode mode,
+                                 StreamLimits limits) {
+  frame_store_ = &frame_store;
+  lines_per_frame_ = lines_per_frame;
+  frame_width_ = frame_width;
+  mode_ = mode;
+  limits_ = limits;
+  position_.assign(1, kFrameSeparator);
+  character_.assign(1, kFrameSeparator);
+  frame_position_start_ = position_.size();
+  frame_character_start_ = character_.size();
+  frame_overflowed_ = false;
+  full_ = false;
+  frames_kept_ = 0;
+}
+
+bool ChangeList::Fits(std::size_t position_bytes,
+                      std::size_t character_bytes) const {
+  if (limits_ == StreamLimits::kLifted) return true;
+  // One byte of each stream stays free for the closing pair.
+  return position_.size() + position_bytes < kPositionStreamLimit &&
+         character_.size() + character_bytes < kCharacterStreamLimit;
+}
+
+void ChangeList::AppendEntry(std::size_t cell_index, char new_byte) {
+  if (frame_overflowed_) return;
+  char digits[21];
+  char* end = digits + sizeof digits;
+  char* begin = internal::FormatDecimal(cell_index, end);
+  *--begin = ',';
+  const auto length = static_cast<std::size_t>(end - begin);
+  if (!Fits(length, 1)) {
+    frame_overflowed_ = true;
+    return;
+  }
+  position_.append(begin, length);
+  character_.push_back(StreamByte(new_byte));
+}
+
+void ChangeList::EncodeRow(int row, std::string_view row_text) {
+  if (full_) return;
+  FrameStore::Row& stored = frame_store_->row(row);
+  const std::string_view reference = stored.view();
+  const std::size_t row_start =
+      static_cast<std::size_t>(frame_width_ + 1) * static_cast<std::size_t>(row - 1);
+  const bool same = reference.size() >= row_text.size() &&
+                    std::memcmp(reference.data(), row_text.data(),
+                                row_text.size()) == 0;
+  if (!same) {
+    for (std::size_t column = 0; column < row_text.size(); ++column) {
+      if (column >= reference.size() || row_text[column] != reference[column]) {
+        AppendEntry(row_start + column, row_text[column]);
+      }
+    }
+  }
+  if (mode_ == EncodingMode::kDelta) stored.Assign(row_text);
+}
+
+void ChangeList::AppendHeldFrameEntry() {
+  for (int row = 1; row <= lines_per_frame_; ++row) {
+    const std::string_view cells = frame_store_->row(row).view().substr(
+        0, static_cast<std::size_t>(frame_width_));
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+      const char byte = cells[column];
+      if (byte != kFrameSeparator && byte != kBackslashMarker) {
+        AppendEntry(static_cast<std::size_t>(frame_width_ + 1) *
+                            static_cast<std::size_t>(row - 1) +
+                        column,
+                    byte);
+        return;
+      }
+    }
+  }
+}
+
+void ChangeList::EndFrame(std::int64_t frame_number) {
+  if (full_) return;
+  if (frame_number > 1) {
+    if (position_.size() == frame_position_start_) AppendHeldFrameEntry();
+    if (frame_overflowed_ || !Fits(1, 1)) {
+      // The frame does not fit whole: drop it and stop here, so the streams
+      // stay paired and keep room for their closing pair.
+      position_.resize(frame_position_start_);
+      character_.resize(frame_character_start_);
+      full_ = true;
+      return;
+    }
+    position_.push_back(',');
+    character_.push_back(kFrameSeparator);
+  }
+  frames_kept_ = frame_number;
+  frame_position_start_ = position_.size();
+  frame_character_start_ = character_.size();
+}
+
+void ChangeList::EndChangeList() {
+  position_.push_back(',');
+  character_.push_back(kFrameSeparator);
+}
+
+}  // namespace textreel

@@ -1,0 +1,91 @@
+// The change-list encoder: which cells of each frame change, and to what.
+//
+// The ChangeList holds the position stream (the page's `Repla`) and the
+// character stream (`Replb`), paired entry for entry. Both begin with the
+// frame separator 0xA7; every frame from the second on adds one entry per
+// changed cell and a closing entry; one more pair closes the list, so the
+// character stream always ends with two separators, which the player takes
+// for the end of the animation. Writing the streams into a page, with the
+// escapes a script string needs, is the page writer's business.
+
+#ifndef TEXTREEL_CONVERTER_CHANGE_LIST_H_
+#define TEXTREEL_CONVERTER_CHANGE_LIST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "converter/frame_source.h"
+#include "converter/settings.h"
+
+namespace textreel {
+
+inline constexpr char kFrameSeparator = '\xA7';
+inline constexpr char kBackslashMarker = '\xE4';
+inline constexpr std::size_t kPositionStreamLimit = 28000;
+inline constexpr std::size_t kCharacterStreamLimit = 8000;
+
+class ChangeList {
+ public:
+  // Reserves both streams at their full capped sizes, once.
+  ChangeList();
+
+  // Starts both streams afresh as the single byte 0xA7. The encoder then
+  // compares against `frame_store`, whose rows are `frame_width` bytes wide,
+  // and, in Delta mode, replaces each compared row. Under capped limits a
+  // frame that would leave no room for the closing pair is dropped, with
+  // every later frame; lifted limits let the streams grow.
+  void BeginChangeList(FrameStore& frame_store, int lines_per_frame,
+                       int frame_width, EncodingMode mode,
+                       StreamLimits limits);
+
+  // Records the changed cells of row `row` (1-based): every column where
+  // `row_text` differs from the FrameStore row, or where that row is
+  // shorter. A backslash is recorded as 0xE4, a double quote as an
+  // apostrophe, every other byte as it is.
+  void EncodeRow(int row, std::string_view row_text);
+
+  // Closes frame `frame_number` (1-based) with a comma and 0xA7; frame 1
+  // adds nothing. A later frame with no changed cell would read as the end
+  // of the animation, so it gets one entry that rewrites a cell with the
+  // byte it already holds (when the frame has a cell that is neither 0xA7
+  // nor 0xE4).
+  void EndFrame(std::int64_t frame_number);
+
+  // Appends the closing pair: a comma and 0xA7.
+  void EndChangeList();
+
+  std::string_view position_stream() const { return position_; }
+  std::string_view character_stream() const { return character_; }
+
+  // True once a frame has been dropped at the limits: later rows and
+  // frames add nothing, so the caller may stop reading.
+  bool full() const { return full_; }
+  // The number of frames whose changes the streams hold, frame 1 included.
+  std::int64_t frames_kept() const { return frames_kept_; }
+
+ private:
+  // Appends one changed cell, unless the frame no longer fits.
+  void AppendEntry(std::size_t cell_index, char new_byte);
+  bool Fits(std::size_t position_bytes, std::size_t character_bytes) const;
+  void AppendHeldFrameEntry();
+
+  std::string position_;
+  std::string character_;
+  FrameStore* frame_store_ = nullptr;
+  int lines_per_frame_ = 0;
+  int frame_width_ = 0;
+  EncodingMode mode_ = EncodingMode::kDelta;
+  StreamLimits limits_ = StreamLimits::kCapped;
+  // Where the open frame's entries began, to drop a frame that overflows.
+  std::size_t frame_position_start_ = 0;
+  std::size_t frame_character_start_ = 0;
+  bool frame_overflowed_ = false;
+  bool full_ = false;
+  std::int64_t frames_kept_ = 0;
+};
+
+}  // namespace textreel
+
+#endif  // TEXTREEL_CONVERTER_CHANGE_LIST_H_

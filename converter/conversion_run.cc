@@ -1,0 +1,87 @@
+#include "converter/conversion_run.h"
+
+#include <algorithm>
+
+namespace textreel {
+
+namespace {
+
+// Ends the run on a failed pass. The source is closed, so later runs start
+// from a closed file whatever happened here.
+RunResult Failed(FrameSource& source, const Status& status) {
+  source.Close();
+  RunResult result;
+  result.status = status;
+  return result;
+}
+
+}  // namespace
+
+RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
+                        std::string_view path,
+                        const ConversionSettings& settings, EncodingMode mode,
+                        StreamLimits limits) {
+  FrameStore& frame_store = storage.frame_store;
+  ChangeList& change_list = storage.change_list;
+  const int lines_per_frame =
+      std::clamp(settings.lines_per_frame, 1, FrameStore::kRows);
+
+  frame_store.row(1).Assign("DDD");
+  for (int k = 2; k <= FrameStore::kRows; ++k) frame_store.row(k).Clear();
+
+  FrameSource source(frame_file);
+  if (Status status = source.Open(path); !status.ok()) {
+    return Failed(source, status);
+  }
+  const SurveyResult survey = SurveyPass(source, lines_per_frame, frame_store);
+  if (!source.status().ok()) return Failed(source, source.status());
+  if (Status status = source.Rewind(); !status.ok()) {
+    return Failed(source, status);
+  }
+
+  const int width = survey.frame_width;
+  change_list.BeginChangeList(frame_store, lines_per_frame, width, mode,
+                              limits);
+  const std::int64_t frame_count = survey.line_count / lines_per_frame;
+  LineText row_text;
+  for (std::int64_t f = 1; f <= frame_count && !change_list.full(); ++f) {
+    for (int r = 1; r <= lines_per_frame; ++r) {
+      // A file that has become shorter since the survey leaves the row text
+      // as it was.
+      if (!source.AtEnd()) source.ReadLine(row_text);
+      PadToWidth(row_text, static_cast<std::size_t>(width));
+      // A file that has grown may hold longer lines now; cells past the
+      // frame width do not exist on the page.
+      row_text.Truncate(static_cast<std::size_t>(width));
+      change_list.EncodeRow(r, row_text.view());
+    }
+    if (!source.status().ok()) return Failed(source, source.status());
+    change_list.EndFrame(f);
+  }
+  if (!source.status().ok()) return Failed(source, source.status());
+  change_list.EndChangeList();
+
+  if (mode == EncodingMode::kDelta) {
+    // The encoder has left the last frame in FrameStore; a second survey
+    // puts the first frame back.
+    if (Status status = source.Rewind(); !status.ok()) {
+      return Failed(source, status);
+    }
+    (void)SurveyPass(source, lines_per_frame, frame_store);
+    if (!source.status().ok()) return Failed(source, source.status());
+    for (int k = 1; k <= lines_per_frame; ++k) {
+      frame_store.row(k).Truncate(static_cast<std::size_t>(width));
+      PadToWidth(frame_store.row(k), static_cast<std::size_t>(width));
+    }
+  }
+  source.Close();
+
+  RunResult result;
+  result.frame_width = width;
+  result.line_count = survey.line_count;
+  result.frame_count = frame_count;
+  result.frames_kept = change_list.frames_kept();
+  return result;
+}
+
+}  // namespace textreel

@@ -1,0 +1,52 @@
+// One conversion: a frame file in, the first frame and both change streams
+// out, ready for the page writer.
+//
+// ConversionStorage is the converter's working storage, made once for the
+// life of the program; every run reuses it and allocates nothing under
+// capped limits. ConversionRun reads the frame file in two passes (KeyFrame)
+// or three (Delta) and closes it before it returns. Choosing files and
+// showing messages are the caller's.
+
+#ifndef TEXTREEL_CONVERTER_CONVERSION_RUN_H_
+#define TEXTREEL_CONVERTER_CONVERSION_RUN_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "converter/byte_io.h"
+#include "converter/change_list.h"
+#include "converter/frame_source.h"
+#include "converter/settings.h"
+#include "converter/status.h"
+
+namespace textreel {
+
+struct ConversionStorage {
+  FrameStore frame_store;
+  ChangeList change_list;
+};
+
+struct [[nodiscard]] RunResult {
+  // A frame file that cannot be opened or read ends the run at once.
+  Status status;
+  int frame_width = 0;
+  std::int64_t line_count = 0;
+  // Whole frames in the file, and how many of them the streams hold; fewer
+  // only when the capped stream limits were reached.
+  std::int64_t frame_count = 0;
+  std::int64_t frames_kept = 0;
+};
+
+// Converts the frame file at `path`, read through `frame_file`. On success
+// FrameStore rows 1..lines_per_frame hold the first frame, each padded to
+// the frame width, and the change list holds the finished streams. Rows
+// 2..50 are emptied and row 1 set to "DDD" first, so a file too short to
+// fill them shows blank rows (and "DDD" when it is empty).
+RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
+                        std::string_view path,
+                        const ConversionSettings& settings, EncodingMode mode,
+                        StreamLimits limits = StreamLimits::kCapped);
+
+}  // namespace textreel
+
+#endif  // TEXTREEL_CONVERTER_CONVERSION_RUN_H_

@@ -1,0 +1,105 @@
+// The input side of the converter: the frame file's line rules, the frame
+// width, FrameStore and padding.
+//
+// A FrameSource reads the frame file line by line through a ByteSource,
+// buffered, one pass after another; it never holds the whole file. Lines end
+// with CR LF, CR or LF; the byte 0x1A or the physical end ends the data. The
+// change-list encoder and the page writer read FrameStore; what a failed
+// read means for a run is the run's business.
+
+#ifndef TEXTREEL_CONVERTER_FRAME_SOURCE_H_
+#define TEXTREEL_CONVERTER_FRAME_SOURCE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "converter/byte_io.h"
+#include "converter/fixed_string.h"
+#include "converter/status.h"
+
+namespace textreel {
+
+// A line as read: longer lines keep their first 255 bytes.
+inline constexpr std::size_t kLineCapacity = 255;
+using LineText = FixedString<kLineCapacity>;
+
+// The reference frame: rows 1..50, each as wide as any line can be, so a
+// frame of any width fits.
+class FrameStore {
+ public:
+  static constexpr int kRows = 50;
+  using Row = LineText;
+
+  Row& row(int number) { return rows_[static_cast<std::size_t>(number - 1)]; }
+  const Row& row(int number) const {
+    return rows_[static_cast<std::size_t>(number - 1)];
+  }
+
+ private:
+  std::array<Row, kRows> rows_{};
+};
+
+// Appends blanks to `text` while it is shorter than `width`; a text of
+// `width` bytes or more is returned unchanged.
+template <std::size_t Capacity>
+void PadToWidth(FixedString<Capacity>& text, std::size_t width) {
+  text.PadTo(width);
+}
+
+// The open frame file, read line by line.
+class FrameSource {
+ public:
+  explicit FrameSource(ByteSource& bytes) : bytes_(bytes) {}
+  ~FrameSource() { Close(); }
+  FrameSource(const FrameSource&) = delete;
+  FrameSource& operator=(const FrameSource&) = delete;
+
+  Status Open(std::string_view path);
+  // Starts reading again at the first byte.
+  Status Rewind();
+  // True when the next byte is 0x1A or there is none, and after a failed
+  // read: a pass over a file that cannot be read ends at once. Consumes
+  // nothing.
+  bool AtEnd();
+  // The next line without its line end, cut to 255 bytes; the rest of a
+  // longer line is skipped. Called only while AtEnd() is false.
+  void ReadLine(LineText& line);
+  void Close();
+
+  // The first read failure since Open or Rewind, if any.
+  const Status& status() const { return status_; }
+
+ private:
+  // Refills the buffer; false at the end of the data or on failure.
+  bool Fill();
+  // Consumes an LF that directly follows a consumed CR, if there is one.
+  void SkipLineFeedAfterCarriageReturn();
+
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  ByteSource& bytes_;
+  FixedString<4096> path_;
+  Status status_;
+  std::size_t next_ = 0;   // next unread byte in buffer_
+  std::size_t limit_ = 0;  // end of the valid bytes in buffer_
+  bool end_of_data_ = false;
+  bool open_ = false;
+  std::array<char, kBufferSize> buffer_;
+};
+
+struct SurveyResult {
+  std::int64_t line_count = 0;
+  int frame_width = 0;
+};
+
+// Reads every line from the current position: counts them, finds the frame
+// width (the longest line), copies lines 1..lines_per_frame into FrameStore
+// rows 1..lines_per_frame and pads those rows to the frame width.
+SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
+                        FrameStore& frame_store);
+
+}  // namespace textreel
+
+#endif  // TEXTREEL_CONVERTER_FRAME_SOURCE_H_

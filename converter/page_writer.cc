@@ -1,0 +1,170 @@
+#include "converter/page_writer.h"
+
+#include <array>
+#include <cstring>
+
+#include "converter/internal/decimal.h"
+
+namespace textreel {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kFrameResetLine = " zeile = Name.split(\"\");";
+
+// Appends `byte` to a script string as one character: "<" and NUL, which
+// the string cannot carry safely as bytes, as hexadecimal escapes.
+template <typename Text>
+void AppendScriptByte(Text& text, char byte) {
+  if (byte == '<') {
+    text.Append("\\x3C");
+  } else if (byte == '\0') {
+    text.Append("\\x00");
+  } else {
+    text.Append(byte);
+  }
+}
+
+// Collects the page in a fixed buffer and hands it to the sink in large
+// pieces. The first failure sticks; later appends do nothing.
+class PageText {
+ public:
+  explicit PageText(ByteSink& sink) : sink_(sink) {}
+
+  void Append(std::string_view bytes) {
+    while (!bytes.empty() && status_.ok()) {
+      if (size_ == buffer_.size()) Flush();
+      const std::size_t count = std::min(bytes.size(), buffer_.size() - size_);
+      std::memcpy(buffer_.data() + size_, bytes.data(), count);
+      size_ += count;
+      bytes.remove_prefix(count);
+    }
+  }
+  void Append(char byte) { Append(std::string_view(&byte, 1)); }
+  void AppendNumber(int value) { internal::AppendDecimal(*this, value); }
+  void Line(std::string_view bytes) {
+    Append(bytes);
+    Append(kLineEnd);
+  }
+
+  void Flush() {
+    if (status_.ok() && size_ > 0) status_ = sink_.Write({buffer_.data(), size_});
+    size_ = 0;
+  }
+
+  const Status& status() const { return status_; }
+
+ private:
+  ByteSink& sink_;
+  Status status_;
+  std::size_t size_ = 0;
+  std::array<char, 64 * 1024> buffer_;
+};
+
+// Appends a stream to the page inside its string literal, escaped byte by
+// byte where needed; runs of safe bytes go in whole.
+void AppendScriptString(PageText& page, std::string_view bytes) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '<' || bytes[i] == '\0') {
+      page.Append(bytes.substr(start, i - start));
+      AppendScriptByte(page, bytes[i]);
+      start = i + 1;
+    }
+  }
+  page.Append(bytes.substr(start));
+}
+
+}  // namespace
+
+void EscapeNameRow(std::string_view row, EscapedRow& text) {
+  text.Clear();
+  for (const char byte : row) {
+    if (byte == '\\') {
+      text.Append("\\\\");
+    } else if (byte == '"') {
+      text.Append('\'');
+    } else {
+      AppendScriptByte(text, byte);
+    }
+  }
+}
+
+Status WritePage(ByteSink& sink, std::string_view page_path,
+                 const FrameStore& frame_store, int lines_per_frame,
+                 int frame_width, std::string_view position_stream,
+                 std::string_view character_stream,
+                 std::string_view delay_text, EncodingMode mode) {
+  if (Status status = sink.Begin(page_path); !status.ok()) {
+    sink.Abort();
+    return status;
+  }
+  const bool delta = mode == EncodingMode::kDelta;
+  PageText page(sink);
+
+  page.Line("<HTML><HEAD>");
+  page.Line(
+      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+      "charset=windows-1252\">");
+  page.Line("<script language=\"JavaScript\">");
+  page.Line("<!--");
+  page.Line("Name=");
+  EscapedRow escaped;
+  for (int k = 1; k <= lines_per_frame; ++k) {
+    EscapeNameRow(frame_store.row(k).view(), escaped);
+    page.Append('"');
+    page.Append(escaped.view());
+    page.Line(k < lines_per_frame ? "\\n\"+" : "\";");
+  }
+  if (delta) page.Line(kFrameResetLine);
+  page.Append("Repla = \"");
+  page.Append(position_stream);
+  page.Line("\"");
+  page.Append("Replb = \"");
+  AppendScriptString(page, character_stream);
+  page.Line("\"");
+  page.Line("Posia = Repla.split(\",\");");
+  page.Line("Posib = Replb.split(\"\");");
+  page.Line("var p=0;");
+  page.Append("var delay=");
+  page.Append(PageDelayText(delay_text).view());
+  page.Line(";");
+  page.Line("function ani() {");
+  if (!delta) page.Line(kFrameResetLine);
+  page.Line("  while(Posib[p]!=\"\xA7\") {");
+  page.Line("     if(Posib[p]==\"\xE4\") {zeile[Posia[p]]=\"\\\\\";}");
+  page.Line("     else zeile[Posia[p]]=Posib[p];");
+  page.Line("  p++; }");
+  page.Line("  document.f.t.value=zeile.join(\"\")");
+  page.Line("  p++;");
+  page.Line("  if(Posib[p]==\"\xA7\") {p=0; zeile = Name.split(\"\");}");
+  page.Line("  setTimeout(\"ani()\",delay);    }");
+  page.Line("//--></script>");
+  page.Line(
+      "</HEAD><BODY BGCOLOR=\"#000000\" TEXT=\"#FFFFFF\" onload=\"ani()\">");
+  page.Line("  <CENTER><FORM NAME=f>");
+  page.Append("  <TEXTAREA NAME=t ROWS= ");
+  page.AppendNumber(lines_per_frame + 2);
+  page.Append(" COLS=");
+  page.AppendNumber(frame_width + 2);
+  page.Line("></TEXTAREA><BR>");
+  page.Line(
+      "  <INPUT TYPE=BUTTON VALUE=\"Delay -\" onClick=\"delay=delay/2\">");
+  page.Line(
+      "  <INPUT TYPE=BUTTON VALUE=\"Delay +\" onClick=\"delay=delay*2\">");
+  page.Line("  </FORM></CENTER>");
+  page.Line("</BODY></HTML>");
+  page.Flush();
+
+  if (!page.status().ok()) {
+    sink.Abort();
+    return page.status();
+  }
+  if (Status status = sink.Commit(); !status.ok()) {
+    sink.Abort();
+    return status;
+  }
+  return Status();
+}
+
+}  // namespace textreel

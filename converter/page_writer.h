@@ -1,0 +1,46 @@
+// The page writer: the HTML page with the first frame, both change streams
+// and the player script, byte for byte.
+//
+// The page has 29 + LinesPerFrame lines, each ending in CR LF, and declares
+// the windows-1252 character set so that every byte is one character, as
+// the cell indices require. Frame bytes that a script string cannot carry
+// as they are ("<", which could end the script, and NUL) are written as
+// escapes that are still one character each. Where the page goes is the
+// ByteSink's business; AtomicFileSink writes it all or nothing.
+
+#ifndef TEXTREEL_CONVERTER_PAGE_WRITER_H_
+#define TEXTREEL_CONVERTER_PAGE_WRITER_H_
+
+#include <string_view>
+
+#include "converter/byte_io.h"
+#include "converter/fixed_string.h"
+#include "converter/frame_source.h"
+#include "converter/settings.h"
+#include "converter/status.h"
+
+namespace textreel {
+
+// The longest escaped row: four characters for each of 255 bytes.
+using EscapedRow = FixedString<4 * kLineCapacity>;
+
+// The text between the double quotes of one row line of `Name`: a
+// backslash doubled, a double quote as an apostrophe, "<" as \x3C, NUL as
+// \x00, every other byte as it is.
+void EscapeNameRow(std::string_view row, EscapedRow& text);
+
+// Writes the page for FrameStore rows 1..lines_per_frame (each
+// `frame_width` bytes wide) and the two streams to `sink` under
+// `page_path`. The delay text is written in the form PageDelayText gives.
+// In KeyFrame mode the frame reset line opens every tick; in Delta mode it
+// stands once, before the player starts. On failure the sink is aborted,
+// so whatever stood at the path stays as it was.
+Status WritePage(ByteSink& sink, std::string_view page_path,
+                 const FrameStore& frame_store, int lines_per_frame,
+                 int frame_width, std::string_view position_stream,
+                 std::string_view character_stream,
+                 std::string_view delay_text, EncodingMode mode);
+
+}  // namespace textreel
+
+#endif  // TEXTREEL_CONVERTER_PAGE_WRITER_H_

@@ -1,0 +1,63 @@
+// The settings of a conversion and the rules by which their texts are read.
+//
+// Both the window's fields and the command line give LinesPerFrame and the
+// delay as text; this file holds the one number rule they share, the ranges
+// and the messages for a rejected value, and the form in which the delay
+// text reaches the page. It shows nothing itself.
+
+#ifndef TEXTREEL_CONVERTER_SETTINGS_H_
+#define TEXTREEL_CONVERTER_SETTINGS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "converter/fixed_string.h"
+
+namespace textreel {
+
+// How each frame is recorded: against the frame before it, or against the
+// first frame. It also decides where the page resets its text.
+enum class EncodingMode { kDelta, kKeyFrame };
+
+// Whether the two change streams stop at their fixed sizes. Lifted limits
+// let a page hold every frame of a long file, at the price of storage that
+// grows with it.
+enum class StreamLimits { kCapped, kLifted };
+
+inline constexpr int kMinLinesPerFrame = 1;
+inline constexpr int kMaxLinesPerFrame = 50;
+inline constexpr int kMinDelay = 1;
+inline constexpr int kMaxDelay = 10000;
+inline constexpr std::string_view kDefaultLinesPerFrameText = "25";
+inline constexpr std::string_view kDefaultDelayText = "300";
+inline constexpr std::string_view kLinesPerFrameMessage =
+    "Lines per frame value invalid  (0>lpf<51)  !";
+inline constexpr std::string_view kDelayMessage =
+    "Delay value invalid  (0>lpf<10001)  !";
+
+// The delay's text as the page writes it after "var delay=".
+using DelayTextString = FixedString<32>;
+
+struct ConversionSettings {
+  int lines_per_frame = 25;
+  int delay = 300;
+  DelayTextString delay_text{kDefaultDelayText};
+};
+
+// Reads a settings number: leading spaces (not tabs), an optional "+" or
+// "-", then decimal digits, or "$" and hexadecimal digits, to the very end
+// of `text`. Anything else, a trailing blank included, gives no number.
+// Values beyond the int64 range saturate, so they still fail a range test.
+std::optional<std::int64_t> ParseFieldNumber(std::string_view text);
+
+// The delay text as the page's script must see it. A plain decimal text
+// (leading blanks, an optional "+", a first digit other than 0) is kept as
+// it is; a "$" hexadecimal text or one with leading zeros, which the script
+// would not read as the same number, becomes the decimal form of its value.
+// A text that is no number is kept as it is.
+DelayTextString PageDelayText(std::string_view delay_text);
+
+}  // namespace textreel
+
+#endif  // TEXTREEL_CONVERTER_SETTINGS_H_
