@@ -1,1 +1,167 @@
+#include "converter/frame_source.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/converter/test_support.h"
+
+namespace textreel {
+namespace {
+
+using testing::Bytes;
+using testing::ChunkedByteSource;
+
+std::vector<std::string> ReadAllLines(ByteSource& bytes) {
+  FrameSource source(bytes);
+  EXPECT_TRUE(source.Open("frames.txt").ok());
+  std::vector<std::string> lines;
+  LineText line;
+  while (!source.AtEnd()) {
+    source.ReadLine(line);
+    lines.emplace_back(line.view());
+  }
+  EXPECT_TRUE(source.status().ok());
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+// Every case runs with reads of 1, 2, 3 and 65536 bytes, so that each
+// refill of the buffer lands between a CR and its LF somewhere.
+TEST(ReadLine, FollowsTheLineRulesWhereverTheBufferEnds) {
+  const std::string long_line(300, 'q');
+  const std::vector<LineCase> cases = {
+      {"CR LF ends a line", Bytes("ab\r\ncd\r\n"), {"ab", "cd"}},
+      {"CR alone ends a line", Bytes("ab\rcd\r"), {"ab", "cd"}},
+      {"CR and CR LF mixed", Bytes("ab\rcd\r\n"), {"ab", "cd"}},
+      {"LF alone ends a line", Bytes("ab\ncd\n"), {"ab", "cd"}},
+      {"LF then CR is two line ends", Bytes("ab\n\rcd"), {"ab", "", "cd"}},
+      {"an empty line is a line", Bytes("ab\r\n\r\n"), {"ab", ""}},
+      {"empty lines at the end", Bytes("\n\n\n"), {"", "", ""}},
+      {"a last line without a line end", Bytes("ab"), {"ab"}},
+      {"0x1A after the last line end", Bytes("ab\r\n\x1A"), {"ab"}},
+      {"0x1A inside a line ends the data", Bytes("ab\x1A" "cd\r\n"), {"ab"}},
+      {"0x1A right after a CR", Bytes("ab\r\x1A\ncd"), {"ab"}},
+      {"an empty file", Bytes(""), {}},
+      {"0x1A as the first byte", Bytes("\x1A" "ab\r\n"), {}},
+      {"a long line keeps its first 255 bytes",
+       long_line + Bytes("\r\nxy\r\n"),
+       {std::string(255, 'q'), "xy"}},
+      {"exactly 255 bytes, then its line end",
+       std::string(255, 'r') + Bytes("\r\nz"),
+       {std::string(255, 'r'), "z"}},
+      {"a long line ended by 0x1A", long_line + Bytes("\x1A" "more"),
+       {std::string(255, 'q')}},
+      {"TAB, NUL and high bytes are ordinary",
+       Bytes("a\tb\0c\xA7\xE4\xFF\r\n"),
+       {Bytes("a\tb\0c\xA7\xE4\xFF")}},
+  };
+  for (const LineCase& c : cases) {
+    for (std::size_t chunk : {1u, 2u, 3u, 65536u}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", reads of " << chunk);
+      ChunkedByteSource bytes(c.bytes, chunk);
+      EXPECT_EQ(ReadAllLines(bytes), c.lines);
+    }
+  }
+}
+
+TEST(ReadLine, LinesCrossTheReadBuffer) {
+  // Lines of 37 bytes straddle every 64 KiB refill at a different offset.
+  std::string file;
+  for (int i = 0; i < 5000; ++i) file += std::string(35, 'a' + i % 26) + "\r\n";
+  MemoryByteSource bytes(file);
+  const std::vector<std::string> lines = ReadAllLines(bytes);
+  ASSERT_EQ(lines.size(), 5000u);
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(lines[i], std::string(35, 'a' + i % 26)) << "line " << i + 1;
+  }
+}
+
+struct SurveyCase {
+  const char* name;
+  std::string bytes;
+  int lines_per_frame;
+  std::int64_t line_count;
+  int frame_width;
+  std::vector<std::string> rows;  // FrameStore rows 1..lines_per_frame
+};
+
+TEST(SurveyPass, CountsLinesFindsTheWidthAndPadsTheFirstFrame) {
+  const std::vector<SurveyCase> cases = {
+      {"two lines", Bytes("ab\r\ncd\r\n"), 2, 2, 2, {"ab", "cd"}},
+      {"a TAB is one column", Bytes("a\tb\r\nabcd\r\n"), 2, 2, 4,
+       {"a\tb ", "abcd"}},
+      {"a later line sets the width", Bytes("a\nb\nlonger line\n"), 2, 3, 11,
+       {"a          ", "b          "}},
+      {"no lines", Bytes(""), 2, 0, 0, {"", ""}},
+      {"only 0x1A", Bytes("\x1A"), 1, 0, 0, {""}},
+      {"fewer lines than a frame", Bytes("xy\n"), 3, 1, 2, {"xy", "  ", "  "}},
+      {"lines as wide as a line can be", std::string(255, 'w') + "\nv", 2, 2,
+       255, {std::string(255, 'w'), "v" + std::string(254, ' ')}},
+  };
+  for (const SurveyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameStore store;
+    MemoryByteSource bytes(c.bytes);
+    FrameSource source(bytes);
+    ASSERT_TRUE(source.Open("frames.txt").ok());
+    const SurveyResult survey = SurveyPass(source, c.lines_per_frame, store);
+    EXPECT_EQ(survey.line_count, c.line_count);
+    EXPECT_EQ(survey.frame_width, c.frame_width);
+    for (int k = 1; k <= c.lines_per_frame; ++k) {
+      EXPECT_EQ(store.row(k).view(), c.rows[k - 1]) << "row " << k;
+    }
+  }
+}
+
+TEST(SurveyPass, FillsTheLargestFrame) {
+  std::string file;
+  for (int k = 0; k < 50; ++k) file += std::string(100, '0' + k % 10) + "\r\n";
+  FrameStore store;
+  MemoryByteSource bytes(file);
+  FrameSource source(bytes);
+  ASSERT_TRUE(source.Open("frames.txt").ok());
+  const SurveyResult survey = SurveyPass(source, 50, store);
+  EXPECT_EQ(survey.frame_width, 100);
+  for (int k = 1; k <= 50; ++k) {
+    EXPECT_EQ(store.row(k).view(), std::string(100, '0' + (k - 1) % 10));
+  }
+}
+
+TEST(PadToWidth, PadsShortTextsAndLeavesLongerOnesAlone) {
+  LineText text("ab");
+  PadToWidth(text, 5);
+  EXPECT_EQ(text.view(), "ab   ");
+  PadToWidth(text, 3);
+  EXPECT_EQ(text.view(), "ab   ");
+  LineText empty;
+  PadToWidth(empty, 0);
+  EXPECT_EQ(empty.view(), "");
+}
+
+TEST(FrameSource, AReadFailureEndsThePassAndIsKept) {
+  // A source that fails for ever would hang a pass that waits for the end.
+  ChunkedByteSource bytes(Bytes("ab\r\ncd\r\nef\r\n"), 4);
+  bytes.FailRead(2);
+  FrameSource source(bytes);
+  ASSERT_TRUE(source.Open("frames.txt").ok());
+  FrameStore store;
+  const SurveyResult survey = SurveyPass(source, 2, store);
+  EXPECT_EQ(survey.line_count, 1);
+  ASSERT_FALSE(source.status().ok());
+  EXPECT_EQ(source.status().error_number(), EIO);
+  EXPECT_EQ(source.status().path(), "frames.txt");
+  EXPECT_TRUE(source.AtEnd());
+  // Rewinding starts a clean pass.
+  ASSERT_TRUE(source.Rewind().ok());
+  EXPECT_EQ(SurveyPass(source, 2, store).line_count, 3);
+}
+
+}  // namespace
+}  // namespace textreel

@@ -1,1 +1,121 @@
-#include <gtest/gtest.h>
+#include "tests/converter/test_support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "converter/page_writer.h"
+
+namespace textreel::testing {
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TestDataPath(std::string_view name) {
+  return std::string(TEXTREEL_TEST_DATA) + "/" + std::string(name);
+}
+
+std::vector<std::string> PageLines(std::string_view page) {
+  std::vector<std::string> lines;
+  while (!page.empty()) {
+    const std::size_t end = page.find("\r\n");
+    if (end == std::string_view::npos) {
+      lines.emplace_back(page);
+      break;
+    }
+    lines.emplace_back(page.substr(0, end));
+    page.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+::testing::AssertionResult SameBytes(std::string_view expected,
+                                     std::string_view actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  const std::size_t limit = std::min(expected.size(), actual.size());
+  std::size_t at = 0;
+  while (at < limit && expected[at] == actual[at]) ++at;
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (expected[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  auto line_of = [line_start](std::string_view text) {
+    if (line_start >= text.size()) return std::string("<end>");
+    const std::size_t end = text.find('\n', line_start);
+    return std::string(text.substr(line_start, end - line_start));
+  };
+  return ::testing::AssertionFailure()
+         << "first difference at line " << line << ", column "
+         << (at - line_start + 1) << " (byte " << at << ")\n  expected: "
+         << line_of(expected) << "\n  actual:   " << line_of(actual)
+         << "\n  sizes: expected " << expected.size() << ", actual "
+         << actual.size();
+}
+
+Status ChunkedByteSource::Open(std::string_view) {
+  open_ = true;
+  position_ = 0;
+  return Status();
+}
+
+ReadResult ChunkedByteSource::Read(char* buffer, std::size_t capacity) {
+  if (++reads_ == failing_read_) return {0, EIO};
+  const std::size_t count =
+      std::min({capacity, chunk_, bytes_.size() - position_});
+  std::memcpy(buffer, bytes_.data() + position_, count);
+  position_ += count;
+  return {count, 0};
+}
+
+Status ChunkedByteSource::Rewind() {
+  if (!replacement_.empty()) bytes_ = std::move(replacement_);
+  replacement_.clear();
+  position_ = 0;
+  return Status();
+}
+
+void ChunkedByteSource::Close() { open_ = false; }
+
+ConversionStorage& SharedStorage() {
+  static ConversionStorage storage;
+  return storage;
+}
+
+Conversion Convert(std::string_view frame_file, int lines_per_frame,
+                   EncodingMode mode, StreamLimits limits,
+                   std::string_view delay_text) {
+  ConversionSettings settings;
+  settings.lines_per_frame = lines_per_frame;
+  settings.delay_text.Assign(delay_text);
+  MemoryByteSource source(frame_file);
+  Conversion conversion;
+  conversion.run = ConversionRun(SharedStorage(), source, "frames.txt",
+                                 settings, mode, limits);
+  if (!conversion.run.status.ok()) return conversion;
+  MemoryByteSink sink;
+  const ChangeList& changes = SharedStorage().change_list;
+  const Status written = WritePage(
+      sink, "page.htm", SharedStorage().frame_store, lines_per_frame,
+      conversion.run.frame_width, changes.position_stream(),
+      changes.character_stream(), delay_text, mode);
+  EXPECT_TRUE(written.ok()) << written.Message();
+  conversion.page = sink.page();
+  return conversion;
+}
+
+}  // namespace textreel::testing
