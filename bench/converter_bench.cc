@@ -1,0 +1,275 @@
+// Converts frame files made on the spot and sets the time against the floor
+// of the job: reading the same file as many times as the run reads it (two
+// passes for KeyFrame, three for Delta) through the same FileByteSource,
+// doing nothing with the bytes. Prints one table.
+//
+//   converter_bench [benchmark flags]      runs the benchmarks
+//   converter_bench --write-input N PATH   writes case N's frame file
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/allocation_counter.h"
+#include "bench/frame_files.h"
+#include "converter/conversion_run.h"
+#include "converter/file_io.h"
+#include "converter/page_writer.h"
+
+namespace textreel::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+// Takes the page and keeps only its length, so that the figures are the
+// converter's and not the disk's.
+class DiscardSink : public ByteSink {
+ public:
+  Status Begin(std::string_view) override {
+    pending_ = 0;
+    return Status();
+  }
+  Status Write(std::string_view bytes) override {
+    pending_ += bytes.size();
+    return Status();
+  }
+  Status Commit() override {
+    size_ = pending_;
+    return Status();
+  }
+  void Abort() override { pending_ = 0; }
+
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t pending_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The floor: `passes` reads of the whole file through `file`, in pieces as
+// large as the frame source's buffer, touching none of the bytes.
+Status ReadPasses(ByteSource& file, const std::string& path, int passes) {
+  static char buffer[64 * 1024];
+  if (Status status = file.Open(path); !status.ok()) return status;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass > 0) {
+      if (Status status = file.Rewind(); !status.ok()) return status;
+    }
+    for (;;) {
+      const ReadResult result = file.Read(buffer, sizeof buffer);
+      if (result.error_number != 0) {
+        file.Close();
+        return Status::Failure("cannot read frame file", path,
+                               result.error_number);
+      }
+      if (result.size == 0) break;
+      benchmark::DoNotOptimize(buffer);
+    }
+  }
+  file.Close();
+  return Status();
+}
+
+// One benchmark: each iteration reads the floor, then converts the file and
+// writes its page; the conversion alone is the iteration's time.
+void Convert(benchmark::State& state, const FrameFileCase& frame_case,
+             EncodingMode mode, const std::string& path) {
+  const int passes = mode == EncodingMode::kDelta ? 3 : 2;
+  const auto file_bytes =
+      static_cast<double>(std::filesystem::file_size(path));
+  ConversionSettings settings;
+  settings.lines_per_frame = frame_case.lines_per_frame;
+  // Fresh storage, as a program has it at its start.
+  auto storage = std::make_unique<ConversionStorage>();
+  FileByteSource file;
+  DiscardSink sink;
+
+  double conversion_seconds = 0;
+  double floor_seconds = 0;
+  std::uint64_t most_allocations = 0;
+  RunResult run;
+  for (auto _ : state) {
+    const Clock::time_point floor_start = Clock::now();
+    if (Status status = ReadPasses(file, path, passes); !status.ok()) {
+      state.SkipWithError(status.Message().c_str());
+      break;
+    }
+    const Clock::time_point start = Clock::now();
+    const std::uint64_t allocations_before = AllocationCount();
+    run = ConversionRun(*storage, file, path, settings, mode,
+                        frame_case.limits);
+    Status written = run.status;
+    if (written.ok()) {
+      written = WritePage(sink, "page", storage->frame_store,
+                          settings.lines_per_frame, run.frame_width,
+                          storage->change_list.position_stream(),
+                          storage->change_list.character_stream(),
+                          settings.delay_text.view(), mode);
+    }
+    const std::uint64_t allocations = AllocationCount() - allocations_before;
+    const Clock::time_point end = Clock::now();
+    if (!written.ok()) {
+      state.SkipWithError(written.Message().c_str());
+      break;
+    }
+    state.SetIterationTime(Seconds(end - start));
+    conversion_seconds += Seconds(end - start);
+    floor_seconds += Seconds(start - floor_start);
+    most_allocations = std::max(most_allocations, allocations);
+  }
+  if (conversion_seconds <= 0 || floor_seconds <= 0) return;
+
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["MB"] = file_bytes / 1e6;
+  state.counters["frames"] = static_cast<double>(run.frame_count);
+  state.counters["kept"] = static_cast<double>(run.frames_kept);
+  state.counters["floor_ms"] = floor_seconds / iterations * 1e3;
+  state.counters["ratio"] = conversion_seconds / floor_seconds;
+  state.counters["MB/s"] = file_bytes * iterations / conversion_seconds / 1e6;
+  state.counters["floor_MB/s"] = file_bytes * iterations / floor_seconds / 1e6;
+  state.counters["allocs"] = static_cast<double>(most_allocations);
+  state.counters["page_KB"] = static_cast<double>(sink.size()) / 1e3;
+}
+
+double Counter(const benchmark::BenchmarkReporter::Run& run,
+               const std::string& name) {
+  const auto found = run.counters.find(name);
+  return found == run.counters.end() ? 0 : found->second.value;
+}
+
+// Prints every result as one row of a single table.
+class TableReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context& context) override {
+    std::printf("%d CPUs at %.0f MHz; the frame files are in the page "
+                "cache.\n",
+                context.cpu_info.num_cpus,
+                context.cpu_info.cycles_per_second / 1e6);
+    std::printf(
+        "%-24s %8s %13s %9s %10s %6s %8s %10s %7s %8s\n", "case/mode",
+        "file MB", "frames kept", "run ms", "floor ms", "ratio", "MB/s",
+        "floor MB/s", "allocs", "page KB");
+    return true;
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) name += "_" + run.aggregate_name;
+      if (run.error_occurred) {
+        std::printf("%-24s failed: %s\n", name.c_str(),
+                    run.error_message.c_str());
+        continue;
+      }
+      char frames[32];
+      std::snprintf(frames, sizeof frames, "%.0f/%.0f", Counter(run, "kept"),
+                    Counter(run, "frames"));
+      std::printf("%-24s %8.1f %13s %9.2f %10.2f %6.2f %8.0f %10.0f %7.0f "
+                  "%8.0f\n",
+                  name.c_str(), Counter(run, "MB"), frames,
+                  run.GetAdjustedRealTime(), Counter(run, "floor_ms"),
+                  Counter(run, "ratio"), Counter(run, "MB/s"),
+                  Counter(run, "floor_MB/s"), Counter(run, "allocs"),
+                  Counter(run, "page_KB"));
+    }
+    std::fflush(stdout);
+  }
+};
+
+// A folder for the frame files, removed when the benchmark ends.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") +
+                          "/textreel-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+int WriteInput(const char* number, const char* path) {
+  const int index = std::atoi(number) - 1;
+  if (index < 0 || index >= static_cast<int>(std::size(kCases))) {
+    std::fprintf(stderr, "converter_bench: no case %s\n", number);
+    return 2;
+  }
+  std::string error;
+  if (!WriteFrameFile(kCases[index], path, error)) {
+    std::fprintf(stderr, "converter_bench: cannot write %s: %s\n", path,
+                 error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--write-input") {
+    return WriteInput(argv[2], argv[3]);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+  TemporaryFolder folder;
+  if (folder.path().empty()) {
+    std::perror("converter_bench: cannot make a temporary folder");
+    return 1;
+  }
+  int number = 0;
+  for (const FrameFileCase& frame_case : kCases) {
+    ++number;
+    const std::string path = folder.path() + "/case" +
+                             std::to_string(number) + ".txt";
+    std::string error;
+    if (!WriteFrameFile(frame_case, path, error)) {
+      std::fprintf(stderr, "converter_bench: cannot write %s: %s\n",
+                   path.c_str(), error.c_str());
+      return 1;
+    }
+    for (const EncodingMode mode :
+         {EncodingMode::kKeyFrame, EncodingMode::kDelta}) {
+      const std::string name =
+          std::to_string(number) + "-" + std::string(frame_case.name) +
+          (mode == EncodingMode::kDelta ? "/delta" : "/keyframe");
+      benchmark::RegisterBenchmark(name.c_str(), Convert, frame_case, mode,
+                                   path)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  TableReporter table;
+  benchmark::RunSpecifiedBenchmarks(&table);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace textreel::bench
+
+int main(int argc, char** argv) { return textreel::bench::Main(argc, argv); }

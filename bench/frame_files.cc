@@ -1,0 +1,113 @@
+#include "bench/frame_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace textreel::bench {
+
+namespace {
+
+// The still picture: printable bytes from a small palette, rows of varying
+// length (blank tails trimmed, as drawn animations have them), the first row
+// as wide as the frame. Backslashes and double quotes appear, so the
+// escapes are part of the work.
+void BackgroundRow(int row, int columns, std::string& line) {
+  static constexpr std::string_view kPalette = " .:-=+*#%@\\\"o~";
+  const int length = row == 0 ? columns : columns - (row * 5) % 7;
+  line.assign(static_cast<std::size_t>(length), ' ');
+  std::uint32_t state = static_cast<std::uint32_t>(row) * 2654435761u + 1;
+  for (int column = 0; column < length; ++column) {
+    state = state * 1664525u + 1013904223u;
+    // Mostly blanks, as in drawn art.
+    if ((state >> 28) < 10) continue;
+    line[static_cast<std::size_t>(column)] = kPalette[(state >> 16) %
+                                                      kPalette.size()];
+  }
+}
+
+// Sets column `column` of `line` to `byte`, lengthening it with blanks
+// where it is shorter.
+void Put(std::string& line, int column, char byte) {
+  const auto index = static_cast<std::size_t>(column);
+  if (line.size() <= index) line.resize(index + 1, ' ');
+  line[index] = byte;
+}
+
+// A position that runs from 0 to span - 1 and back again.
+int Bounce(std::int64_t step, int span) {
+  if (span <= 1) return 0;
+  const std::int64_t period = 2 * (span - 1);
+  const std::int64_t at = step % period;
+  return static_cast<int>(at < span ? at : period - at);
+}
+
+// Row `row` of frame `frame` (both from 0).
+void FrameRow(const FrameFileCase& frame_case,
+              const std::vector<std::string>& background, std::int64_t frame,
+              int row, std::string& line) {
+  const int columns = frame_case.columns;
+  const int rows = frame_case.lines_per_frame;
+  line = background[static_cast<std::size_t>(row)];
+
+  // The frame counter in the top right corner.
+  if (row == 0) {
+    char digits[24];
+    const int length = std::snprintf(digits, sizeof digits, "%lld",
+                                     static_cast<long long>(frame + 1));
+    for (int i = 0; i < length; ++i) Put(line, columns - length + i, digits[i]);
+  }
+
+  // The figure: two rows of four cells, moving one column a frame and
+  // one row every seven frames.
+  static constexpr std::string_view kFigure[2] = {"(\"\")", "/\\/\\"};
+  if (rows >= 4) {
+    const int top = 1 + Bounce(frame / 7, rows - 2);
+    const int left = Bounce(frame, columns - 4);
+    if (row == top || row == top + 1) {
+      const std::string_view cells = kFigure[row - top];
+      for (int i = 0; i < 4; ++i) Put(line, left + i, cells[i]);
+    }
+  }
+
+  if (frame_case.motion == Motion::kMany) {
+    Put(line, static_cast<int>((frame + 3 * row) % columns), '#');
+  }
+}
+
+}  // namespace
+
+bool WriteFrameFile(const FrameFileCase& frame_case, const std::string& path,
+                    std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> background(
+      static_cast<std::size_t>(frame_case.lines_per_frame));
+  for (int row = 0; row < frame_case.lines_per_frame; ++row) {
+    BackgroundRow(row, frame_case.columns, background[static_cast<std::size_t>(row)]);
+  }
+
+  std::string chunk;
+  std::string line;
+  bool ok = true;
+  for (std::int64_t i = 0; i < frame_case.lines && ok; ++i) {
+    FrameRow(frame_case, background, i / frame_case.lines_per_frame,
+             static_cast<int>(i % frame_case.lines_per_frame), line);
+    chunk += line;
+    chunk += frame_case.line_end;
+    if (chunk.size() >= (1u << 20) || i + 1 == frame_case.lines) {
+      ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
+      chunk.clear();
+    }
+  }
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) error = std::strerror(errno);
+  return ok;
+}
+
+}  // namespace textreel::bench

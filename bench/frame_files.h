@@ -1,0 +1,57 @@
+// The frame files the benchmark converts, made on the spot.
+//
+// Each FrameFileCase describes an animation by its shape (lines per frame,
+// columns, lines) and by how much changes from frame to frame;
+// WriteFrameFile writes it out, so no large file lives in the repository.
+// The same case always gives the same bytes.
+
+#ifndef TEXTREEL_BENCH_FRAME_FILES_H_
+#define TEXTREEL_BENCH_FRAME_FILES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "converter/settings.h"
+
+namespace textreel::bench {
+
+// How many cells change from one frame to the next.
+enum class Motion {
+  // A small figure moving across a still picture, and a frame counter.
+  kFew,
+  // The same, and one cell moving along every row.
+  kMany,
+};
+
+struct FrameFileCase {
+  std::string_view name;
+  int lines_per_frame;
+  int columns;
+  std::int64_t lines;
+  Motion motion;
+  StreamLimits limits;
+  std::string_view line_end;
+};
+
+// 1: a typical animation, 200 frames of 25 lines and 80 columns.
+// 2: the largest within the capped limits: 50 lines of 100 columns, as many
+//    frames as 32767 lines hold, many changes per frame.
+// 3: a large file with the limits lifted: 1,000,000 lines, 25 per frame,
+//    80 columns.
+inline constexpr FrameFileCase kCases[] = {
+    {"typical", 25, 80, 200 * 25, Motion::kFew, StreamLimits::kCapped, "\n"},
+    {"largest-capped", 50, 100, 32767 / 50 * 50, Motion::kMany,
+     StreamLimits::kCapped, "\r\n"},
+    {"large-lifted", 25, 80, 1000000, Motion::kFew, StreamLimits::kLifted,
+     "\n"},
+};
+
+// Writes the frame file of `frame_case` to `path`. On failure returns false
+// with the system's reason in `error`.
+bool WriteFrameFile(const FrameFileCase& frame_case, const std::string& path,
+                    std::string& error);
+
+}  // namespace textreel::bench
+
+#endif  // TEXTREEL_BENCH_FRAME_FILES_H_
