@@ -1,0 +1,108 @@
+#include "platform/application.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <new>
+
+namespace textreel::platform {
+namespace {
+
+// The platform that shows the run-time error box; set by the application.
+Platform* runtime_error_platform = nullptr;
+
+// Where `address` lies in the program: its offset from the start of the
+// object (program or library) that holds it, cut to 32 bits.
+std::uint32_t PlaceInProgram(const void* address) {
+  Dl_info info{};
+  std::uintptr_t base = 0;
+  if (dladdr(address, &info) != 0) {
+    base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+  }
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                    base);
+}
+
+// Called by operator new when memory is exhausted. Nothing in the program
+// handles that, so it ends here with the run-time error box.
+void OutOfMemory() {
+  const std::uint32_t place = PlaceInProgram(__builtin_return_address(0));
+  if (runtime_error_platform != nullptr) {
+    runtime_error_platform->RuntimeErrorBox(kRuntimeErrorOutOfMemory, place);
+  }
+  std::fputs(RuntimeErrorText(kRuntimeErrorOutOfMemory, place).c_str(),
+             stderr);
+  std::fputc('\n', stderr);
+  std::_Exit(kRuntimeErrorOutOfMemory);
+}
+
+}  // namespace
+
+std::string ApplicationErrorText(int code) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Error code = %d. Continue?", code);
+  return text;
+}
+
+std::string RuntimeErrorText(int error_number, std::uint32_t place) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %d at %04X:%04X.",
+                error_number, static_cast<unsigned>(place >> 16),
+                static_cast<unsigned>(place & 0xFFFF));
+  return text;
+}
+
+Application::Application(Platform& platform) : platform_(platform) {
+  runtime_error_platform = &platform_;
+  std::set_new_handler(OutOfMemory);
+}
+
+Application::~Application() {
+  main_window_.reset();
+  if (runtime_error_platform == &platform_) {
+    std::set_new_handler(nullptr);
+    runtime_error_platform = nullptr;
+  }
+}
+
+int Application::Start() {
+  int code = 0;
+  try {
+    main_window_ = InitMainWindow();
+    code = main_window_ ? main_window_->Create() : kErrorCreateFailed;
+  } catch (const std::bad_alloc&) {
+    code = kErrorOutOfMemory;
+  }
+  if (code != 0) {
+    main_window_.reset();
+    if (platform_.ApplicationErrorBox(code) == ErrorBoxAnswer::kEnd) {
+      return code;
+    }
+    // Going on without a main window leaves nothing to run.
+    return platform_.ApplicationErrorBox(kErrorNoMainWindow) ==
+                   ErrorBoxAnswer::kEnd
+               ? kErrorNoMainWindow
+               : 0;
+  }
+  platform_.ShowWindow(main_window_->handle());
+  return 0;
+}
+
+int Application::Run() {
+  const int code = Start();
+  if (!main_window_) return code;
+  return platform_.RunMessageLoop();
+}
+
+int Application::ExecuteFileDialog(const Window& owner, int template_id,
+                                   std::string& path_buffer) {
+  const int result =
+      platform_.RunFileDialog(owner.handle(), template_id, path_buffer);
+  if (result < 0 &&
+      platform_.ApplicationErrorBox(result) == ErrorBoxAnswer::kEnd) {
+    platform_.EndMessageLoop(result);
+  }
+  return result;
+}
+
+}  // namespace textreel::platform
