@@ -66,6 +66,10 @@ class FrameSource {
   // The next line without its line end, cut to 255 bytes; the rest of a
   // longer line is skipped. Called only while AtEnd() is false.
   void ReadLine(LineText& line);
+  // The same line as ReadLine, without copying it where it can: the view
+  // points into the source's buffer, valid until the next call on the
+  // source, or into `spill` for a line that spans two reads.
+  std::string_view NextLine(LineText& spill);
   void Close();
 
   // The first read failure since Open or Rewind, if any.
@@ -76,6 +80,8 @@ class FrameSource {
   bool Fill();
   // Consumes an LF that directly follows a consumed CR, if there is one.
   void SkipLineFeedAfterCarriageReturn();
+  // ReadLine for a line that does not end inside the buffer.
+  void ReadLineAcrossReads(LineText& line);
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
