@@ -1,7 +1,10 @@
 #include "converter/change_list.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "converter/internal/byte_compare.h"
 #include "converter/internal/decimal.h"
 
 namespace textreel {
@@ -16,6 +19,15 @@ char StreamByte(char new_byte) {
   if (new_byte == '"') return '\'';
   return new_byte;
 }
+
+constexpr std::array<char, kLineCapacity> MakeBlanks() {
+  std::array<char, kLineCapacity> blanks{};
+  for (char& blank : blanks) blank = ' ';
+  return blanks;
+}
+
+// As many blanks as the widest row, to compare a row's padding with.
+constexpr std::array<char, kLineCapacity> kBlanks = MakeBlanks();
 
 }  // namespace
 
@@ -70,17 +82,36 @@ void ChangeList::EncodeRow(int row, std::string_view row_text) {
   const std::string_view reference = stored.view();
   const std::size_t row_start =
       static_cast<std::size_t>(frame_width_ + 1) * static_cast<std::size_t>(row - 1);
-  const bool same = reference.size() >= row_text.size() &&
-                    std::memcmp(reference.data(), row_text.data(),
-                                row_text.size()) == 0;
-  if (!same) {
-    for (std::size_t column = 0; column < row_text.size(); ++column) {
-      if (column >= reference.size() || row_text[column] != reference[column]) {
+  // Columns past the end of the stored row are changed cells too.
+  const std::size_t compared = std::min(reference.size(), row_text.size());
+  internal::ForEachDifference(
+      row_text.data(), reference.data(), compared,
+      [&](std::size_t column) {
         AppendEntry(row_start + column, row_text[column]);
-      }
-    }
+      });
+  for (std::size_t column = compared; column < row_text.size(); ++column) {
+    AppendEntry(row_start + column, row_text[column]);
   }
   if (mode_ == EncodingMode::kDelta) stored.Assign(row_text);
+}
+
+void ChangeList::EncodeLine(int row, std::string_view line) {
+  if (full_) return;
+  const auto width = static_cast<std::size_t>(frame_width_);
+  if (line.size() > width) line = line.substr(0, width);
+  // The row text is the line and blanks up to the width. When the stored
+  // row already holds exactly that, no cell changes, and storing it again
+  // in Delta mode would change nothing either.
+  const std::string_view stored = frame_store_->row(row).view();
+  if (stored.size() == width &&
+      internal::SameBytes(line.data(), stored.data(), line.size()) &&
+      internal::SameBytes(stored.data() + line.size(), kBlanks.data(),
+                          width - line.size())) {
+    return;
+  }
+  row_text_.Assign(line);
+  PadToWidth(row_text_, width);
+  EncodeRow(row, row_text_.view());
 }
 
 void ChangeList::AppendHeldFrameEntry() {

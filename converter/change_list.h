@@ -46,6 +46,11 @@ class ChangeList {
   // apostrophe, every other byte as it is.
   void EncodeRow(int row, std::string_view row_text);
 
+  // EncodeRow for a line as read: `line` is first padded with blanks to the
+  // frame width, or cut to it. A row that matches FrameStore costs one
+  // comparison and no copy.
+  void EncodeLine(int row, std::string_view line);
+
   // Closes frame `frame_number` (1-based) with a comma and 0xA7; frame 1
   // adds nothing. A later frame with no changed cell would read as the end
   // of the animation, so it gets one entry that rewrites a cell with the
@@ -74,6 +79,7 @@ class ChangeList {
   std::string position_;
   std::string character_;
   FrameStore* frame_store_ = nullptr;
+  LineText row_text_;  // EncodeLine's padded row
   int lines_per_frame_ = 0;
   int frame_width_ = 0;
   EncodingMode mode_ = EncodingMode::kDelta;

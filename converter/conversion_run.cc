@@ -43,17 +43,17 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   change_list.BeginChangeList(frame_store, lines_per_frame, width, mode,
                               limits);
   const std::int64_t frame_count = survey.line_count / lines_per_frame;
-  LineText row_text;
+  LineText spill;
+  std::string_view line;
   for (std::int64_t f = 1; f <= frame_count && !change_list.full(); ++f) {
     for (int r = 1; r <= lines_per_frame; ++r) {
       // A file that has become shorter since the survey leaves the row text
-      // as it was.
-      if (!source.AtEnd()) source.ReadLine(row_text);
-      PadToWidth(row_text, static_cast<std::size_t>(width));
-      // A file that has grown may hold longer lines now; cells past the
-      // frame width do not exist on the page.
-      row_text.Truncate(static_cast<std::size_t>(width));
-      change_list.EncodeRow(r, row_text.view());
+      // as it was: the line stays valid across AtEnd.
+      if (!source.AtEnd()) line = source.NextLine(spill);
+      // EncodeLine pads the line to the frame width, and cuts the longer
+      // lines of a file that has grown since: cells past the frame width
+      // do not exist on the page.
+      change_list.EncodeLine(r, line);
     }
     if (!source.status().ok()) return Failed(source, source.status());
     change_list.EndFrame(f);

@@ -123,6 +123,11 @@ std::string_view FrameSource::NextLine(LineText& spill) {
         if (stop_byte == kCarriageReturn && buffer_[next_] == kLineFeed) {
           ++next_;
         }
+        // The next AtEnd() refills the buffer, so the line moves out of it.
+        if (next_ == limit_) {
+          spill.Assign(line);
+          return spill.view();
+        }
       }
       return line;
     }

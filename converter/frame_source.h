@@ -67,8 +67,9 @@ class FrameSource {
   // longer line is skipped. Called only while AtEnd() is false.
   void ReadLine(LineText& line);
   // The same line as ReadLine, without copying it where it can: the view
-  // points into the source's buffer, valid until the next call on the
-  // source, or into `spill` for a line that spans two reads.
+  // points into the source's buffer or, for a line that a refill of the
+  // buffer would overwrite, into `spill`. It stays valid through AtEnd()
+  // until the next NextLine, ReadLine, Rewind or Open.
   std::string_view NextLine(LineText& spill);
   void Close();
 

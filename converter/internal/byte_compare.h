@@ -1,0 +1,67 @@
+// Byte-string comparisons for the encoder's inner loop, sixteen bytes at a
+// time where the processor allows it and byte by byte elsewhere.
+//
+// Both ask only for the bytes they are given: nothing is read before the
+// start or past the end of either range.
+
+#ifndef TEXTREEL_CONVERTER_INTERNAL_BYTE_COMPARE_H_
+#define TEXTREEL_CONVERTER_INTERNAL_BYTE_COMPARE_H_
+
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace textreel::internal {
+
+// True when a[0..count) and b[0..count) hold the same bytes.
+inline bool SameBytes(const char* a, const char* b, std::size_t count) {
+#if defined(__SSE2__)
+  if (count >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xFFFF) return false;
+    }
+    if (i == count) return true;
+    // The last sixteen bytes, overlapping bytes already compared.
+    const __m128i x =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + count - 16));
+    const __m128i y =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + count - 16));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+  }
+#endif
+  return std::memcmp(a, b, count) == 0;
+}
+
+// Calls visit(i) for every i in [0, count) where a[i] differs from b[i], in
+// ascending order of i.
+template <typename Visit>
+void ForEachDifference(const char* a, const char* b, std::size_t count,
+                       Visit&& visit) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    auto differ =
+        static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) &
+        0xFFFFu;
+    while (differ != 0) {
+      visit(i + static_cast<std::size_t>(__builtin_ctz(differ)));
+      differ &= differ - 1;
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    if (a[i] != b[i]) visit(i);
+  }
+}
+
+}  // namespace textreel::internal
+
+#endif  // TEXTREEL_CONVERTER_INTERNAL_BYTE_COMPARE_H_
