@@ -11,8 +11,12 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/bouncing-ball.txt
 EXAMPLE_PAGE ?= $(BUILD_DIR)/bouncing-ball.htm
+# Extra cmake arguments for the configure step, e.g. -DTEXTREEL_SANITIZE=ON.
+CMAKE_ARGS ?=
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test run demo clean
+.PHONY: all deps configure build test run demo clean fuzz
 
 all: build
 
@@ -20,7 +24,7 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -34,6 +38,21 @@ demo: build
 	@echo "$(abspath $(EXAMPLE_PAGE))"
 
 run: demo
+
+# Fuzzes the conversion for FUZZ_SECONDS seconds with clang's libFuzzer,
+# AddressSanitizer and UBSan. It works on a copy of fuzz/corpus in
+# $(FUZZ_DIR)/corpus, which keeps what earlier runs found; a crashing input
+# is saved in $(FUZZ_DIR) as crash-*.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTEXTREEL_FUZZ=ON -DTEXTREEL_SANITIZE=ON \
+	  -DTEXTREEL_TESTS=OFF -DTEXTREEL_DESKTOP=OFF > /dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target conversion_fuzzer
+	@mkdir -p $(FUZZ_DIR)/corpus
+	@cp -n fuzz/corpus/* $(FUZZ_DIR)/corpus/
+	$(FUZZ_DIR)/fuzz/conversion_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+	  -max_len=16384 -timeout=30 -print_final_stats=1 \
+	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,0 +1,549 @@
+// The fuzz target: one whole conversion per input, and the page's
+// invariants checked after it.
+//
+// Byte 0 of an input chooses LinesPerFrame (1 to 50); byte 1 chooses the
+// EncodingMode (bit 0), whether the stream limits are lifted (bit 1) and the
+// road the bytes take (bits 2-3: memory, memory in small reads, memory in
+// reads of odd sizes, or real files in a temporary folder; bits 4-6 pick the
+// read size or, for real files, whether the page replaces the frame file).
+// The rest is the frame file. A broken invariant prints what broke and
+// aborts, which both libFuzzer and the corpus replay runner report.
+//
+// Besides the page's own shape, the check reads the frame file with an
+// independent line splitter and plays the page's streams the way the page's
+// script does, tick by tick, so an encoding fault shows as a wrong frame.
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/byte_io.h"
+#include "converter/change_list.h"
+#include "converter/conversion_run.h"
+#include "converter/file_io.h"
+#include "converter/page_writer.h"
+#include "converter/settings.h"
+
+namespace textreel {
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "conversion check failed: %s\n", what);
+  std::abort();
+}
+
+void Check(bool condition, const char* what) {
+  if (!condition) Fail(what);
+}
+
+// Serves the bytes in reads of at most `chunk` bytes, so that the reader's
+// refills fall inside line ends, long lines and the end-of-data byte.
+class ChunkedSource : public ByteSource {
+ public:
+  ChunkedSource(std::string_view bytes, std::size_t chunk)
+      : bytes_(bytes), chunk_(chunk) {}
+
+  Status Open(std::string_view) override {
+    position_ = 0;
+    return Status();
+  }
+  ReadResult Read(char* buffer, std::size_t capacity) override {
+    const std::size_t count =
+        std::min({capacity, chunk_, bytes_.size() - position_});
+    std::memcpy(buffer, bytes_.data() + position_, count);
+    position_ += count;
+    return {count, 0};
+  }
+  Status Rewind() override {
+    position_ = 0;
+    return Status();
+  }
+  void Close() override { position_ = 0; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+};
+
+// Real system calls, except that fsync does nothing: the fuzzer writes
+// thousands of pages a second, and the fault tests cover fsync itself.
+class NoSyncCalls : public SystemCalls {
+ public:
+  int Sync(int) override { return 0; }
+};
+
+enum class Road { kMemory, kSmallReads, kOddReads, kRealFiles };
+
+struct Choices {
+  ConversionSettings settings;
+  EncodingMode mode = EncodingMode::kDelta;
+  StreamLimits limits = StreamLimits::kCapped;
+  Road road = Road::kMemory;
+  std::size_t chunk = 0;
+  bool page_replaces_frame_file = false;
+};
+
+Choices ReadChoices(std::uint8_t lines_byte, std::uint8_t flags) {
+  constexpr std::array<std::size_t, 8> kSmallReads = {1, 2, 3, 4, 5, 7, 8, 16};
+  constexpr std::array<std::size_t, 8> kOddReads = {31,  255,  256,  257,
+                                                    511, 1000, 4095, 65537};
+  Choices choices;
+  choices.settings.lines_per_frame = 1 + lines_byte % 50;
+  choices.mode = (flags & 1) ? EncodingMode::kKeyFrame : EncodingMode::kDelta;
+  choices.limits = (flags & 2) ? StreamLimits::kLifted : StreamLimits::kCapped;
+  choices.road = static_cast<Road>((flags >> 2) & 3);
+  const std::size_t pick = (flags >> 4) & 7;
+  if (choices.road == Road::kSmallReads) choices.chunk = kSmallReads[pick];
+  if (choices.road == Road::kOddReads) choices.chunk = kOddReads[pick];
+  choices.page_replaces_frame_file = (pick & 1) != 0;
+  return choices;
+}
+
+// The converter's storage, made once and reused by every input, as the
+// desktop programs reuse theirs.
+ConversionStorage& Storage() {
+  static ConversionStorage* storage = new ConversionStorage;
+  return *storage;
+}
+
+struct Converted {
+  RunResult run;
+  std::string position_stream;
+  std::string character_stream;
+  std::string page;
+};
+
+Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
+                         ByteSink& sink, std::string_view page_path,
+                         const Choices& choices) {
+  ConversionStorage& storage = Storage();
+  Converted out;
+  out.run = ConversionRun(storage, source, frame_path, choices.settings,
+                          choices.mode, choices.limits);
+  Check(out.run.status.ok(), "the run failed on a readable frame file");
+  out.position_stream = storage.change_list.position_stream();
+  out.character_stream = storage.change_list.character_stream();
+  const Status written =
+      WritePage(sink, page_path, storage.frame_store,
+                choices.settings.lines_per_frame, out.run.frame_width,
+                storage.change_list.position_stream(),
+                storage.change_list.character_stream(),
+                choices.settings.delay_text.view(), choices.mode);
+  Check(written.ok(), "writing the page failed");
+  return out;
+}
+
+Converted ConvertInMemory(std::string_view frame_file,
+                          const Choices& choices) {
+  MemoryByteSink sink;
+  Converted out;
+  if (choices.road == Road::kSmallReads || choices.road == Road::kOddReads) {
+    ChunkedSource source(frame_file, choices.chunk);
+    out = ConvertThrough(source, "frames.txt", sink, "page.htm", choices);
+  } else {
+    MemoryByteSource source(frame_file);
+    out = ConvertThrough(source, "frames.txt", sink, "page.htm", choices);
+  }
+  out.page = sink.page();
+  return out;
+}
+
+// A folder of our own for the real-file road, removed when the process ends.
+const std::string& Folder() {
+  static const std::string* folder = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string path = std::string(base != nullptr && *base ? base : "/tmp") +
+                       "/textreel-fuzz.XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) Fail("cannot make a temporary folder");
+    auto* kept = new std::string(path);
+    std::atexit([] {
+      ::unlink((Folder() + "/frames.txt").c_str());
+      ::unlink((Folder() + "/page.htm").c_str());
+      ::rmdir(Folder().c_str());
+    });
+    return kept;
+  }();
+  return *folder;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  Check(dir != nullptr, "cannot list the temporary folder");
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::string bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  Check(file != nullptr, "cannot open the written page");
+  char buffer[65536];
+  std::size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.append(buffer, count);
+  }
+  std::fclose(file);
+  return bytes;
+}
+
+Converted ConvertOnDisk(std::string_view frame_file, const Choices& choices) {
+  const std::string frame_path = Folder() + "/frames.txt";
+  const std::string page_path =
+      choices.page_replaces_frame_file ? frame_path : Folder() + "/page.htm";
+  ::unlink((Folder() + "/page.htm").c_str());
+  std::FILE* file = std::fopen(frame_path.c_str(), "wb");
+  Check(file != nullptr, "cannot write the frame file");
+  Check(std::fwrite(frame_file.data(), 1, frame_file.size(), file) ==
+            frame_file.size(),
+        "cannot write the frame file");
+  std::fclose(file);
+
+  NoSyncCalls calls;
+  FileByteSource source(calls);
+  AtomicFileSink sink(calls);
+  Converted out = ConvertThrough(source, frame_path, sink, page_path, choices);
+  out.page = ReadWholeFile(page_path);
+  const std::vector<std::string> expected =
+      choices.page_replaces_frame_file
+          ? std::vector<std::string>{"frames.txt"}
+          : std::vector<std::string>{"frames.txt", "page.htm"};
+  Check(FolderEntries(Folder()) == expected,
+        "the folder holds other files than the frame file and the page");
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The frame file as its line rules read it, written independently of the
+// converter's reader.
+
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  const std::size_t end_of_data = std::min(bytes.find('\x1A'), bytes.size());
+  const std::string_view data = bytes.substr(0, end_of_data);
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    std::size_t stop = i;
+    while (stop < data.size() && data[stop] != '\r' && data[stop] != '\n') {
+      ++stop;
+    }
+    lines.emplace_back(data.substr(i, std::min<std::size_t>(stop - i, 255)));
+    i = stop;
+    if (i < data.size() && data[i] == '\r') {
+      ++i;
+      if (i < data.size() && data[i] == '\n') ++i;
+    } else if (i < data.size()) {
+      ++i;  // a line feed alone
+    }
+  }
+  return lines;
+}
+
+// Frame `frame` (1-based) as the text area shows it: rows padded to the
+// width, joined by newlines, a double quote shown as an apostrophe. Rows
+// past the end of a short file are blank; an empty file shows "DDD".
+std::string ShownFrame(const std::vector<std::string>& lines, int frame,
+                       int lines_per_frame, std::size_t width) {
+  std::string text;
+  for (int row = 1; row <= lines_per_frame; ++row) {
+    const std::size_t index =
+        static_cast<std::size_t>(frame - 1) * lines_per_frame + row - 1;
+    std::string cells;
+    if (index < lines.size()) {
+      cells = lines[index];
+    } else if (index == 0) {
+      cells = "DDD";
+    }
+    cells.resize(std::max(width, cells.size()), ' ');
+    std::replace(cells.begin(), cells.end(), '"', '\'');
+    if (row > 1) text += '\n';
+    text += cells;
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the page back.
+
+std::vector<std::string_view> PageLines(std::string_view page) {
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (page[i] == '\r') {
+      Check(i + 1 < page.size() && page[i + 1] == '\n',
+            "a CR in the page that is not part of CR LF");
+    } else if (page[i] == '\n') {
+      Check(i > 0 && page[i - 1] == '\r',
+            "an LF in the page that is not part of CR LF");
+    }
+  }
+  Check(page.size() >= 2 && page.substr(page.size() - 2) == "\r\n",
+        "the page's last line does not end with CR LF");
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < page.size()) {
+    const std::size_t end = page.find("\r\n", start);
+    lines.push_back(page.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The string a script literal stands for, given the text between its quotes.
+// Only the escapes the page writer makes are allowed; a raw "<", NUL or
+// double quote is a fault.
+std::string UnescapeLiteral(std::string_view text, bool backslash_doubled) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char byte = text[i];
+    Check(byte != '<', "a raw < inside a script string");
+    Check(byte != '\0', "a raw zero byte inside a script string");
+    Check(byte != '"', "a raw double quote inside a script string");
+    if (byte != '\\') {
+      out += byte;
+      continue;
+    }
+    const std::string_view rest = text.substr(i);
+    if (backslash_doubled && rest.substr(0, 2) == "\\\\") {
+      out += '\\';
+      i += 1;
+    } else if (rest.substr(0, 4) == "\\x3C") {
+      out += '<';
+      i += 3;
+    } else if (rest.substr(0, 4) == "\\x00") {
+      out += '\0';
+      i += 3;
+    } else {
+      Fail("a backslash in a script string that is no escape of the writer");
+    }
+  }
+  return out;
+}
+
+std::string_view Between(std::string_view line, std::string_view prefix,
+                         std::string_view suffix, const char* what) {
+  Check(line.size() >= prefix.size() + suffix.size() &&
+            line.substr(0, prefix.size()) == prefix &&
+            line.substr(line.size() - suffix.size()) == suffix,
+        what);
+  return line.substr(prefix.size(),
+                     line.size() - prefix.size() - suffix.size());
+}
+
+std::vector<std::string_view> SplitAtCommas(std::string_view stream) {
+  std::vector<std::string_view> entries;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = stream.find(',', start);
+    entries.push_back(stream.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return entries;
+}
+
+// A position entry as a cell index; false for anything but plain decimal
+// digits without leading zeros.
+bool CellIndex(std::string_view entry, std::size_t& index) {
+  if (entry.empty() || entry.size() > 6) return false;
+  if (entry.size() > 1 && entry[0] == '0') return false;
+  index = 0;
+  for (const char digit : entry) {
+    if (digit < '0' || digit > '9') return false;
+    index = index * 10 + static_cast<std::size_t>(digit - '0');
+  }
+  return true;
+}
+
+std::string NumberText(std::int64_t value) { return std::to_string(value); }
+
+// ---------------------------------------------------------------------------
+
+void CheckPage(std::string_view frame_file, const Choices& choices,
+               const Converted& converted) {
+  const int lines_per_frame = choices.settings.lines_per_frame;
+  const bool delta = choices.mode == EncodingMode::kDelta;
+  const RunResult& run = converted.run;
+  const std::vector<std::string> lines = SplitLines(frame_file);
+  std::size_t width = 0;
+  for (const std::string& line : lines) width = std::max(width, line.size());
+
+  Check(run.line_count == static_cast<std::int64_t>(lines.size()),
+        "the run counted another number of lines");
+  Check(run.frame_width == static_cast<int>(width),
+        "the run found another frame width");
+  Check(run.frame_count == run.line_count / lines_per_frame,
+        "the frame count is not the line count divided by LinesPerFrame");
+  Check(run.frames_kept <= run.frame_count, "more frames kept than there are");
+  Check(run.frame_count == 0 || run.frames_kept >= 1,
+        "the first frame was not kept");
+  if (choices.limits == StreamLimits::kLifted) {
+    Check(run.frames_kept == run.frame_count,
+          "lifted limits dropped frames");
+  }
+
+  const std::vector<std::string_view> page = PageLines(converted.page);
+  const auto line = [&](int number) { return page[number - 1]; };
+  Check(page.size() == static_cast<std::size_t>(29 + lines_per_frame),
+        "the page does not have 29 + LinesPerFrame lines");
+  Check(line(5) == "Name=", "line 5 is not the start of the Name block");
+
+  std::string name;
+  for (int k = 1; k <= lines_per_frame; ++k) {
+    const std::string_view row_text =
+        Between(line(5 + k), "\"", k < lines_per_frame ? "\\n\"+" : "\";",
+                "a Name row line is not framed as a string");
+    if (k > 1) name += '\n';
+    name += UnescapeLiteral(row_text, /*backslash_doubled=*/true);
+  }
+  Check(name == ShownFrame(lines, 1, lines_per_frame, width),
+        "Name does not hold the first frame");
+
+  constexpr std::string_view kResetLine = " zeile = Name.split(\"\");";
+  Check(line(delta ? 6 + lines_per_frame : 13 + lines_per_frame) == kResetLine,
+        "the frame reset line is not in its place");
+  const int streams_line = delta ? 7 + lines_per_frame : 6 + lines_per_frame;
+  const std::string_view position_stream =
+      Between(line(streams_line), "Repla = \"", "\"",
+              "the position stream line is malformed");
+  const std::string character_stream =
+      UnescapeLiteral(Between(line(streams_line + 1), "Replb = \"", "\"",
+                              "the character stream line is malformed"),
+                      /*backslash_doubled=*/false);
+  Check(position_stream == converted.position_stream,
+        "the page's position stream is not the run's");
+  Check(character_stream == converted.character_stream,
+        "the page's character stream is not the run's");
+
+  const std::string textarea =
+      "  <TEXTAREA NAME=t ROWS= " + NumberText(lines_per_frame + 2) +
+      " COLS=" + NumberText(run.frame_width + 2) + "></TEXTAREA><BR>";
+  Check(line(25 + lines_per_frame) == textarea,
+        "the text area line does not match the frame's size");
+
+  if (choices.limits == StreamLimits::kCapped) {
+    Check(position_stream.size() <= kPositionStreamLimit,
+          "the position stream passed its limit");
+    Check(character_stream.size() <= kCharacterStreamLimit,
+          "the character stream passed its limit");
+  }
+
+  // Pairing: one position entry per character entry, entry 0 the
+  // separator, the list closed by two separators, every empty position
+  // entry a frame's close, every other a cell of Name.
+  const std::vector<std::string_view> positions = SplitAtCommas(position_stream);
+  Check(positions.size() == character_stream.size(),
+        "position and character entries are not paired");
+  Check(character_stream.size() >= 2, "the character stream is too short");
+  Check(positions[0] == "\xA7" && character_stream[0] == kFrameSeparator,
+        "entry 0 is not the frame separator");
+  Check(character_stream.substr(character_stream.size() - 2) == "\xA7\xA7",
+        "the character stream does not end with two separators");
+  std::vector<std::size_t> cells(positions.size(), 0);
+  std::int64_t closes = 0;
+  for (std::size_t i = 1; i < positions.size(); ++i) {
+    if (positions[i].empty()) {
+      Check(character_stream[i] == kFrameSeparator,
+            "an empty position entry paired with a cell's character");
+      ++closes;
+      continue;
+    }
+    Check(CellIndex(positions[i], cells[i]), "a position entry is no index");
+    Check(cells[i] < name.size() && name[cells[i]] != '\n',
+          "a cell index outside Name's cells");
+  }
+  Check(closes == std::max<std::int64_t>(run.frames_kept - 1, 0) + 1,
+        "the streams do not close every kept frame");
+
+  // Play the page. Frame bytes that the player itself reads as a separator
+  // or a backslash marker change what it shows, so such files are checked
+  // for their shape only; so are frames without cells (width 0), where a
+  // repeated frame has no cell to carry it and the player starts over.
+  if (width == 0 ||
+      frame_file.find_first_of("\xA7\xE4") != std::string_view::npos) {
+    return;
+  }
+  std::string zeile = name;
+  std::size_t p = 0;
+  const std::int64_t ticks = std::max<std::int64_t>(run.frames_kept, 1) + 1;
+  for (std::int64_t tick = 1; tick <= ticks; ++tick) {
+    if (!delta) zeile = name;
+    while (character_stream[p] != kFrameSeparator) {
+      zeile[cells[p]] =
+          character_stream[p] == kBackslashMarker ? '\\' : character_stream[p];
+      ++p;
+      Check(p < character_stream.size(), "the player ran past the streams");
+    }
+    const int shown_frame =
+        tick <= run.frames_kept ? static_cast<int>(tick) : 1;
+    Check(zeile == ShownFrame(lines, shown_frame, lines_per_frame, width),
+          "the player shows another frame than the frame file holds");
+    ++p;
+    Check(p < character_stream.size(), "the player stepped past the streams");
+    if (character_stream[p] == kFrameSeparator) {
+      Check(tick >= std::max<std::int64_t>(run.frames_kept, 1),
+            "the player starts over before the last kept frame");
+      p = 0;
+      zeile = name;
+    }
+  }
+}
+
+// A conversion of a different file in the other mode, run between two
+// conversions of the same input, so that anything a run leaves behind
+// that the next one reads would make the two pages differ.
+void ConvertSomethingElse(EncodingMode mode) {
+  static const std::string* other = [] {
+    auto* text = new std::string;
+    for (int k = 0; k < 50; ++k) {
+      *text += std::string(static_cast<std::size_t>(6 + k % 5), "#@%*"[k % 4]);
+      *text += "\r\n";
+    }
+    return text;
+  }();
+  Choices choices;
+  choices.settings.lines_per_frame = 50;
+  choices.mode = mode == EncodingMode::kDelta ? EncodingMode::kKeyFrame
+                                              : EncodingMode::kDelta;
+  (void)ConvertInMemory(*other, choices);
+}
+
+}  // namespace
+
+void CheckConversion(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const Choices choices = ReadChoices(data[0], data[1]);
+  const std::string_view frame_file(reinterpret_cast<const char*>(data) + 2,
+                                    size - 2);
+
+  const Converted first = ConvertInMemory(frame_file, choices);
+  CheckPage(frame_file, choices, first);
+  ConvertSomethingElse(choices.mode);
+  const Converted again = choices.road == Road::kRealFiles
+                              ? ConvertOnDisk(frame_file, choices)
+                              : ConvertInMemory(frame_file, choices);
+  Check(again.page == first.page, "the same input gave another page");
+}
+
+}  // namespace textreel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  textreel::CheckConversion(data, size);
+  return 0;
+}

@@ -1,0 +1,117 @@
+// Helpers for the fault tests: a table of system calls that fails one call
+// on cue, a temporary folder, and whole-file reads and writes.
+
+#ifndef TEXTREEL_TESTS_FAULT_FAULT_SUPPORT_H_
+#define TEXTREEL_TESTS_FAULT_FAULT_SUPPORT_H_
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/file_io.h"
+
+namespace textreel::testing {
+
+enum class Call {
+  kNone,
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kFileStatus,
+  kMakeTemporary,
+  kChangeMode,
+  kSync,
+  kClose,
+  kRename,
+};
+
+// The real system calls, except that the `occurrence`-th call of kind
+// `call` (counted from 1) fails with `error_number` and changes nothing.
+// Reads are counted per pass instead: the `occurrence`-th read after
+// `pass - 1` seeks fails, so a read can be failed in the survey (pass 1),
+// encoding (2) or restore (3) pass. With `half_writes`, every write takes
+// only half of what it is given, as a nearly full disk does, so a later
+// write fails with part of the page already in the temporary file.
+class FaultyCalls : public SystemCalls {
+ public:
+  struct Fault {
+    Call call = Call::kNone;
+    int occurrence = 1;
+    int error_number = 0;
+    int pass = 1;  // for reads
+    bool half_writes = false;
+  };
+
+  FaultyCalls() = default;
+  explicit FaultyCalls(Fault fault) : fault_(fault) {}
+
+  // Disarms the fault; every call is real from now on.
+  void Disarm() { fault_.call = Call::kNone; }
+  bool fired() const { return fired_; }
+  // Reads made after the fault fired: a pass that waits for an end of file
+  // that a failing file never gives would keep reading.
+  int reads_after_fault() const { return reads_after_fault_; }
+  // Descriptors opened (open, mkstemp) and not closed again.
+  int open_descriptors() const { return open_descriptors_; }
+
+  // Runs once, just before the first seek, to change the file between the
+  // survey pass and the encoding pass.
+  void BeforeFirstSeek(std::function<void()> action) {
+    before_first_seek_ = std::move(action);
+  }
+
+  int Open(const char* path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buffer, std::size_t count) override;
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+  off_t Seek(int fd, off_t offset, int whence) override;
+  int FileStatus(int fd, struct stat* status) override;
+  int MakeTemporary(char* path_template) override;
+  int ChangeMode(int fd, mode_t mode) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Rename(const char* from, const char* to) override;
+
+ private:
+  // Counts a call of `call`; true when this one is to fail (errno is set).
+  bool Fails(Call call);
+
+  Fault fault_;
+  int counts_[16] = {};  // calls so far, by Call
+  int seeks_ = 0;
+  int reads_in_pass_ = 0;
+  bool fired_ = false;
+  int reads_after_fault_ = 0;
+  int open_descriptors_ = 0;
+  std::function<void()> before_first_seek_;
+};
+
+// A folder of its own for each test, removed with everything in it.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string Path(std::string_view name) const;
+  // The names in the folder (not below it), sorted.
+  std::vector<std::string> Entries(std::string_view sub = "") const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+std::string TestDataPath(std::string_view name);
+mode_t FileMode(const std::string& path);
+
+}  // namespace textreel::testing
+
+#endif  // TEXTREEL_TESTS_FAULT_FAULT_SUPPORT_H_
