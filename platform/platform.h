@@ -91,6 +91,10 @@ class Platform {
   virtual Handle CreateControl(Handle parent, ControlKind kind, int id,
                                std::string_view text, Rect place) = 0;
 
+  // Destroys a top-level window and its controls; their handles are void
+  // afterwards.
+  virtual void DestroyWindow(Handle window) = 0;
+
   // Shows a top-level window in the show state the program started with.
   virtual void ShowWindow(Handle window) = 0;
 

@@ -29,7 +29,9 @@ void Control::SetText(std::string_view text) {
 Window::Window(Application& application, std::string_view title)
     : application_(application), title_(title) {}
 
-Window::~Window() = default;
+Window::~Window() {
+  if (handle_ != kNoHandle) platform().DestroyWindow(handle_);
+}
 
 Platform& Window::platform() const { return application_.platform(); }
 

@@ -83,6 +83,7 @@ class StaticText : public Control {
 class Window : public CommandTarget {
  public:
   Window(Application& application, std::string_view title);
+  // Destroys the real window, if it was made, and its children with it.
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

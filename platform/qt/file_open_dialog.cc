@@ -18,6 +18,7 @@ FileOpenDialog::FileOpenDialog(QWidget* owner, const QString& pattern)
   setOption(QFileDialog::DontConfirmOverwrite);
   setFileMode(QFileDialog::AnyFile);
   setAcceptMode(QFileDialog::AcceptOpen);
+  // "*.TXT" lists frames.txt too.
   setFilter(filter() & ~QDir::CaseSensitive);
   QObject::connect(this, &QFileDialog::directoryEntered,
                    [](const QString& folder) { QDir::setCurrent(folder); });
@@ -35,6 +36,8 @@ void FileOpenDialog::accept() {
     return;
   }
   QFileDialog::accept();
+  // OK on a folder's name moves into it without a signal of its own.
+  if (isVisible()) QDir::setCurrent(directory().absolutePath());
 }
 
 void FileOpenDialog::UsePattern(const QString& pattern) {

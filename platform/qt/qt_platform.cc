@@ -142,6 +142,13 @@ class QtPlatform : public Platform {
     return Add(control);
   }
 
+  void DestroyWindow(Handle window) override {
+    QWidget* widget = Find(window);
+    if (widget == nullptr) return;
+    widgets_[window - 1] = nullptr;
+    delete widget;
+  }
+
   void ShowWindow(Handle window) override {
     if (QWidget* widget = Find(window)) widget->show();
   }

@@ -35,6 +35,10 @@ Handle FakePlatform::CreateControl(Handle parent, platform::ControlKind kind,
   return static_cast<Handle>(controls.size());
 }
 
+void FakePlatform::DestroyWindow(Handle window) {
+  windows.at(window - kWindowBase).destroyed = true;
+}
+
 void FakePlatform::ShowWindow(Handle window) {
   windows.at(window - kWindowBase).shown = true;
 }

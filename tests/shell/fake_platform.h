@@ -23,6 +23,7 @@ struct FakeWindow {
   platform::Rect frame;
   platform::CommandTarget* target = nullptr;
   bool shown = false;
+  bool destroyed = false;
 };
 
 struct FakeControl {
@@ -94,6 +95,7 @@ class FakePlatform : public platform::Platform {
                                  platform::ControlKind kind, int id,
                                  std::string_view text,
                                  platform::Rect place) override;
+  void DestroyWindow(platform::Handle window) override;
   void ShowWindow(platform::Handle window) override;
   int RunMessageLoop() override;
   void EndMessageLoop(int exit_code) override;

@@ -92,6 +92,7 @@ TEST(MainWindowTest, StartUpFailuresAreReportedInTheErrorBox) {
     EXPECT_EQ(application.window(), nullptr);
     for (const testing::FakeWindow& window : platform.windows) {
       EXPECT_FALSE(window.shown);
+      EXPECT_TRUE(window.destroyed) << "a window without all its controls";
     }
   }
 }
