@@ -1,6 +1,8 @@
 # The two commands of the README, and a few more for developers.
-#   make run    converts the example animation and prints the page's path
+#   make run    builds the desktop program deltareel and starts it
+#               (make run PROGRAM=keyreel starts the other one)
 #   make test   builds everything and runs every test
+#   make demo   converts the example animation and prints the page's path
 # Each installs what is missing (scripts/install-deps.sh) and rebuilds what
 # is stale.
 
@@ -11,6 +13,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/bouncing-ball.txt
 EXAMPLE_PAGE ?= $(BUILD_DIR)/bouncing-ball.htm
+PROGRAM ?= deltareel
 # Extra cmake arguments for the configure step, e.g. -DTEXTREEL_SANITIZE=ON.
 CMAKE_ARGS ?=
 FUZZ_DIR ?= build-fuzz
@@ -37,7 +40,17 @@ demo: build
 	  $(EXAMPLE) $(EXAMPLE_PAGE)
 	@echo "$(abspath $(EXAMPLE_PAGE))"
 
-run: demo
+# Starts PROGRAM on the user's display. Without one it says how to try the
+# program on a virtual display instead.
+run: build
+	@case "$(PROGRAM)" in deltareel|keyreel) ;; \
+	  *) echo "make run: PROGRAM is deltareel or keyreel"; exit 2 ;; esac
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are unset);" \
+	    "try it on a virtual one: xvfb-run -a $(BUILD_DIR)/programs/$(PROGRAM)/$(PROGRAM)"; \
+	  exit 1; \
+	fi
+	@$(BUILD_DIR)/programs/$(PROGRAM)/$(PROGRAM)
 
 # Fuzzes the conversion for FUZZ_SECONDS seconds with clang's libFuzzer,
 # AddressSanitizer and UBSan. It works on a copy of fuzz/corpus in
