@@ -1,0 +1,309 @@
+// Plays pages that textreel writes in headless Chromium, tick by tick under
+// a paused fake clock, and compares the text area with the frames worked out
+// from the frame file itself.
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import {
+  Bytes, Convert, Cycle, ExpectedFrames, FirstDifference, LaunchBrowser,
+  OpenPage, PlayTicks, outDir,
+} from './support.mjs';
+
+const kModes = ['delta', 'keyframe'];
+const kDelay = 300;
+
+// Frame k (from 0) of a run of frames that each change every cell: frame 0
+// is all dots, later frames cycle through the letters, so no two frames in a
+// row share a cell and none equals frame 0.
+function EveryCellChanges(frameCount, lines, width) {
+  const parts = [];
+  for (let f = 0; f < frameCount; ++f) {
+    const fill = f === 0 ? '.' : String.fromCharCode(0x41 + ((f - 1) % 26));
+    for (let r = 0; r < lines; ++r) parts.push(fill.repeat(width) + '\n');
+  }
+  return Bytes(...parts);
+}
+
+// How many frames stay within the stream limits when every frame from the
+// second on changes every cell: each changed cell costs a comma and its
+// decimal index in the position stream and one byte in the character
+// stream; each frame adds a closing pair; the streams open with one byte
+// and close with one more pair.
+function KeptWithinLimits(frameCount, lines, width) {
+  let position = 1;
+  for (let r = 0; r < lines; ++r) {
+    for (let c = 0; c < width; ++c) position += 1 + String((width + 1) * r + c).length;
+  }
+  const perFramePosition = position;  // the cells plus the closing comma
+  const perFrameCharacter = lines * width + 1;
+  let kept = 1;
+  while (kept < frameCount &&
+         1 + kept * perFramePosition + 1 <= 28000 &&
+         1 + kept * perFrameCharacter + 1 <= 8000) {
+    ++kept;
+  }
+  return kept;
+}
+
+// Rows of `lines` lines of `width` bytes, each row's text made from `seed`.
+function Block(lines, width, seed) {
+  const parts = [];
+  for (let r = 0; r < lines; ++r) {
+    let row = '';
+    for (let c = 0; c < width; ++c) row += String.fromCharCode(0x21 + ((seed + r * 7 + c) % 90));
+    parts.push(row.replaceAll('\\', '/') + '\r\n');
+  }
+  return Bytes(...parts);
+}
+
+// The same rows with the cells at the given [row, column] places (from 0)
+// set to `byte`.
+function WithCells(block, cells, byte) {
+  const rows = block.toString('latin1').split('\r\n');
+  for (const [r, c] of cells) {
+    rows[r] = rows[r].slice(0, c) + String.fromCharCode(byte) + rows[r].slice(c + 1);
+  }
+  return Bytes(rows.join('\r\n'));
+}
+
+const kFiftyRows = Block(50, 100, 0);
+
+const kUtf8Frames = Buffer.from(
+    '┌──┐ café\n│▒▒│ à la\n└──┘ über\n' +
+    '┌──┐ Café\n│░▒│ À LA\n└──┘ Über\n' +
+    '╔══╗ naïve\n║▓▓║ ölig\n╚══╝ éèê\n', 'utf8');
+
+// Each case plays in both modes; `expected` (when given) is what each mode
+// shows, worked out by hand from the player's rules, for the bytes whose
+// meaning in the streams changes what is drawn.
+const kCases = [
+  {
+    name: 'worked-example', lines: 2, ticks: 7,
+    what: 'three frames show frame 1, 2, 3, then frame 1 again',
+    bytes: Bytes('abc\r\nde \r\n', 'abX\r\nd\\ \r\n', 'ab"\r\nd\\ \r\n'),
+  },
+  {
+    name: 'held-frame', lines: 2, ticks: 7,
+    what: 'a held frame (A, A, B) shows A, A, B, A',
+    bytes: Bytes('/\\\n\\/\n', '/\\\n\\/\n', '\\/\n/\\\n'),
+  },
+  {
+    name: 'held-last-frame', lines: 1, ticks: 7,
+    what: 'a frame held at the end (A, B, B) shows A, B, B, A',
+    bytes: Bytes('a-b\n', 'a+b\n', 'a+b\n'),
+  },
+  {
+    name: 'backslash-quote', lines: 1, ticks: 5,
+    what: 'backslash and double quote, first and changed, show as backslash and apostrophe',
+    bytes: Bytes('a\\"b\n', 'x"\\y\n', '""\\\\\n'),
+  },
+  {
+    name: 'script-text', lines: 2, ticks: 6,
+    what: '"</script>", "<!--", "<script" and a zero byte play as text',
+    bytes: Bytes('</script>\r\n<!--\r\n', '<script>\r\n-->\r\n',
+                 '</script>\r\n<!-- x --\r\n', 'a\x00</scr\r\n<script\r\n'),
+  },
+  {
+    name: 'utf8-text', lines: 3, ticks: 5, charset: 'windows-1252',
+    what: 'UTF-8 box drawing and accented letters change byte by byte',
+    bytes: kUtf8Frames,
+  },
+  {
+    name: 'no-whole-frame', lines: 3, ticks: 3,
+    what: 'fewer lines than a frame shows the first frame at every tick',
+    bytes: Bytes('ab\r\nc\r\n'),
+  },
+  {
+    name: 'one-frame', lines: 2, ticks: 3,
+    what: 'one whole frame holding 0xA7, 0xE4, "<" and "&" shows it unchanged',
+    bytes: Bytes('\xA7\xE4<&\r\nab\r\nc\r\n'),
+  },
+  {
+    name: 'empty-file', lines: 3, ticks: 3,
+    what: 'an empty frame file shows "DDD" at every tick',
+    bytes: Bytes(''),
+  },
+  {
+    name: 'end-byte-first', lines: 1, ticks: 3,
+    what: 'a file starting with 0x1A is empty',
+    bytes: Bytes('\x1Aabc\r\nabd\r\n'),
+  },
+  {
+    name: 'line-ends', lines: 2, ticks: 5,
+    what: 'CR LF, CR and LF end lines; 0x1A ends the data',
+    bytes: Bytes('ab\r\ncd\rxy\nzw\r\n\r\nq\x1Arest\r\nmore\r\n'),
+  },
+  {
+    name: 'special-bytes', lines: 1, ticks: 8,
+    what: '0xE4 as a new cell shows a backslash; 0xA7 splits its frame',
+    bytes: Bytes('abcd\n', 'a\xE4cd\n', 'X\xE4\xA7Y\n', 'abcd\n'),
+    // Delta: the third frame's 0xA7 stops its tick after X; Y comes one tick
+    // later on top of it. KeyFrame: the same, but on a fresh first frame.
+    expected: {
+      delta: ['abcd', 'a\\cd', 'X\\cd', 'X\\cY', 'abcd', 'abcd', 'a\\cd', 'X\\cd'],
+      keyframe: ['abcd', 'a\\cd', 'X\\cd', 'abcY', 'abcd', 'abcd', 'a\\cd', 'X\\cd'],
+    },
+  },
+  {
+    name: 'separator-first', lines: 1, ticks: 4,
+    what: '0xA7 as a frame\'s first change starts the animation over',
+    bytes: Bytes('ab\n', '\xA7b\n', 'ab\n'),
+    expected: {delta: ['ab', 'ab', 'ab', 'ab'], keyframe: ['ab', 'ab', 'ab', 'ab']},
+  },
+  {
+    name: 'wide-rows', lines: 2, ticks: 5,
+    what: 'rows of 180 bytes and a line past 255 bytes (cut)',
+    bytes: Bytes(Block(2, 180, 0), Block(1, 300, 3), Block(1, 180, 9), Block(2, 180, 5)),
+  },
+  {
+    name: 'fifty-rows', lines: 50, ticks: 5,
+    what: 'frames of 50 rows of 100 bytes',
+    // Corners and the middle change, the last cell (index 5049) included.
+    bytes: Bytes(kFiftyRows,
+                 WithCells(kFiftyRows, [[0, 0], [0, 99], [24, 50], [49, 0], [49, 99]], 0x23),
+                 WithCells(kFiftyRows, [[1, 1], [24, 51], [48, 98], [49, 99]], 0x40)),
+  },
+];
+
+let browser;
+before(async () => {
+  browser = await LaunchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// Converts, loads and plays one page; returns what the text area showed.
+async function Play(name, bytes, options, ticks, delay = kDelay) {
+  const {page: pagePath, stderr} = Convert(name, bytes, {...options, delay: String(delay)});
+  const {page, context, errors} = await OpenPage(browser, pagePath);
+  try {
+    const shown = await PlayTicks(page, delay, ticks);
+    const charset = await page.evaluate(() => document.characterSet);
+    const rows = Number(await page.getAttribute('textarea', 'rows'));
+    const cols = Number(await page.getAttribute('textarea', 'cols'));
+    assert.deepEqual(errors, [], 'the page reported errors');
+    return {shown, charset, rows, cols, stderr};
+  } finally {
+    await context.close();
+  }
+}
+
+function AssertTicks(shown, expected) {
+  assert.ok(shown.length === expected.length && shown.every((s, k) => s === expected[k]),
+            FirstDifference(shown, expected));
+}
+
+describe('the player shows every frame in its cells', () => {
+  for (const c of kCases) {
+    for (const mode of kModes) {
+      it(`${c.what} (${mode})`, async () => {
+        const {frames, width} = ExpectedFrames(c.bytes, c.lines);
+        const played = await Play(`${c.name}`, c.bytes, {mode, lines: c.lines}, c.ticks);
+        AssertTicks(played.shown, c.expected ? c.expected[mode] : Cycle(frames, c.ticks));
+        assert.equal(played.charset, 'windows-1252');
+        assert.equal(played.rows, c.lines + 2, 'text area ROWS');
+        assert.equal(played.cols, width + 2, 'text area COLS');
+        assert.equal(played.stderr, '', 'textreel kept every frame');
+      });
+    }
+  }
+});
+
+describe('frames past the stream limits', () => {
+  const kLimitCases = [
+    // 100 cells a frame: the character stream fills first.
+    {name: 'character-limit', frames: 100, lines: 1, width: 100},
+    // 500 cells of three-digit indices: the position stream fills first.
+    {name: 'position-limit', frames: 20, lines: 2, width: 250},
+  ];
+  for (const c of kLimitCases) {
+    const bytes = EveryCellChanges(c.frames, c.lines, c.width);
+    const kept = KeptWithinLimits(c.frames, c.lines, c.width);
+    for (const mode of kModes) {
+      it(`${c.name}: the ${kept} kept frames, then the loop (${mode})`, async () => {
+        assert.ok(kept < c.frames, 'the case must go past a limit');
+        const {frames} = ExpectedFrames(bytes, c.lines);
+        const played = await Play(c.name, bytes, {mode, lines: c.lines}, kept + 2);
+        AssertTicks(played.shown, Cycle(frames.slice(0, kept), kept + 2));
+        assert.match(played.stderr,
+                     new RegExp(`kept ${kept} of ${c.frames} frames; --unlimited keeps them all`));
+      });
+      it(`${c.name}: --unlimited plays all ${c.frames} frames (${mode})`, async () => {
+        const {frames} = ExpectedFrames(bytes, c.lines);
+        const played = await Play(c.name, bytes, {mode, lines: c.lines, unlimited: true},
+                                  c.frames + 2);
+        AssertTicks(played.shown, Cycle(frames, c.frames + 2));
+        assert.equal(played.stderr, '');
+      });
+    }
+  }
+});
+
+describe('the delay buttons', () => {
+  const bytes = Bytes('abc\r\nde \r\n', 'abX\r\nd\\ \r\n', 'ab"\r\nd\\ \r\n');
+  for (const mode of kModes) {
+    it(`halve and double the delay from the next scheduling on (${mode})`, async () => {
+      const {frames} = ExpectedFrames(bytes, 2);
+      const {page: pagePath} = Convert('buttons', bytes, {mode, lines: 2});
+      const {page, context, errors} = await OpenPage(browser, pagePath);
+      try {
+        const Shown = () => page.inputValue('textarea');
+        assert.equal(await Shown(), frames[0]);
+        const slower = page.getByRole('button', {name: 'Delay +'});
+        const faster = page.getByRole('button', {name: 'Delay -'});
+        for (let press = 0; press < 3; ++press) await faster.click();
+        assert.equal(await page.evaluate(() => delay), 37.5);
+
+        // The tick scheduled at load keeps its 300 ms.
+        await page.clock.runFor(299);
+        assert.equal(await Shown(), frames[0]);
+        await page.clock.runFor(1);
+        assert.equal(await Shown(), frames[1]);
+        // The next one is the first to use 37.5 ms.
+        await page.clock.runFor(37);
+        assert.equal(await Shown(), frames[1]);
+        await page.clock.runFor(1);
+        assert.equal(await Shown(), frames[2]);
+
+        await slower.click();
+        assert.equal(await page.evaluate(() => delay), 75);
+        // Scheduled with 37.5 ms before the press: due 37 ms from now.
+        await page.clock.runFor(36);
+        assert.equal(await Shown(), frames[2]);
+        await page.clock.runFor(1);
+        assert.equal(await Shown(), frames[0]);
+        await page.clock.runFor(74);
+        assert.equal(await Shown(), frames[0]);
+        await page.clock.runFor(1);
+        assert.equal(await Shown(), frames[1]);
+        await slower.click();
+        await slower.click();
+        assert.equal(await page.evaluate(() => delay), 300);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
+describe('a page to look at', () => {
+  it('the example animation in mid-play, saved as mid-play.png', async () => {
+    const here = path.dirname(new URL(import.meta.url).pathname);
+    const bytes = readFileSync(path.join(here, '..', '..', 'examples', 'bouncing-ball.txt'));
+    const lines = 8, delay = 200, ticks = 4;
+    const {frames} = ExpectedFrames(bytes, lines);
+    const {page: pagePath} = Convert('bouncing-ball', bytes, {lines, delay: String(delay)});
+    const {page, context, errors} = await OpenPage(browser, pagePath);
+    try {
+      AssertTicks(await PlayTicks(page, delay, ticks), Cycle(frames, ticks));
+      await page.screenshot({path: path.join(outDir, 'mid-play.png')});
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
