@@ -30,8 +30,7 @@ void OutOfMemory() {
   if (runtime_error_platform != nullptr) {
     runtime_error_platform->RuntimeErrorBox(kRuntimeErrorOutOfMemory, place);
   }
-  std::fputs(RuntimeErrorText(kRuntimeErrorOutOfMemory, place).c_str(),
-             stderr);
+  std::fputs(RuntimeErrorText(kRuntimeErrorOutOfMemory, place).c_str(), stderr);
   std::fputc('\n', stderr);
   std::_Exit(kRuntimeErrorOutOfMemory);
 }
@@ -66,13 +65,10 @@ Application::~Application() {
 }
 
 int Application::Start() {
-  int code = 0;
-  try {
-    main_window_ = InitMainWindow();
-    code = main_window_ ? main_window_->Create() : kErrorCreateFailed;
-  } catch (const std::bad_alloc&) {
-    code = kErrorOutOfMemory;
-  }
+  // Memory running out on the way ends the program in the run-time error
+  // box (see OutOfMemory), so kErrorOutOfMemory is never the code here.
+  main_window_ = InitMainWindow();
+  const int code = main_window_ ? main_window_->Create() : kErrorCreateFailed;
   if (code != 0) {
     main_window_.reset();
     if (platform_.ApplicationErrorBox(code) == ErrorBoxAnswer::kEnd) {

@@ -54,10 +54,13 @@ inline constexpr int kDialogOk = 1;
 inline constexpr int kDialogCancel = 2;
 
 // Error codes of the application error box.
-inline constexpr int kErrorCreateFailed = -1;    // a window or dialog
-inline constexpr int kErrorOutOfMemory = -2;     // before one is made
-inline constexpr int kErrorChildFailed = -4;     // a window's control
-inline constexpr int kErrorNoMainWindow = -5;    // after start-up
+inline constexpr int kErrorCreateFailed = -1;  // a window or dialog
+// Memory short before a window or dialog is made. Nothing checks for that
+// ahead of time here: memory that runs out ends the program in the run-time
+// error box instead, so this code is listed but never shown.
+inline constexpr int kErrorOutOfMemory = -2;
+inline constexpr int kErrorChildFailed = -4;   // a window's control
+inline constexpr int kErrorNoMainWindow = -5;  // after start-up
 
 // The error number of the run-time error box for exhausted memory: the
 // system's own number for it, ENOMEM.
@@ -107,12 +110,15 @@ class Platform {
   virtual void EndMessageLoop(int exit_code) = 0;
 
   // Copies at most `capacity` - 1 characters of the control's text into
-  // `buffer`, one byte each, and a terminating NUL; returns how many
-  // characters it copied. A capacity of 0 copies nothing.
+  // `buffer`, one byte each (Latin-1; a character it cannot hold reads as
+  // "?"), and a terminating NUL; returns how many characters it copied. A
+  // capacity of 0 copies nothing.
   virtual std::size_t ReadControlText(Handle control, char* buffer,
                                       std::size_t capacity) = 0;
 
-  // The control shows `text` in place of what it held.
+  // The control shows `text` (one byte a character, Latin-1) in place of
+  // what it held. Titles, message texts and paths are in the system's own
+  // encoding (UTF-8) instead.
   virtual void ReplaceControlText(Handle control, std::string_view text) = 0;
 
   // A modal message box owned by `owner`; returns when the user has

@@ -17,8 +17,8 @@ MainWindow::MainWindow(platform::Application& application,
   AddChild<platform::PushButton>(kStartButtonId, "Start",
                                  platform::Rect{20, 200, 150, 30});
   // Each label ends where its field begins.
-  AddChild<platform::StaticText>(kDelayLabelId, "Delay:",
-                                 platform::Rect{20, 30, 150, 20});
+  AddChild<platform::StaticText>(kDelayLabelId,
+                                 "Delay:", platform::Rect{20, 30, 150, 20});
   AddChild<platform::StaticText>(kLinesPerFrameLabelId, "Lines per frame:",
                                  platform::Rect{20, 100, 150, 20});
   SetFrame(kWindowFrame);

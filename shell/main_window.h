@@ -73,9 +73,7 @@ class ShellApplication : public platform::Application {
   ShellApplication(platform::Platform& platform, EncodingMode mode,
                    ConverterFiles files);
 
-  MainWindow* window() const {
-    return static_cast<MainWindow*>(main_window());
-  }
+  MainWindow* window() const { return static_cast<MainWindow*>(main_window()); }
 
  protected:
   std::unique_ptr<platform::Window> InitMainWindow() override;

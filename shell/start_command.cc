@@ -51,9 +51,8 @@ void MainWindow::StartCommand() {
 
   // The window offers no way to lift the stream limits; frames past them
   // are dropped, and the user is told so before choosing the page.
-  const RunResult run =
-      ConversionRun(storage_, files_.frame_file, *frame_file, settings, mode_,
-                    StreamLimits::kCapped);
+  const RunResult run = ConversionRun(storage_, files_.frame_file, *frame_file,
+                                      settings, mode_, StreamLimits::kCapped);
   if (!run.status.ok()) {
     ShowError(run.status.Message());
     return;
@@ -64,12 +63,11 @@ void MainWindow::StartCommand() {
 
   const std::optional<std::string> page = ChooseOutputPath();
   if (!page) return;
-  const Status written =
-      WritePage(files_.page, *page, storage_.frame_store,
-                settings.lines_per_frame, run.frame_width,
-                storage_.change_list.position_stream(),
-                storage_.change_list.character_stream(),
-                settings.delay_text.view(), mode_);
+  const Status written = WritePage(files_.page, *page, storage_.frame_store,
+                                   settings.lines_per_frame, run.frame_width,
+                                   storage_.change_list.position_stream(),
+                                   storage_.change_list.character_stream(),
+                                   settings.delay_text.view(), mode_);
   if (!written.ok()) ShowError(written.Message());
 }
 

@@ -29,7 +29,8 @@ namespace textreel::platform {
 namespace {
 
 QString FromLocal(std::string_view text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromLocal8Bit(text.data(),
+                                static_cast<qsizetype>(text.size()));
 }
 
 // Control texts are one byte a character, as the settings fields expect.
@@ -167,10 +168,9 @@ class QtPlatform : public Platform {
   std::size_t ReadControlText(Handle control, char* buffer,
                               std::size_t capacity) override {
     if (capacity == 0) return 0;
-    const QByteArray bytes =
-        TextOf(Find(control))
-            .left(static_cast<qsizetype>(capacity - 1))
-            .toLatin1();
+    const QByteArray bytes = TextOf(Find(control))
+                                 .left(static_cast<qsizetype>(capacity - 1))
+                                 .toLatin1();
     const auto length = static_cast<std::size_t>(bytes.size());
     std::memcpy(buffer, bytes.constData(), length);
     buffer[length] = '\0';
@@ -250,7 +250,8 @@ class QtPlatform : public Platform {
   }
 
   static QString TextOf(const QWidget* widget) {
-    if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget))
+      return edit->text();
     if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
     if (auto* button = qobject_cast<const QPushButton*>(widget)) {
       return button->text();

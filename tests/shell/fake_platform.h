@@ -66,7 +66,7 @@ struct RuntimeErrorEnded : std::runtime_error {
 class FakePlatform : public platform::Platform {
  public:
   // The script.
-  std::deque<DialogAnswer> dialog_answers;  // none left: cancel
+  std::deque<DialogAnswer> dialog_answers;                 // none left: cancel
   std::deque<platform::ErrorBoxAnswer> error_box_answers;  // none: continue
   bool fail_window_creation = false;
   int fail_control_id = 0;  // a control with this id fails to be created
@@ -88,9 +88,9 @@ class FakePlatform : public platform::Platform {
   // The button `id` sends its window a command, as a click does.
   void Press(int id, int notification = 0);
 
-  platform::Handle CreateTopLevelWindow(std::string_view title,
-                                        platform::Rect frame,
-                                        platform::CommandTarget& target) override;
+  platform::Handle CreateTopLevelWindow(
+      std::string_view title, platform::Rect frame,
+      platform::CommandTarget& target) override;
   platform::Handle CreateControl(platform::Handle parent,
                                  platform::ControlKind kind, int id,
                                  std::string_view text,

@@ -2,6 +2,8 @@
 // its five controls as they are created, and start-up when the window or a
 // control cannot be created.
 
+#include "shell/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "converter/byte_io.h"
 #include "platform/application.h"
-#include "shell/main_window.h"
 #include "tests/shell/fake_platform.h"
 
 namespace textreel {
@@ -71,13 +72,25 @@ TEST(MainWindowTest, StartUpFailuresAreReportedInTheErrorBox) {
     int exit_code;
   };
   const Case cases[] = {
-      {"window, Yes, Yes", true, 0,
-       {ErrorBoxAnswer::kContinue, ErrorBoxAnswer::kContinue}, {-1, -5}, 0},
-      {"window, Yes, No", true, 0,
-       {ErrorBoxAnswer::kContinue, ErrorBoxAnswer::kEnd}, {-1, -5}, -5},
+      {"window, Yes, Yes",
+       true,
+       0,
+       {ErrorBoxAnswer::kContinue, ErrorBoxAnswer::kContinue},
+       {-1, -5},
+       0},
+      {"window, Yes, No",
+       true,
+       0,
+       {ErrorBoxAnswer::kContinue, ErrorBoxAnswer::kEnd},
+       {-1, -5},
+       -5},
       {"window, No", true, 0, {ErrorBoxAnswer::kEnd}, {-1}, -1},
-      {"a label, Yes, Yes", false, 105,
-       {ErrorBoxAnswer::kContinue, ErrorBoxAnswer::kContinue}, {-4, -5}, 0},
+      {"a label, Yes, Yes",
+       false,
+       105,
+       {ErrorBoxAnswer::kContinue, ErrorBoxAnswer::kContinue},
+       {-4, -5},
+       0},
       {"the Delay field, No", false, 101, {ErrorBoxAnswer::kEnd}, {-4}, -4},
   };
   for (const Case& c : cases) {

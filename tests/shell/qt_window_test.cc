@@ -166,7 +166,8 @@ TEST_F(QtWindowTest, WindowStandsAtItsPlaceWithItsSizeAndTitle) {
   EXPECT_EQ(window_->parentWidget(), nullptr);
 
   const QString screenshot = QStringLiteral(TEXTREEL_SCREENSHOT);
-  EXPECT_TRUE(window_->grab().save(screenshot, "PNG")) << screenshot.toStdString();
+  EXPECT_TRUE(window_->grab().save(screenshot, "PNG"))
+      << screenshot.toStdString();
 }
 
 TEST_F(QtWindowTest, ControlsHaveTheirIdsTextsPlacesAndCreationOrder) {
@@ -235,7 +236,8 @@ TEST_F(QtWindowTest, StartShowsTheMessageBoxAndResetsTheField) {
   PressStart();
   EXPECT_TRUE(script.done());
   EXPECT_EQ(Field(kLinesPerFrameFieldId)->text(), "25");
-  EXPECT_EQ(Field(kDelayFieldId)->text(), "1234567") << "neither read nor reset";
+  EXPECT_EQ(Field(kDelayFieldId)->text(), "1234567")
+      << "neither read nor reset";
 }
 
 TEST_F(QtWindowTest, FileDialogShowsTheMatchingFilesWhateverTheirCase) {
@@ -275,8 +277,7 @@ TEST_F(QtWindowTest, BothDialogsDriveARunThatWritesThePage) {
   WriteFileBytes(sub + "/page.HTM", "an older page\r\n");
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.path())));
   SetField(kLinesPerFrameFieldId, "2");
-  const QString sub_folder =
-      QDir(QString::fromStdString(sub)).canonicalPath();
+  const QString sub_folder = QDir(QString::fromStdString(sub)).canonicalPath();
 
   bool no_question = true;
   ModalScript script({

@@ -2,6 +2,8 @@
 // two fields, their messages and resets, DelayText, the two file choices,
 // the cancel paths, failures of the converter and a full run.
 
+#include "shell/start_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include "converter/byte_io.h"
 #include "converter/settings.h"
 #include "shell/main_window.h"
-#include "shell/start_command.h"
 #include "tests/shell/fake_platform.h"
 #include "tests/shell/test_files.h"
 
@@ -68,20 +69,20 @@ TEST_F(StartCommandTest, ReadFieldNumberReadsFiveCharactersByTheNumberRule) {
   };
   const Case cases[] = {
       {"25", "25", 25},
-      {"  25", "  25", 25},          // leading blanks are skipped
+      {"  25", "  25", 25},  // leading blanks are skipped
       {"+7", "+7", 7},
       {"-5", "-5", -5},
-      {"$32", "$32", 50},            // hexadecimal
+      {"$32", "$32", 50},  // hexadecimal
       {"$1f", "$1f", 31},
-      {"1000000", "10000", 10000},   // only five characters are read
-      {"99999", "99999", 99999},     // the full value, past 16 bits
+      {"1000000", "10000", 10000},  // only five characters are read
+      {"99999", "99999", 99999},    // the full value, past 16 bits
       {"$FFFFF", "$FFFF", 65535},
-      {"12345", "12345", 12345},     // exactly at the capacity
-      {"", "", std::nullopt},        // no digits
+      {"12345", "12345", 12345},  // exactly at the capacity
+      {"", "", std::nullopt},     // no digits
       {"   ", "   ", std::nullopt},
       {"+", "+", std::nullopt},
       {"$", "$", std::nullopt},
-      {"25 ", "25 ", std::nullopt},  // a trailing blank is not the end
+      {"25 ", "25 ", std::nullopt},    // a trailing blank is not the end
       {"\t25", "\t25", std::nullopt},  // a tab is not skipped
       {"2x", "2x", std::nullopt},
       {"$1g", "$1g", std::nullopt},
@@ -280,8 +281,7 @@ TEST(StartCommandFailureTest, DroppedFramesAreToldBeforeThePageIsAskedFor) {
   FakePlatform platform;
   MemoryByteSource source(frames);
   MemoryByteSink sink;
-  ShellApplication application(platform, EncodingMode::kDelta,
-                               {source, sink});
+  ShellApplication application(platform, EncodingMode::kDelta, {source, sink});
   ASSERT_EQ(application.Start(), 0);
   platform.Text(kLinesPerFrameFieldId) = "1";
   platform.dialog_answers = {{kDialogOk, "/a.txt"}, {kDialogOk, "/a.htm"}};
