@@ -36,13 +36,14 @@ class FixedString {
   // Replaces the content with the first `capacity()` bytes of `text`.
   void Assign(std::string_view text) {
     size_ = std::min(text.size(), Capacity);
-    std::memcpy(bytes_.data(), text.data(), size_);
+    // An empty view may have no data at all, which memcpy may not be given.
+    if (size_ > 0) std::memcpy(bytes_.data(), text.data(), size_);
   }
 
   // Appends as much of `text` as still fits.
   void Append(std::string_view text) {
     const std::size_t count = std::min(text.size(), Capacity - size_);
-    std::memcpy(bytes_.data() + size_, text.data(), count);
+    if (count > 0) std::memcpy(bytes_.data() + size_, text.data(), count);
     size_ += count;
   }
 

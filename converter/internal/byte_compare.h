@@ -35,7 +35,8 @@ inline bool SameBytes(const char* a, const char* b, std::size_t count) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
   }
 #endif
-  return std::memcmp(a, b, count) == 0;
+  // memcmp may not be given a null pointer, even for no bytes.
+  return count == 0 || std::memcmp(a, b, count) == 0;
 }
 
 // Calls visit(i) for every i in [0, count) where a[i] differs from b[i], in

@@ -152,6 +152,10 @@ struct ChangingFileCase {
   std::string position_stream;
   std::string character_stream;
   const char* page;  // the golden page expected, or nullptr
+  // FrameStore rows 1 and 2 after the run: the first frame as the restore
+  // pass finds it, or, where it finds no line, the last frame encoded.
+  const char* row1 = "abc";
+  const char* row2 = "de ";
 };
 
 TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
@@ -164,6 +168,12 @@ TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
       {"the file shrinks to three lines", EncodingMode::kDelta,
        "abc\r\nde \r\nabX\r\n", std::string("\xA7,2,4,5,6,,0,,"),
        std::string("\xA7XabX\xA7" "a\xA7\xA7"), nullptr},
+      // No line at all: every row text is the empty text padded to the
+      // width. Frame 1's changes then join frame 2's, and frames 2 and 3,
+      // unchanged, are held on their first cell.
+      {"the file is emptied", EncodingMode::kDelta, "",
+       std::string("\xA7,0,1,2,4,5,0,,0,,"),
+       std::string("\xA7      \xA7 \xA7\xA7"), nullptr, "   ", "   "},
       // Longer lines are cut to the surveyed width and lines past the
       // surveyed count are not encoded, so the page is the worked example's.
       {"the file grows wider and longer (delta)", EncodingMode::kDelta,
@@ -192,9 +202,9 @@ TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
     EXPECT_EQ(run.frames_kept, 3);
     EXPECT_EQ(Storage().change_list.position_stream(), c.position_stream);
     EXPECT_EQ(Storage().change_list.character_stream(), c.character_stream);
-    // The first frame, at the surveyed width, is what the page shows.
-    EXPECT_EQ(Storage().frame_store.row(1).view(), "abc");
-    EXPECT_EQ(Storage().frame_store.row(2).view(), "de ");
+    // The rows the page shows, at the surveyed width.
+    EXPECT_EQ(Storage().frame_store.row(1).view(), c.row1);
+    EXPECT_EQ(Storage().frame_store.row(2).view(), c.row2);
     if (c.page != nullptr) {
       MemoryByteSink sink;
       ASSERT_TRUE(WritePageOf(sink, "page.htm", run, 2, c.mode).ok());
