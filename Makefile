@@ -19,7 +19,7 @@ CMAKE_ARGS ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test run demo clean fuzz
+.PHONY: all deps configure build test run demo clean fuzz sanitize
 
 all: build
 
@@ -52,6 +52,12 @@ run: build
 	  exit 1; \
 	fi
 	@$(BUILD_DIR)/programs/$(PROGRAM)/$(PROGRAM)
+
+# Builds the tests with AddressSanitizer and UBSan in build-asan and runs
+# them. The desktop programs are left out: Qt is not built with them.
+sanitize:
+	@$(MAKE) test BUILD_DIR=build-asan \
+	  CMAKE_ARGS="-DTEXTREEL_SANITIZE=ON -DTEXTREEL_DESKTOP=OFF $(CMAKE_ARGS)"
 
 # Fuzzes the conversion for FUZZ_SECONDS seconds with clang's libFuzzer,
 # AddressSanitizer and UBSan. It works on a copy of fuzz/corpus in
