@@ -262,6 +262,12 @@ TEST_F(QtWindowTest, FileDialogShowsTheMatchingFilesWhateverTheirCase) {
     const QStringList expected{"OTHER.TXT", "frames.txt"};
     EXPECT_TRUE(WaitFor([&] { return ListedNames(dialog) == expected; }))
         << ListedNames(dialog).join(", ").toStdString();
+    // OK with a pattern in the field filters by it and chooses nothing.
+    TypeAndAccept(dialog, "*.md");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(WaitFor([&] {
+      return ListedNames(dialog) == QStringList{"notes.md"};
+    })) << ListedNames(dialog).join(", ").toStdString();
     dialog->reject();
   }});
   PressStart();
@@ -329,6 +335,35 @@ TEST_F(QtWindowTest, ResizingAndMaximisingLeaveTheControlsInPlace) {
     SCOPED_TRACE("control " + std::to_string(id));
     EXPECT_EQ(Control<QWidget>(id)->geometry(), before[id - 101]);
   }
+}
+
+TEST_F(QtWindowTest, ApplicationErrorBoxAsksWhetherToContinue) {
+  struct Case {
+    QMessageBox::StandardButton pressed;
+    platform::ErrorBoxAnswer answer;
+  };
+  const Case cases[] = {{QMessageBox::Yes, platform::ErrorBoxAnswer::kContinue},
+                        {QMessageBox::No, platform::ErrorBoxAnswer::kEnd}};
+  for (const Case& c : cases) {
+    ModalScript script({[&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), "Application Error");
+      EXPECT_EQ(box->text(), "Error code = -4. Continue?");
+      EXPECT_EQ(box->icon(), QMessageBox::Critical);
+      EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+      EXPECT_EQ(box->parentWidget(), nullptr) << "no owner";
+      QTest::mouseClick(box->button(c.pressed), Qt::LeftButton);
+    }});
+    EXPECT_EQ(qt_platform->ApplicationErrorBox(platform::kErrorChildFailed),
+              c.answer);
+    EXPECT_TRUE(script.done());
+  }
+  // A dialog template that does not exist cannot be created.
+  std::string buffer = "*.TXT";
+  EXPECT_EQ(
+      qt_platform->RunFileDialog(application_->window()->handle(), 1, buffer),
+      platform::kErrorCreateFailed);
 }
 
 TEST_F(QtWindowTest, ClosingTheWindowEndsTheMessageLoopWithZero) {
