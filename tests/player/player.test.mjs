@@ -102,8 +102,11 @@ const kCases = [
   {
     name: 'script-text', lines: 2, ticks: 6,
     what: '"</script>", "<!--", "<script" and a zero byte play as text',
-    bytes: Bytes('</script>\r\n<!--\r\n', '<script>\r\n-->\r\n',
-                 '</script>\r\n<!-- x --\r\n', 'a\x00</scr\r\n<script\r\n'),
+    // Frames 2 and 3 change every cell in both modes, so that "</script>",
+    // "<!--" and "<script" stand whole in the character stream as well as in
+    // the first frame.
+    bytes: Bytes('.........\r\n</script>\r\n', '</script>\r\n<!-- <scr\r\n',
+                 'a<!--<scr\r\nipt>\x00    \r\n', '</script>\r\n<!--\r\n'),
   },
   {
     name: 'utf8-text', lines: 3, ticks: 5, charset: 'windows-1252',
