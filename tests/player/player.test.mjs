@@ -109,7 +109,7 @@ const kCases = [
                  'a<!--<scr\r\nipt>\x00    \r\n', '</script>\r\n<!--\r\n'),
   },
   {
-    name: 'utf8-text', lines: 3, ticks: 5, charset: 'windows-1252',
+    name: 'utf8-text', lines: 3, ticks: 5,
     what: 'UTF-8 box drawing and accented letters change byte by byte',
     bytes: kUtf8Frames,
   },
@@ -204,7 +204,7 @@ describe('the player shows every frame in its cells', () => {
     for (const mode of kModes) {
       it(`${c.what} (${mode})`, async () => {
         const {frames, width} = ExpectedFrames(c.bytes, c.lines);
-        const played = await Play(`${c.name}`, c.bytes, {mode, lines: c.lines}, c.ticks);
+        const played = await Play(c.name, c.bytes, {mode, lines: c.lines}, c.ticks);
         AssertTicks(played.shown, c.expected ? c.expected[mode] : Cycle(frames, c.ticks));
         assert.equal(played.charset, 'windows-1252');
         assert.equal(played.rows, c.lines + 2, 'text area ROWS');
