@@ -4,12 +4,18 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 namespace textreel::platform {
 namespace {
 
 // The platform that shows the run-time error box; set by the application.
 Platform* runtime_error_platform = nullptr;
+
+// Memory held back for the run-time error box, given up when memory runs
+// out so that the box itself can still be made.
+constexpr std::size_t kReserveSize = 256 * 1024;
+char* reserve = nullptr;
 
 // Where `address` lies in the program: its offset from the start of the
 // object (program or library) that holds it, cut to 32 bits.
@@ -27,11 +33,18 @@ std::uint32_t PlaceInProgram(const void* address) {
 // handles that, so it ends here with the run-time error box.
 void OutOfMemory() {
   const std::uint32_t place = PlaceInProgram(__builtin_return_address(0));
-  if (runtime_error_platform != nullptr) {
-    runtime_error_platform->RuntimeErrorBox(kRuntimeErrorOutOfMemory, place);
+  // The box may need memory too; should even the reserve not do, the next
+  // call lands here with the platform already taken and only prints.
+  Platform* platform = std::exchange(runtime_error_platform, nullptr);
+  delete[] std::exchange(reserve, nullptr);
+  if (platform != nullptr) {
+    platform->RuntimeErrorBox(kRuntimeErrorOutOfMemory, place);
   }
-  std::fputs(RuntimeErrorText(kRuntimeErrorOutOfMemory, place).c_str(), stderr);
-  std::fputc('\n', stderr);
+  // Without a platform, or when the box could not be made: the same text,
+  // formatted without allocating.
+  std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n",
+               kRuntimeErrorOutOfMemory, static_cast<unsigned>(place >> 16),
+               static_cast<unsigned>(place & 0xFFFF));
   std::_Exit(kRuntimeErrorOutOfMemory);
 }
 
@@ -53,6 +66,7 @@ std::string RuntimeErrorText(int error_number, std::uint32_t place) {
 
 Application::Application(Platform& platform) : platform_(platform) {
   runtime_error_platform = &platform_;
+  if (reserve == nullptr) reserve = new char[kReserveSize];
   std::set_new_handler(OutOfMemory);
 }
 
@@ -61,6 +75,7 @@ Application::~Application() {
   if (runtime_error_platform == &platform_) {
     std::set_new_handler(nullptr);
     runtime_error_platform = nullptr;
+    delete[] std::exchange(reserve, nullptr);
   }
 }
 

@@ -98,8 +98,8 @@ platform::ErrorBoxAnswer FakePlatform::ApplicationErrorBox(int code) {
   return answer;
 }
 
-void FakePlatform::RuntimeErrorBox(int /*error_number*/,
-                                   std::uint32_t /*place*/) {
+void FakePlatform::RuntimeErrorBox(int error_number, std::uint32_t /*place*/) {
+  runtime_error = error_number;
   throw RuntimeErrorEnded();
 }
 

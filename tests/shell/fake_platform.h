@@ -78,6 +78,7 @@ class FakePlatform : public platform::Platform {
   std::vector<DialogCall> dialogs;
   std::vector<int> error_boxes;
   std::optional<int> loop_ended_with;
+  std::optional<int> runtime_error;
   // One line for each box and dialog: "message: <text>", "dialog: <pattern>"
   // or "error box: <code>", to check their order.
   std::vector<std::string> events;

@@ -110,6 +110,19 @@ TEST(MainWindowTest, StartUpFailuresAreReportedInTheErrorBox) {
   }
 }
 
+TEST(MainWindowTest, ExhaustedMemoryEndsInTheRuntimeErrorBox) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reports the failed allocation itself";
+#else
+  FakePlatform platform;
+  ShellApplication application(platform, EncodingMode::kDelta);
+  volatile std::size_t too_much = std::size_t{1} << 60;
+  EXPECT_THROW(::operator delete(::operator new(too_much)),
+               testing::RuntimeErrorEnded);
+  EXPECT_EQ(platform.runtime_error, platform::kRuntimeErrorOutOfMemory);
+#endif
+}
+
 TEST(MainWindowTest, ErrorBoxTextsAreFilledIn) {
   EXPECT_EQ(platform::ApplicationErrorText(-5), "Error code = -5. Continue?");
   EXPECT_EQ(platform::RuntimeErrorText(12, 0x00012A3C),
