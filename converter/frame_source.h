@@ -71,6 +71,14 @@ class FrameSource {
   // buffer would overwrite, into `spill`. It stays valid through AtEnd()
   // until the next NextLine, ReadLine, Rewind or Open.
   std::string_view NextLine(LineText& spill);
+  // Reads every remaining line without handing any out: how many there
+  // are and the length of the longest as ReadLine would give it. Leaves the
+  // source at the end of the data, as a loop of AtEnd and ReadLine would.
+  struct LineTally {
+    std::int64_t count = 0;
+    std::size_t longest = 0;
+  };
+  LineTally TallyRemainingLines();
   void Close();
 
   // The first read failure since Open or Rewind, if any.
@@ -83,6 +91,9 @@ class FrameSource {
   void SkipLineFeedAfterCarriageReturn();
   // ReadLine for a line that does not end inside the buffer.
   void ReadLineAcrossReads(LineText& line);
+  // The place of the first stop byte (CR, LF, 0x1A) at or after `from` in
+  // the buffer, or limit_; `from` lies before limit_.
+  std::size_t FindStop(std::size_t from) const;
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -94,6 +105,10 @@ class FrameSource {
   bool end_of_data_ = false;
   bool open_ = false;
   std::array<char, kBufferSize> buffer_;
+  // One bit for each byte of buffer_, set for every byte up to 0x1A, the
+  // stop bytes among them; made at each refill, so that finding a line's
+  // end takes a few instructions and not a test of every byte.
+  std::array<std::uint64_t, kBufferSize / 64> low_bytes_;
 };
 
 struct SurveyResult {
