@@ -145,6 +145,13 @@ void ChangeList::EndFrame(std::int64_t frame_number) {
     }
     position_.push_back(',');
     character_.push_back(kFrameSeparator);
+  } else {
+    // Frame 1 is the first frame itself and adds nothing. Should its cells
+    // differ all the same (the file has changed since the survey), they are
+    // dropped: no separator would close them.
+    position_.resize(frame_position_start_);
+    character_.resize(frame_character_start_);
+    frame_overflowed_ = false;
   }
   frames_kept_ = frame_number;
   frame_position_start_ = position_.size();

@@ -70,9 +70,9 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
     const SurveyResult restore =
         SurveyPass(source, lines_per_frame, frame_store);
     if (!source.status().ok()) return Failed(source, source.status());
-    if (restore.frame_width > width) {
-      // The file has grown wider since the survey; the page keeps the
-      // surveyed width, to which the cell indices were computed.
+    if (restore.frame_width != width) {
+      // The file has grown wider or narrower since the survey; the page
+      // keeps the surveyed width, to which the cell indices were computed.
       for (int k = 1; k <= lines_per_frame; ++k) {
         frame_store.row(k).Truncate(static_cast<std::size_t>(width));
         PadToWidth(frame_store.row(k), static_cast<std::size_t>(width));

@@ -6,7 +6,10 @@
 // road the bytes take (bits 2-3: memory, memory in small reads, memory in
 // reads of odd sizes, or real files in a temporary folder; bits 4-6 pick the
 // read size or, for real files, whether the page replaces the frame file).
-// The rest is the frame file. A broken invariant prints what broke and
+// With bit 7 set, the frame file changes after the survey pass, as a file
+// being rewritten does: byte 2 then says where it is cut and whether the
+// survey or the later passes see the shorter part. The rest is the frame
+// file. A broken invariant prints what broke and
 // aborts, which both libFuzzer and the corpus replay runner report.
 //
 // Besides the page's own shape, the check reads the frame file with an
@@ -48,11 +51,16 @@ void Check(bool condition, const char* what) {
 }
 
 // Serves the bytes in reads of at most `chunk` bytes, so that the reader's
-// refills fall inside line ends, long lines and the end-of-data byte.
+// refills fall inside line ends, long lines and the end-of-data byte. From
+// the first Rewind on it can serve other bytes, as a file rewritten between
+// two passes.
 class ChunkedSource : public ByteSource {
  public:
   ChunkedSource(std::string_view bytes, std::size_t chunk)
-      : bytes_(bytes), chunk_(chunk) {}
+      : bytes_(bytes), later_bytes_(bytes), chunk_(chunk) {}
+  ChunkedSource(std::string_view bytes, std::string_view later_bytes,
+                std::size_t chunk)
+      : bytes_(bytes), later_bytes_(later_bytes), chunk_(chunk) {}
 
   Status Open(std::string_view) override {
     position_ = 0;
@@ -67,12 +75,14 @@ class ChunkedSource : public ByteSource {
   }
   Status Rewind() override {
     position_ = 0;
+    bytes_ = later_bytes_;
     return Status();
   }
   void Close() override { position_ = 0; }
 
  private:
   std::string_view bytes_;
+  std::string_view later_bytes_;
   std::size_t chunk_;
   std::size_t position_ = 0;
 };
@@ -93,6 +103,7 @@ struct Choices {
   Road road = Road::kMemory;
   std::size_t chunk = 0;
   bool page_replaces_frame_file = false;
+  bool changes_between_passes = false;
 };
 
 Choices ReadChoices(std::uint8_t lines_byte, std::uint8_t flags) {
@@ -108,6 +119,10 @@ Choices ReadChoices(std::uint8_t lines_byte, std::uint8_t flags) {
   if (choices.road == Road::kSmallReads) choices.chunk = kSmallReads[pick];
   if (choices.road == Road::kOddReads) choices.chunk = kOddReads[pick];
   choices.page_replaces_frame_file = (pick & 1) != 0;
+  choices.changes_between_passes = (flags & 0x80) != 0;
+  if (choices.changes_between_passes && choices.chunk == 0) {
+    choices.chunk = std::size_t(-1);
+  }
   return choices;
 }
 
@@ -145,11 +160,18 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
   return out;
 }
 
+// Converts `frame_file`, which reads as `later_file` from the encoding pass
+// on, in memory.
 Converted ConvertInMemory(std::string_view frame_file,
+                          std::string_view later_file,
                           const Choices& choices) {
   MemoryByteSink sink;
   Converted out;
-  if (choices.road == Road::kSmallReads || choices.road == Road::kOddReads) {
+  if (choices.changes_between_passes) {
+    ChunkedSource source(frame_file, later_file, choices.chunk);
+    out = ConvertThrough(source, "frames.txt", sink, "page.htm", choices);
+  } else if (choices.road == Road::kSmallReads ||
+             choices.road == Road::kOddReads) {
     ChunkedSource source(frame_file, choices.chunk);
     out = ConvertThrough(source, "frames.txt", sink, "page.htm", choices);
   } else {
@@ -374,6 +396,7 @@ std::string NumberText(std::int64_t value) { return std::to_string(value); }
 
 // ---------------------------------------------------------------------------
 
+// `frame_file` is the file as the survey pass saw it.
 void CheckPage(std::string_view frame_file, const Choices& choices,
                const Converted& converted) {
   const int lines_per_frame = choices.settings.lines_per_frame;
@@ -411,8 +434,12 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
     if (k > 1) name += '\n';
     name += UnescapeLiteral(row_text, /*backslash_doubled=*/true);
   }
-  Check(name == ShownFrame(lines, 1, lines_per_frame, width),
-        "Name does not hold the first frame");
+  // A file that changed between passes shows what the later passes read,
+  // within the surveyed frame; only the page's shape is checked for it.
+  if (!choices.changes_between_passes) {
+    Check(name == ShownFrame(lines, 1, lines_per_frame, width),
+          "Name does not hold the first frame");
+  }
 
   constexpr std::string_view kResetLine = " zeile = Name.split(\"\");";
   Check(line(delta ? 6 + lines_per_frame : 13 + lines_per_frame) == kResetLine,
@@ -474,7 +501,7 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
   // or a backslash marker change what it shows, so such files are checked
   // for their shape only; so are frames without cells (width 0), where a
   // repeated frame has no cell to carry it and the player starts over.
-  if (width == 0 ||
+  if (width == 0 || choices.changes_between_passes ||
       frame_file.find_first_of("\xA7\xE4") != std::string_view::npos) {
     return;
   }
@@ -520,7 +547,7 @@ void ConvertSomethingElse(EncodingMode mode) {
   choices.settings.lines_per_frame = 50;
   choices.mode = mode == EncodingMode::kDelta ? EncodingMode::kKeyFrame
                                               : EncodingMode::kDelta;
-  (void)ConvertInMemory(*other, choices);
+  (void)ConvertInMemory(*other, *other, choices);
 }
 
 }  // namespace
@@ -528,15 +555,32 @@ void ConvertSomethingElse(EncodingMode mode) {
 void CheckConversion(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   const Choices choices = ReadChoices(data[0], data[1]);
-  const std::string_view frame_file(reinterpret_cast<const char*>(data) + 2,
-                                    size - 2);
+  const std::size_t header = choices.changes_between_passes ? 3 : 2;
+  if (size < header) return;
+  std::string_view frame_file(reinterpret_cast<const char*>(data) + header,
+                              size - header);
+  std::string_view later_file = frame_file;
+  if (choices.changes_between_passes) {
+    const std::uint8_t cut_byte = data[2];
+    const std::size_t cut = frame_file.size() * cut_byte / 256;
+    const std::string_view part = (cut_byte & 1) ? frame_file.substr(cut)
+                                                 : frame_file.substr(0, cut);
+    // Bit 1: the file grows after the survey instead of shrinking.
+    if (cut_byte & 2) {
+      later_file = frame_file;
+      frame_file = part;
+    } else {
+      later_file = part;
+    }
+  }
 
-  const Converted first = ConvertInMemory(frame_file, choices);
+  const Converted first = ConvertInMemory(frame_file, later_file, choices);
   CheckPage(frame_file, choices, first);
   ConvertSomethingElse(choices.mode);
-  const Converted again = choices.road == Road::kRealFiles
-                              ? ConvertOnDisk(frame_file, choices)
-                              : ConvertInMemory(frame_file, choices);
+  const Converted again =
+      choices.road == Road::kRealFiles && !choices.changes_between_passes
+          ? ConvertOnDisk(frame_file, choices)
+          : ConvertInMemory(frame_file, later_file, choices);
   Check(again.page == first.page, "the same input gave another page");
 }
 

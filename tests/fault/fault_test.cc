@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -148,49 +149,68 @@ TEST(FrameFileFaults, EndTheRunWithTheirReasonAndLeaveTheNextRunAlone) {
 struct ChangingFileCase {
   const char* name;
   EncodingMode mode;
+  std::string before;        // the frame file the survey pass reads
   std::string after_survey;  // the frame file from the encoding pass on
+  std::int64_t frame_count;
   std::string position_stream;
   std::string character_stream;
-  const char* page;  // the golden page expected, or nullptr
   // FrameStore rows 1 and 2 after the run: the first frame as the restore
-  // pass finds it, or, where it finds no line, the last frame encoded.
-  const char* row1 = "abc";
-  const char* row2 = "de ";
+  // pass finds it, at the surveyed width, or, where it finds no line, the
+  // last frame encoded.
+  const char* row1;
+  const char* row2;
+  const char* page = nullptr;  // the golden page expected, if any
 };
 
 TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
   const std::string worked_example =
       ReadFileBytes(TestDataPath("worked_example.txt"));
+  const std::string grown =
+      "abcdef\r\nde \r\nabX\r\nd\\ \r\nab\"\r\nd\\   \r\nextra\r\n";
   const ChangingFileCase cases[] = {
       // Frame 2's second row and all of frame 3 find no line: each keeps
       // the row text last read ("abX"); frame 3 then repeats frame 2 and is
       // held on its first cell.
       {"the file shrinks to three lines", EncodingMode::kDelta,
-       "abc\r\nde \r\nabX\r\n", std::string("\xA7,2,4,5,6,,0,,"),
-       std::string("\xA7XabX\xA7" "a\xA7\xA7"), nullptr},
+       worked_example, "abc\r\nde \r\nabX\r\n", 3,
+       std::string("\xA7,2,4,5,6,,0,,"),
+       std::string("\xA7XabX\xA7" "a\xA7\xA7"), "abc", "de "},
+      // Frame 1 itself reads differently now. It is the page's first frame
+      // and adds nothing to the streams, which still end with two
+      // separators.
+      {"the file shrinks inside the only frame", EncodingMode::kDelta,
+       "abc\r\nde \r\n", "abc\r\n", 1, std::string("\xA7,"),
+       std::string("\xA7\xA7"), "abc", "abc"},
+      {"the file shrinks inside the only frame (keyframe)",
+       EncodingMode::kKeyFrame, "abc\r\nde \r\n", "abc\r\n", 1,
+       std::string("\xA7,"), std::string("\xA7\xA7"), "abc", "de "},
+      // The rows the restore pass finds are narrower than the survey's;
+      // the page's rows keep the surveyed width the cell indices count on.
+      {"the file becomes narrower", EncodingMode::kDelta, worked_example,
+       "ab\r\nd\r\nab\r\nd\r\nab\r\nd\r\n", 3,
+       std::string("\xA7,0,,0,,"), std::string("\xA7" "a\xA7" "a\xA7\xA7"),
+       "ab ", "d  "},
       // No line at all: every row text is the empty text padded to the
-      // width. Frame 1's changes then join frame 2's, and frames 2 and 3,
-      // unchanged, are held on their first cell.
-      {"the file is emptied", EncodingMode::kDelta, "",
-       std::string("\xA7,0,1,2,4,5,0,,0,,"),
-       std::string("\xA7      \xA7 \xA7\xA7"), nullptr, "   ", "   "},
+      // width; frames 2 and 3, unchanged, are held on their first cell.
+      {"the file is emptied", EncodingMode::kDelta, worked_example, "", 3,
+       std::string("\xA7,0,,0,,"), std::string("\xA7 \xA7 \xA7\xA7"), "   ",
+       "   "},
       // Longer lines are cut to the surveyed width and lines past the
       // surveyed count are not encoded, so the page is the worked example's.
-      {"the file grows wider and longer (delta)", EncodingMode::kDelta,
-       "abcdef\r\nde \r\nabX\r\nd\\ \r\nab\"\r\nd\\   \r\nextra\r\n",
-       std::string("\xA7,2,5,,2,,"), std::string("\xA7X\xE4\xA7'\xA7\xA7"),
+      {"the file grows wider and longer", EncodingMode::kDelta,
+       worked_example, grown, 3, std::string("\xA7,2,5,,2,,"),
+       std::string("\xA7X\xE4\xA7'\xA7\xA7"), "abc", "de ",
        "worked_example_delta.htm"},
       {"the file grows wider and longer (keyframe)", EncodingMode::kKeyFrame,
-       "abcdef\r\nde \r\nabX\r\nd\\ \r\nab\"\r\nd\\   \r\nextra\r\n",
-       std::string("\xA7,2,5,,2,5,,"),
-       std::string("\xA7X\xE4\xA7'\xE4\xA7\xA7"),
+       worked_example, grown, 3, std::string("\xA7,2,5,,2,5,,"),
+       std::string("\xA7X\xE4\xA7'\xE4\xA7\xA7"), "abc", "de ",
        "worked_example_keyframe.htm"},
   };
   for (const ChangingFileCase& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryFolder folder;
     const std::string path = folder.Path("frames.txt");
-    WriteFileBytes(path, worked_example);
+    WriteFileBytes(path, c.before);
     FaultyCalls calls;
     calls.BeforeFirstSeek([&] { WriteFileBytes(path, c.after_survey); });
     FileByteSource source(calls);
@@ -198,8 +218,8 @@ TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
         ConversionRun(Storage(), source, path, Lines(2), c.mode);
     ASSERT_TRUE(run.status.ok()) << run.status.Message();
     EXPECT_EQ(run.frame_width, 3);
-    EXPECT_EQ(run.frame_count, 3);
-    EXPECT_EQ(run.frames_kept, 3);
+    EXPECT_EQ(run.frame_count, c.frame_count);
+    EXPECT_EQ(run.frames_kept, c.frame_count);
     EXPECT_EQ(Storage().change_list.position_stream(), c.position_stream);
     EXPECT_EQ(Storage().change_list.character_stream(), c.character_stream);
     // The rows the page shows, at the surveyed width.
