@@ -18,6 +18,8 @@ PROGRAM ?= deltareel
 CMAKE_ARGS ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# More libFuzzer flags, e.g. FUZZ_FLAGS=-fork=8 to fuzz on eight cores.
+FUZZ_FLAGS ?=
 
 .PHONY: all deps configure build test run demo clean fuzz sanitize
 
@@ -72,7 +74,7 @@ fuzz: deps
 	@cp -n fuzz/corpus/* $(FUZZ_DIR)/corpus/
 	$(FUZZ_DIR)/fuzz/conversion_fuzzer -max_total_time=$(FUZZ_SECONDS) \
 	  -max_len=16384 -timeout=30 -print_final_stats=1 \
-	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus
+	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_FLAGS) $(FUZZ_DIR)/corpus
 
 clean:
 	rm -rf $(BUILD_DIR)
