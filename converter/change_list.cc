@@ -29,6 +29,13 @@ constexpr std::array<char, kLineCapacity> MakeBlanks() {
 // As many blanks as the widest row, to compare a row's padding with.
 constexpr std::array<char, kLineCapacity> kBlanks = MakeBlanks();
 
+// row.Assign(text), as one quick copy.
+void StoreRow(LineText& row, std::string_view text) {
+  const std::size_t size = std::min(text.size(), row.capacity());
+  internal::CopyBytes(row.data(), text.data(), size);
+  row.SetSize(size);
+}
+
 }  // namespace
 
 ChangeList::ChangeList() {
@@ -92,7 +99,7 @@ void ChangeList::EncodeRow(int row, std::string_view row_text) {
   for (std::size_t column = compared; column < row_text.size(); ++column) {
     AppendEntry(row_start + column, row_text[column]);
   }
-  if (mode_ == EncodingMode::kDelta) stored.Assign(row_text);
+  if (mode_ == EncodingMode::kDelta) StoreRow(stored, row_text);
 }
 
 void ChangeList::EncodeLine(int row, std::string_view line) {
@@ -109,7 +116,11 @@ void ChangeList::EncodeLine(int row, std::string_view line) {
                           width - line.size())) {
     return;
   }
-  row_text_.Assign(line);
+  if (line.size() == width) {
+    EncodeRow(row, line);
+    return;
+  }
+  StoreRow(row_text_, line);
   PadToWidth(row_text_, width);
   EncodeRow(row, row_text_.view());
 }

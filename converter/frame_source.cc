@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "converter/internal/stop_marks.h"
 
 namespace textreel {
 
@@ -19,80 +17,6 @@ constexpr char kEndOfFile = '\x1A';
 // The bytes that stop the taking of a line: both line-end bytes and 0x1A.
 constexpr bool IsStopByte(char byte) {
   return byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFile;
-}
-
-constexpr unsigned char kHighestStopByte = 0x1A;
-
-// Sets bit i of words[i / 64] (bit i % 64) for every byte of bytes[0..size)
-// that is 0x1A or below: every stop byte, and the few other control bytes,
-// which FindStop tests one by one. The bits past `size` are clear.
-void MarkLowBytesPortably(const char* bytes, std::size_t size,
-                          std::uint64_t* words) {
-  for (std::size_t block = 0; block * 64 < size; ++block) {
-    const std::size_t count = std::min<std::size_t>(64, size - block * 64);
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto byte = static_cast<unsigned char>(bytes[block * 64 + i]);
-      word |= static_cast<std::uint64_t>(byte <= kHighestStopByte) << i;
-    }
-    words[block] = word;
-  }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TEXTREEL_MARK_WITH_VECTORS 1
-
-// The same, 64 bytes at a time with AVX2.
-__attribute__((target("avx2"))) void MarkLowBytesAvx2(const char* bytes,
-                                                      std::size_t size,
-                                                      std::uint64_t* words) {
-  const __m256i highest = _mm256_set1_epi8(static_cast<char>(kHighestStopByte));
-  std::size_t block = 0;
-  for (; block * 64 + 64 <= size; ++block) {
-    const char* at = bytes + block * 64;
-    const __m256i first =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i second =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-    const auto first_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_min_epu8(first, highest), first)));
-    const auto second_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_min_epu8(second, highest), second)));
-    words[block] = first_bits | static_cast<std::uint64_t>(second_bits) << 32;
-  }
-  MarkLowBytesPortably(bytes + block * 64, size - block * 64, words + block);
-}
-
-// The same, 64 bytes at a time with SSE2, which every x86-64 processor has.
-void MarkLowBytesSse2(const char* bytes, std::size_t size,
-                      std::uint64_t* words) {
-  const __m128i highest = _mm_set1_epi8(static_cast<char>(kHighestStopByte));
-  const auto low = [&](const char* at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, highest), chunk))));
-  };
-  std::size_t block = 0;
-  for (; block * 64 + 64 <= size; ++block) {
-    const char* at = bytes + block * 64;
-    words[block] = low(at) | low(at + 16) << 16 | low(at + 32) << 32 |
-                   low(at + 48) << 48;
-  }
-  MarkLowBytesPortably(bytes + block * 64, size - block * 64, words + block);
-}
-#endif
-
-void MarkLowBytes(const char* bytes, std::size_t size, std::uint64_t* words) {
-#if defined(TEXTREEL_MARK_WITH_VECTORS)
-  static const bool has_avx2 = __builtin_cpu_supports("avx2");
-  if (has_avx2) {
-    MarkLowBytesAvx2(bytes, size, words);
-  } else {
-    MarkLowBytesSse2(bytes, size, words);
-  }
-#else
-  MarkLowBytesPortably(bytes, size, words);
-#endif
 }
 
 }  // namespace
@@ -135,24 +59,20 @@ bool FrameSource::Fill() {
     return false;
   }
   limit_ = std::min(result.size, buffer_.size());
-  MarkLowBytes(buffer_.data(), limit_, low_bytes_.data());
+  has_end_of_file_ = internal::MarkStopBytes(
+      buffer_.data(), limit_, stops_.data(), line_feeds_.data());
   return true;
 }
 
 std::size_t FrameSource::FindStop(std::size_t from) const {
   std::size_t word = from / 64;
-  std::uint64_t bits = low_bytes_[word] & (~std::uint64_t{0} << (from % 64));
+  std::uint64_t bits = stops_[word] & (~std::uint64_t{0} << (from % 64));
   const std::size_t words = (limit_ + 63) / 64;
-  for (;;) {
-    while (bits == 0) {
-      if (++word == words) return limit_;
-      bits = low_bytes_[word];
-    }
-    const std::size_t at =
-        word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-    if (IsStopByte(buffer_[at])) return at;
-    bits &= bits - 1;
+  while (bits == 0) {
+    if (++word == words) return limit_;
+    bits = stops_[word];
   }
+  return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
 }
 
 bool FrameSource::AtEnd() {
@@ -237,48 +157,151 @@ void FrameSource::ReadLineAcrossReads(LineText& line) {
 FrameSource::LineTally FrameSource::TallyRemainingLines() {
   LineTally tally;
   if (end_of_data_ || !status_.ok()) return tally;
-  // The bytes of the current line seen so far, over any number of reads;
-  // whether a line has begun (AtEnd was false at its first byte); and
-  // whether the last line ended with a CR, whose LF may follow.
-  std::size_t length = 0;
-  bool in_line = false;
+  // The bytes of the current line in earlier reads, and whether the last
+  // byte of the previous read was a CR that ended a line, so that an LF
+  // opening this read belongs to it.
+  std::size_t carried = 0;
   bool after_carriage_return = false;
-  for (;;) {
-    if (next_ == limit_ && !Fill()) break;
-    if (after_carriage_return) {
-      after_carriage_return = false;
-      if (buffer_[next_] == kLineFeed) {
-        ++next_;
-        continue;
-      }
-    }
-    if (!in_line) {
-      if (buffer_[next_] == kEndOfFile) {
-        end_of_data_ = true;
-        break;
-      }
-      in_line = true;
-      ++tally.count;
-    }
-    const std::size_t stop = FindStop(next_);
-    length += stop - next_;
-    next_ = stop;
-    if (stop == limit_) continue;
-    tally.longest = std::max(tally.longest, std::min(length, kLineCapacity));
-    length = 0;
-    in_line = false;
-    if (buffer_[stop] == kEndOfFile) {
-      end_of_data_ = true;
-      break;
-    }
-    after_carriage_return = buffer_[stop] == kCarriageReturn;
-    ++next_;
+  while ((next_ < limit_ || Fill()) &&
+         !TallyBuffer(tally, carried, after_carriage_return)) {
   }
   // A last line without a line end, or one that a failed read cut short.
-  if (in_line) {
-    tally.longest = std::max(tally.longest, std::min(length, kLineCapacity));
+  if (carried > 0) {
+    ++tally.count;
+    tally.longest = std::max(tally.longest, std::min(carried, kLineCapacity));
   }
   return tally;
+}
+
+namespace {
+
+// The number of set bits; every x86-64 processor counts them this way,
+// not only those with a popcount instruction.
+int CountBits(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555u;
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
+
+std::size_t LowestBit(std::uint64_t bits) {
+  return static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+std::size_t HighestBit(std::uint64_t bits) {
+  return 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+}
+
+}  // namespace
+
+// Counts the lines from next_ to the end of the buffer, 64 bytes at a time
+// through the stop marks. Lines end at the marks; the length of a line is
+// the distance from its first byte to its end. Words whose only stops are
+// LFs, or CR LF pairs, are counted whole; any other word, and every word of
+// a read that holds a 0x1A, goes stop by stop.
+bool FrameSource::TallyBuffer(LineTally& tally, std::size_t& carried,
+                              bool& after_carriage_return) {
+  // Working copies, so that the loop keeps them in registers.
+  std::int64_t count = tally.count;
+  std::size_t longest = tally.longest;
+  std::size_t carried_bytes = carried;
+  bool after_return = after_carriage_return;
+  const std::size_t limit = limit_;
+  const bool has_end_of_file = has_end_of_file_;
+  const char* const bytes = buffer_.data();
+
+  const auto note_length = [&longest](std::size_t length) {
+    longest = std::max(longest, std::min(length, kLineCapacity));
+  };
+  // Lines shorter than 64 bytes can end several to a word; their lengths
+  // are taken one by one only while no longer line has been seen.
+  const auto note_inner_lengths = [&](std::size_t base, std::uint64_t ends,
+                                      std::size_t end_bytes) {
+    if (longest >= 64) return;
+    std::size_t end = base + LowestBit(ends);
+    for (ends &= ends - 1; ends != 0; ends &= ends - 1) {
+      const std::size_t next_end = base + LowestBit(ends);
+      note_length(next_end - end - end_bytes);
+      end = next_end;
+    }
+  };
+
+  std::size_t line_start = next_;
+  const std::size_t words = (limit + 63) / 64;
+  std::uint64_t from_next = ~std::uint64_t{0} << (next_ % 64);
+  for (std::size_t word = next_ / 64; word < words;
+       ++word, from_next = ~std::uint64_t{0}) {
+    const std::size_t base = word * 64;
+    const std::size_t word_end = std::min(base + 64, limit);
+    const std::uint64_t stops = stops_[word] & from_next;
+    if (stops == 0) {
+      // The byte after a CR that ended the last word is no LF.
+      after_return = false;
+      continue;
+    }
+    const std::uint64_t feeds = line_feeds_[word] & from_next;
+    const std::uint64_t returns = stops & ~feeds;  // CRs, unless a 0x1A is here
+    const std::uint64_t carry = after_return ? 1 : 0;
+    if (!has_end_of_file && returns == 0 && carry == 0) {
+      // Lines ended by LF alone.
+      note_length(carried_bytes + base + LowestBit(feeds) - line_start);
+      note_inner_lengths(base, feeds, 1);
+      carried_bytes = 0;
+      count += CountBits(feeds);
+      line_start = base + HighestBit(feeds) + 1;
+      continue;
+    }
+    if (!has_end_of_file && feeds == ((returns << 1) | carry)) {
+      // Lines ended by CR LF; a CR in the word's last byte has its LF in
+      // the next word, or the next read.
+      if (carry != 0) line_start = base + 1;
+      after_return = false;
+      if (returns != 0) {
+        note_length(carried_bytes + base + LowestBit(returns) - line_start);
+        note_inner_lengths(base, returns, 2);
+        carried_bytes = 0;
+        count += CountBits(returns);
+        const std::size_t last = base + HighestBit(returns);
+        after_return = last + 1 == word_end;
+        line_start = last + (after_return ? 1 : 2);
+      }
+      continue;
+    }
+    // Stop by stop: CR alone, LF alone, a mix, or 0x1A.
+    for (std::uint64_t bits = stops; bits != 0; bits &= bits - 1) {
+      const std::size_t at = base + LowestBit(bits);
+      const char stop = bytes[at];
+      if (after_return) {
+        after_return = false;
+        if (stop == kLineFeed && at == line_start) {
+          line_start = at + 1;
+          continue;
+        }
+      }
+      if (stop == kEndOfFile) {
+        tally.count = count;
+        tally.longest = longest;
+        carried = carried_bytes + at - line_start;
+        after_carriage_return = false;
+        next_ = at;
+        end_of_data_ = true;
+        return true;
+      }
+      note_length(carried_bytes + at - line_start);
+      carried_bytes = 0;
+      ++count;
+      line_start = at + 1;
+      after_return = stop == kCarriageReturn;
+    }
+    // Only a CR in the word's last byte can have its LF still to come.
+    after_return = after_return && line_start == word_end;
+  }
+  tally.count = count;
+  tally.longest = longest;
+  carried = carried_bytes + limit - line_start;
+  after_carriage_return = after_return;
+  next_ = limit;
+  return false;
 }
 
 SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,

@@ -94,6 +94,10 @@ class FrameSource {
   // The place of the first stop byte (CR, LF, 0x1A) at or after `from` in
   // the buffer, or limit_; `from` lies before limit_.
   std::size_t FindStop(std::size_t from) const;
+  // TallyRemainingLines over the rest of the buffer; true when it met the
+  // 0x1A that ends the data.
+  bool TallyBuffer(LineTally& tally, std::size_t& carried,
+                   bool& after_carriage_return);
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -105,10 +109,12 @@ class FrameSource {
   bool end_of_data_ = false;
   bool open_ = false;
   std::array<char, kBufferSize> buffer_;
-  // One bit for each byte of buffer_, set for every byte up to 0x1A, the
-  // stop bytes among them; made at each refill, so that finding a line's
-  // end takes a few instructions and not a test of every byte.
-  std::array<std::uint64_t, kBufferSize / 64> low_bytes_;
+  // One bit for each byte of buffer_, set for every stop byte (CR, LF,
+  // 0x1A), and one set for every LF, made at each refill, so that finding a
+  // line's end takes a few instructions and not a test of every byte.
+  std::array<std::uint64_t, kBufferSize / 64> stops_;
+  std::array<std::uint64_t, kBufferSize / 64> line_feeds_;
+  bool has_end_of_file_ = false;  // whether buffer_ holds a 0x1A
 };
 
 struct SurveyResult {

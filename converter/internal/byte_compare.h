@@ -63,6 +63,29 @@ void ForEachDifference(const char* a, const char* b, std::size_t count,
   }
 }
 
+// Copies count bytes from `from` to `to` (ranges apart), sixteen at a time
+// where the processor allows it. For the short rows of a frame this is
+// quicker than the copy the compiler would expand.
+inline void CopyBytes(char* to, const char* from, std::size_t count) {
+#if defined(__SSE2__)
+  if (count >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    if (i < count) {
+      // The last sixteen bytes, overlapping bytes already copied.
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(to + count - 16),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 16)));
+    }
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
 }  // namespace textreel::internal
 
 #endif  // TEXTREEL_CONVERTER_INTERNAL_BYTE_COMPARE_H_
