@@ -39,8 +39,8 @@ void StoreRow(LineText& row, std::string_view text) {
 }  // namespace
 
 ChangeList::ChangeList() {
-  position_.reserve(kPositionStreamLimit);
-  character_.reserve(kCharacterStreamLimit);
+  position_.Reserve(kPositionStreamLimit);
+  character_.Reserve(kCharacterStreamLimit);
 }
 
 void ChangeList::BeginChangeList(FrameStore& frame_store, int lines_per_frame,
@@ -51,8 +51,8 @@ void ChangeList::BeginChangeList(FrameStore& frame_store, int lines_per_frame,
   frame_width_ = frame_width;
   mode_ = mode;
   limits_ = limits;
-  position_.assign(1, kFrameSeparator);
-  character_.assign(1, kFrameSeparator);
+  position_.Assign(kFrameSeparator);
+  character_.Assign(kFrameSeparator);
   frame_position_start_ = position_.size();
   frame_character_start_ = character_.size();
   frame_overflowed_ = false;
@@ -70,8 +70,10 @@ bool ChangeList::Fits(std::size_t position_bytes,
 
 void ChangeList::AppendEntry(std::size_t cell_index, char new_byte) {
   if (frame_overflowed_) return;
-  char digits[21];
-  char* end = digits + sizeof digits;
+  // The entry is written to end at digits[24], so that the short copy of
+  // kShortEntry bytes from its comma stays inside the array.
+  char digits[24 + internal::ByteStream::kShortEntry];
+  char* end = digits + 24;
   char* begin = internal::FormatDecimal(cell_index, end);
   *--begin = ',';
   const auto length = static_cast<std::size_t>(end - begin);
@@ -79,31 +81,46 @@ void ChangeList::AppendEntry(std::size_t cell_index, char new_byte) {
     frame_overflowed_ = true;
     return;
   }
-  position_.append(begin, length);
-  character_.push_back(StreamByte(new_byte));
+  if (length <= internal::ByteStream::kShortEntry) {
+    position_.AppendShort(begin, length);
+  } else {
+    position_.Append(begin, length);
+  }
+  character_.Push(StreamByte(new_byte));
 }
 
 void ChangeList::EncodeRow(int row, std::string_view row_text) {
   if (full_) return;
+  (void)RecordRow(row, row_text);
+}
+
+bool ChangeList::RecordRow(int row, std::string_view row_text) {
   FrameStore::Row& stored = frame_store_->row(row);
   const std::string_view reference = stored.view();
   const std::size_t row_start =
       static_cast<std::size_t>(frame_width_ + 1) * static_cast<std::size_t>(row - 1);
   // Columns past the end of the stored row are changed cells too.
   const std::size_t compared = std::min(reference.size(), row_text.size());
+  bool changed = false;
   internal::ForEachDifference(
       row_text.data(), reference.data(), compared,
       [&](std::size_t column) {
         AppendEntry(row_start + column, row_text[column]);
+        changed = true;
       });
   for (std::size_t column = compared; column < row_text.size(); ++column) {
     AppendEntry(row_start + column, row_text[column]);
+    changed = true;
   }
-  if (mode_ == EncodingMode::kDelta) StoreRow(stored, row_text);
+  if (mode_ == EncodingMode::kDelta) {
+    StoreRow(stored, row_text);
+    return true;
+  }
+  return !changed && reference.size() == row_text.size();
 }
 
-void ChangeList::EncodeLine(int row, std::string_view line) {
-  if (full_) return;
+bool ChangeList::EncodeLine(int row, std::string_view line) {
+  if (full_) return false;
   const auto width = static_cast<std::size_t>(frame_width_);
   if (line.size() > width) line = line.substr(0, width);
   // The row text is the line and blanks up to the width. When the stored
@@ -114,15 +131,12 @@ void ChangeList::EncodeLine(int row, std::string_view line) {
       internal::SameBytes(line.data(), stored.data(), line.size()) &&
       internal::SameBytes(stored.data() + line.size(), kBlanks.data(),
                           width - line.size())) {
-    return;
+    return true;
   }
-  if (line.size() == width) {
-    EncodeRow(row, line);
-    return;
-  }
+  if (line.size() == width) return RecordRow(row, line);
   StoreRow(row_text_, line);
   PadToWidth(row_text_, width);
-  EncodeRow(row, row_text_.view());
+  return RecordRow(row, row_text_.view());
 }
 
 void ChangeList::AppendHeldFrameEntry() {
@@ -149,19 +163,19 @@ void ChangeList::EndFrame(std::int64_t frame_number) {
     if (frame_overflowed_ || !Fits(1, 1)) {
       // The frame does not fit whole: drop it and stop here, so the streams
       // stay paired and keep room for their closing pair.
-      position_.resize(frame_position_start_);
-      character_.resize(frame_character_start_);
+      position_.Truncate(frame_position_start_);
+      character_.Truncate(frame_character_start_);
       full_ = true;
       return;
     }
-    position_.push_back(',');
-    character_.push_back(kFrameSeparator);
+    position_.Push(',');
+    character_.Push(kFrameSeparator);
   } else {
     // Frame 1 is the first frame itself and adds nothing. Should its cells
     // differ all the same (the file has changed since the survey), they are
     // dropped: no separator would close them.
-    position_.resize(frame_position_start_);
-    character_.resize(frame_character_start_);
+    position_.Truncate(frame_position_start_);
+    character_.Truncate(frame_character_start_);
     frame_overflowed_ = false;
   }
   frames_kept_ = frame_number;
@@ -170,8 +184,8 @@ void ChangeList::EndFrame(std::int64_t frame_number) {
 }
 
 void ChangeList::EndChangeList() {
-  position_.push_back(',');
-  character_.push_back(kFrameSeparator);
+  position_.Push(',');
+  character_.Push(kFrameSeparator);
 }
 
 }  // namespace textreel

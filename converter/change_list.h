@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "converter/frame_source.h"
+#include "converter/internal/byte_stream.h"
 #include "converter/settings.h"
 
 namespace textreel {
@@ -48,8 +49,11 @@ class ChangeList {
 
   // EncodeRow for a line as read: `line` is first padded with blanks to the
   // frame width, or cut to it. A row that matches FrameStore costs one
-  // comparison and no copy.
-  void EncodeLine(int row, std::string_view line);
+  // comparison and no copy. Returns whether FrameStore row `row` holds the
+  // row text afterwards (in Delta mode always, unless the list is full; in
+  // KeyFrame mode when no cell changed), so that the same line met again
+  // can be taken as unchanged without encoding it.
+  bool EncodeLine(int row, std::string_view line);
 
   // Closes frame `frame_number` (1-based) with a comma and 0xA7; frame 1
   // adds nothing. A later frame with no changed cell would read as the end
@@ -61,8 +65,8 @@ class ChangeList {
   // Appends the closing pair: a comma and 0xA7.
   void EndChangeList();
 
-  std::string_view position_stream() const { return position_; }
-  std::string_view character_stream() const { return character_; }
+  std::string_view position_stream() const { return position_.view(); }
+  std::string_view character_stream() const { return character_.view(); }
 
   // True once a frame has been dropped at the limits: later rows and
   // frames add nothing, so the caller may stop reading.
@@ -75,9 +79,12 @@ class ChangeList {
   void AppendEntry(std::size_t cell_index, char new_byte);
   bool Fits(std::size_t position_bytes, std::size_t character_bytes) const;
   void AppendHeldFrameEntry();
+  // EncodeRow's work; returns whether FrameStore row `row` holds
+  // `row_text` afterwards.
+  bool RecordRow(int row, std::string_view row_text);
 
-  std::string position_;
-  std::string character_;
+  internal::ByteStream position_;
+  internal::ByteStream character_;
   FrameStore* frame_store_ = nullptr;
   LineText row_text_;  // EncodeLine's padded row
   int lines_per_frame_ = 0;

@@ -1,10 +1,19 @@
 #include "converter/conversion_run.h"
 
 #include <algorithm>
+#include <array>
 
 namespace textreel {
 
 namespace {
+
+// A line as the file held it, line end included, and the length of the
+// line that it gave.
+struct KnownLine {
+  FixedString<kLineCapacity + 2> bytes;
+  std::size_t line_length = 0;
+  bool valid = false;
+};
 
 // Ends the run on a failed pass. The source is closed, so later runs start
 // from a closed file whatever happened here.
@@ -45,15 +54,36 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   const std::int64_t frame_count = survey.line_count / lines_per_frame;
   LineText spill;
   std::string_view line;
+  // Most rows of an animation are the same from one frame to the next, and
+  // most of the pass is spent on them. So each row remembers its last line
+  // as the file holds it, line end included, while FrameStore holds that
+  // line's row text; the same bytes met again are a row without changes,
+  // skipped without reading them as a line or comparing cells.
+  std::array<KnownLine, FrameStore::kRows> known_lines;
   for (std::int64_t f = 1; f <= frame_count && !change_list.full(); ++f) {
     for (int r = 1; r <= lines_per_frame; ++r) {
+      KnownLine& known = known_lines[static_cast<std::size_t>(r - 1)];
+      if (known.valid && source.SkipLine(known.bytes.view())) {
+        line = known.bytes.view().substr(0, known.line_length);
+        continue;
+      }
       // A file that has become shorter since the survey leaves the row text
       // as it was: the line stays valid across AtEnd.
-      if (!source.AtEnd()) line = source.NextLine(spill);
+      if (source.AtEnd()) {
+        change_list.EncodeLine(r, line);
+        continue;
+      }
+      std::string_view whole_line;
+      line = source.NextLine(spill, &whole_line);
       // EncodeLine pads the line to the frame width, and cuts the longer
       // lines of a file that has grown since: cells past the frame width
       // do not exist on the page.
-      change_list.EncodeLine(r, line);
+      known.valid = change_list.EncodeLine(r, line) && !whole_line.empty() &&
+                    whole_line.size() <= known.bytes.capacity();
+      if (known.valid) {
+        known.bytes.Assign(whole_line);
+        known.line_length = line.size();
+      }
     }
     if (!source.status().ok()) return Failed(source, source.status());
     change_list.EndFrame(f);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "converter/internal/byte_compare.h"
 #include "converter/internal/stop_marks.h"
 
 namespace textreel {
@@ -75,7 +76,7 @@ std::size_t FrameSource::FindStop(std::size_t from) const {
   return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
 }
 
-bool FrameSource::AtEnd() {
+bool FrameSource::AtEndOfBuffer() {
   if (end_of_data_ || !status_.ok()) return true;
   if (next_ == limit_ && !Fill()) return true;
   if (buffer_[next_] == kEndOfFile) end_of_data_ = true;
@@ -87,8 +88,11 @@ void FrameSource::SkipLineFeedAfterCarriageReturn() {
   if (buffer_[next_] == kLineFeed) ++next_;
 }
 
-std::string_view FrameSource::NextLine(LineText& spill) {
+std::string_view FrameSource::NextLine(LineText& spill,
+                                       std::string_view* whole_line) {
+  if (whole_line != nullptr) *whole_line = {};
   if (next_ < limit_) {
+    const std::size_t line_start = next_;
     const char* begin = buffer_.data() + next_;
     const std::size_t stop = FindStop(next_);
     const std::size_t length = stop - next_;
@@ -106,6 +110,9 @@ std::string_view FrameSource::NextLine(LineText& spill) {
         if (stop_byte == kCarriageReturn && buffer_[next_] == kLineFeed) {
           ++next_;
         }
+        if (whole_line != nullptr) {
+          *whole_line = {buffer_.data() + line_start, next_ - line_start};
+        }
         // The next AtEnd() refills the buffer, so the line moves out of it.
         if (next_ == limit_) {
           spill.Assign(line);
@@ -117,6 +124,22 @@ std::string_view FrameSource::NextLine(LineText& spill) {
   }
   ReadLineAcrossReads(spill);
   return spill.view();
+}
+
+bool FrameSource::SkipLine(std::string_view whole_line) {
+  const std::size_t size = whole_line.size();
+  // The byte after the line must be there too, to tell a CR alone from
+  // one that an LF follows.
+  if (size == 0 || limit_ - next_ <= size ||
+      !internal::SameBytes(buffer_.data() + next_, whole_line.data(), size)) {
+    return false;
+  }
+  if (whole_line.back() == kCarriageReturn &&
+      buffer_[next_ + size] == kLineFeed) {
+    return false;
+  }
+  next_ += size;
+  return true;
 }
 
 void FrameSource::ReadLine(LineText& line) {

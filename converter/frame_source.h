@@ -62,15 +62,32 @@ class FrameSource {
   // True when the next byte is 0x1A or there is none, and after a failed
   // read: a pass over a file that cannot be read ends at once. Consumes
   // nothing.
-  bool AtEnd();
+  bool AtEnd() {
+    if (next_ < limit_ && buffer_[next_] != '\x1A' && !end_of_data_ &&
+        status_.ok()) {
+      return false;
+    }
+    return AtEndOfBuffer();
+  }
   // The next line without its line end, cut to 255 bytes; the rest of a
   // longer line is skipped. Called only while AtEnd() is false.
   void ReadLine(LineText& line);
   // The same line as ReadLine, without copying it where it can: the view
   // points into the source's buffer or, for a line that a refill of the
   // buffer would overwrite, into `spill`. It stays valid through AtEnd()
-  // until the next NextLine, ReadLine, Rewind or Open.
-  std::string_view NextLine(LineText& spill);
+  // until the next NextLine, ReadLine, SkipLine, Rewind or Open.
+  //
+  // When `whole_line` is given, it receives the bytes that the line took
+  // in the file, its line end included, if they lay in one read (valid
+  // until the next call on the source), and is left empty otherwise.
+  std::string_view NextLine(LineText& spill,
+                            std::string_view* whole_line = nullptr);
+  // Consumes the next line when the file's bytes at the reading position
+  // are `whole_line`, bytes that NextLine gave as a whole line before, and
+  // end the same way (a CR not followed by an LF). Otherwise, and when
+  // they do not lie in the buffer, consumes nothing and returns false. The
+  // line NextLine would give is then whole_line without its line end.
+  bool SkipLine(std::string_view whole_line);
   // Reads every remaining line without handing any out: how many there
   // are and the length of the longest as ReadLine would give it. Leaves the
   // source at the end of the data, as a loop of AtEnd and ReadLine would.
@@ -87,6 +104,8 @@ class FrameSource {
  private:
   // Refills the buffer; false at the end of the data or on failure.
   bool Fill();
+  // AtEnd() where the buffer is used up, the data ended or a read failed.
+  bool AtEndOfBuffer();
   // Consumes an LF that directly follows a consumed CR, if there is one.
   void SkipLineFeedAfterCarriageReturn();
   // ReadLine for a line that does not end inside the buffer.

@@ -1,0 +1,76 @@
+// The storage of one change stream: a byte string that grows only when it
+// must, and takes a short entry with one fixed-size copy.
+//
+// Reserve once at the full capped size and no append allocates; with the
+// limits lifted the stream doubles as it fills, like std::string.
+
+#ifndef TEXTREEL_CONVERTER_INTERNAL_BYTE_STREAM_H_
+#define TEXTREEL_CONVERTER_INTERNAL_BYTE_STREAM_H_
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace textreel::internal {
+
+class ByteStream {
+ public:
+  // The bytes AppendShort copies whatever the entry's length.
+  static constexpr std::size_t kShortEntry = 16;
+
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+  // Makes room for `size` bytes and a short entry past them.
+  void Reserve(std::size_t size) {
+    if (size + kShortEntry > capacity_) Grow(size + kShortEntry);
+  }
+
+  void Assign(char byte) {
+    size_ = 0;
+    Push(byte);
+  }
+
+  void Push(char byte) {
+    Reserve(size_ + 1);
+    bytes_[size_++] = byte;
+  }
+
+  // Appends the first `count` (at most kShortEntry) of the kShortEntry
+  // bytes at `entry`.
+  void AppendShort(const char* entry, std::size_t count) {
+    Reserve(size_ + kShortEntry);
+    std::memcpy(bytes_.get() + size_, entry, kShortEntry);
+    size_ += count;
+  }
+
+  void Append(const char* bytes, std::size_t count) {
+    Reserve(size_ + count);
+    std::memcpy(bytes_.get() + size_, bytes, count);
+    size_ += count;
+  }
+
+  // Cuts the stream back to its first `size` bytes.
+  void Truncate(std::size_t size) {
+    if (size < size_) size_ = size;
+  }
+
+ private:
+  void Grow(std::size_t needed) {
+    std::size_t capacity = capacity_ == 0 ? 64 : capacity_;
+    while (capacity < needed) capacity *= 2;
+    std::unique_ptr<char[]> bytes(new char[capacity]);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace textreel::internal
+
+#endif  // TEXTREEL_CONVERTER_INTERNAL_BYTE_STREAM_H_
