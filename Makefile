@@ -20,8 +20,9 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # More libFuzzer flags, e.g. FUZZ_FLAGS=-fork=8 to fuzz on eight cores.
 FUZZ_FLAGS ?=
+BENCH_DIR ?= build-bench
 
-.PHONY: all deps configure build test run demo clean fuzz sanitize
+.PHONY: all deps configure build test run demo clean fuzz sanitize bench
 
 all: build
 
@@ -75,6 +76,16 @@ fuzz: deps
 	$(FUZZ_DIR)/fuzz/conversion_fuzzer -max_total_time=$(FUZZ_SECONDS) \
 	  -max_len=16384 -timeout=30 -print_final_stats=1 \
 	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_FLAGS) $(FUZZ_DIR)/corpus
+
+# Benchmarks the converter on a Release build in $(BENCH_DIR): one table of
+# conversion against reading the frame file, then textreel against cat.
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release \
+	  -DTEXTREEL_BENCH=ON -DTEXTREEL_DESKTOP=OFF > /dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target converter_bench textreel
+	@$(BENCH_DIR)/bench/converter_bench
+	@bench/textreel_vs_cat.sh $(BENCH_DIR)/bench/converter_bench \
+	  $(BENCH_DIR)/programs/textreel/textreel
 
 clean:
 	rm -rf $(BUILD_DIR)
