@@ -39,7 +39,9 @@ void StoreRow(LineText& row, std::string_view text) {
 }  // namespace
 
 ChangeList::ChangeList() {
-  position_.Reserve(kPositionStreamLimit);
+  // AppendEntry writes a few bytes past an entry's end, so that room stays
+  // free past the limit too.
+  position_.Reserve(kPositionStreamLimit + internal::kShortDecimalRoom + 1);
   character_.Reserve(kCharacterStreamLimit);
 }
 
@@ -70,22 +72,24 @@ bool ChangeList::Fits(std::size_t position_bytes,
 
 void ChangeList::AppendEntry(std::size_t cell_index, char new_byte) {
   if (frame_overflowed_) return;
-  // The entry is written to end at digits[24], so that the short copy of
-  // kShortEntry bytes from its comma stays inside the array.
-  char digits[24 + internal::ByteStream::kShortEntry];
-  char* end = digits + 24;
-  char* begin = internal::FormatDecimal(cell_index, end);
-  *--begin = ',';
-  const auto length = static_cast<std::size_t>(end - begin);
+  const std::size_t length = 1 + internal::DecimalDigits(cell_index);
   if (!Fits(length, 1)) {
     frame_overflowed_ = true;
     return;
   }
-  if (length <= internal::ByteStream::kShortEntry) {
-    position_.AppendShort(begin, length);
+  // The entry is written where it stands in the stream: a comma, then the
+  // digits. Cell indices of up to five digits, all that a frame of 50 rows
+  // of 255 cells has, take one eight-byte store, with no branch on their
+  // length, which a processor could not foresee.
+  char* entry = position_.Room(internal::kShortDecimalRoom + 1);
+  entry[0] = ',';
+  if (cell_index < internal::kShortDecimalLimit) {
+    internal::FormatShortDecimal(static_cast<std::uint32_t>(cell_index),
+                                 length - 1, entry + 1);
   } else {
-    position_.Append(begin, length);
+    internal::FormatDecimal(cell_index, entry + length);
   }
+  position_.Advance(length);
   character_.Push(StreamByte(new_byte));
 }
 

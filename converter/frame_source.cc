@@ -257,21 +257,32 @@ bool FrameSource::TallyBuffer(LineTally& tally, std::size_t& carried,
     const std::size_t base = word * 64;
     const std::size_t word_end = std::min(base + 64, limit);
     const std::uint64_t stops = stops_[word] & from_next;
-    if (stops == 0) {
-      // The byte after a CR that ended the last word is no LF.
-      after_return = false;
-      continue;
-    }
     const std::uint64_t feeds = line_feeds_[word] & from_next;
     const std::uint64_t returns = stops & ~feeds;  // CRs, unless a 0x1A is here
     const std::uint64_t carry = after_return ? 1 : 0;
     if (!has_end_of_file && returns == 0 && carry == 0) {
-      // Lines ended by LF alone.
-      note_length(carried_bytes + base + LowestBit(feeds) - line_start);
-      note_inner_lengths(base, feeds, 1);
-      carried_bytes = 0;
-      count += CountBits(feeds);
-      line_start = base + HighestBit(feeds) + 1;
+      // Lines ended by LF alone, or no line end at all. Without branches:
+      // where a word holds no line end is no more foreseeable than where
+      // a line ends.
+      const bool ends = feeds != 0;
+      const std::size_t first_end =
+          base + LowestBit(feeds | (std::uint64_t{1} << 63));
+      const std::size_t length =
+          std::min(carried_bytes + first_end - line_start, kLineCapacity);
+      longest = std::max(longest, ends ? length : 0);
+      carried_bytes = ends ? 0 : carried_bytes;
+      line_start = ends ? base + HighestBit(feeds | 1) + 1 : line_start;
+      count += ends ? 1 : 0;
+      if (const std::uint64_t more = feeds & (feeds - 1); more != 0) {
+        // Lines shorter than a word.
+        count += CountBits(more);
+        note_inner_lengths(base, feeds, 1);
+      }
+      continue;
+    }
+    if (stops == 0) {
+      // The byte after a CR that ended the last word is no LF.
+      after_return = false;
       continue;
     }
     if (!has_end_of_file && feeds == ((returns << 1) | carry)) {

@@ -1,5 +1,5 @@
 // The storage of one change stream: a byte string that grows only when it
-// must, and takes a short entry with one fixed-size copy.
+// must, and into which an entry is written where it stands.
 //
 // Reserve once at the full capped size and no append allocates; with the
 // limits lifted the stream doubles as it fills, like std::string.
@@ -16,15 +16,12 @@ namespace textreel::internal {
 
 class ByteStream {
  public:
-  // The bytes AppendShort copies whatever the entry's length.
-  static constexpr std::size_t kShortEntry = 16;
-
   std::size_t size() const { return size_; }
   std::string_view view() const { return {bytes_.get(), size_}; }
 
-  // Makes room for `size` bytes and a short entry past them.
+  // Makes room for `size` bytes.
   void Reserve(std::size_t size) {
-    if (size + kShortEntry > capacity_) Grow(size + kShortEntry);
+    if (size > capacity_) Grow(size);
   }
 
   void Assign(char byte) {
@@ -37,13 +34,13 @@ class ByteStream {
     bytes_[size_++] = byte;
   }
 
-  // Appends the first `count` (at most kShortEntry) of the kShortEntry
-  // bytes at `entry`.
-  void AppendShort(const char* entry, std::size_t count) {
-    Reserve(size_ + kShortEntry);
-    std::memcpy(bytes_.get() + size_, entry, kShortEntry);
-    size_ += count;
+  // Makes room for `count` bytes past the end and returns where they
+  // begin, for the caller to write; Advance then takes in those written.
+  char* Room(std::size_t count) {
+    Reserve(size_ + count);
+    return bytes_.get() + size_;
   }
+  void Advance(std::size_t count) { size_ += count; }
 
   void Append(const char* bytes, std::size_t count) {
     Reserve(size_ + count);

@@ -4,8 +4,10 @@
 #ifndef TEXTREEL_CONVERTER_INTERNAL_DECIMAL_H_
 #define TEXTREEL_CONVERTER_INTERNAL_DECIMAL_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace textreel::internal {
@@ -19,6 +21,40 @@ inline char* FormatDecimal(std::uint64_t value, char* end) {
     value /= 10;
   } while (value != 0);
   return begin;
+}
+
+// The number of digits FormatDecimal writes for `value`.
+inline std::size_t DecimalDigits(std::uint64_t value) {
+  std::size_t digits = 1;
+  for (; value >= 100000; value /= 100000) digits += 5;
+  return digits + (value >= 10) + (value >= 100) + (value >= 1000) +
+         (value >= 10000);
+}
+
+// FormatShortDecimal writes values below this limit, and needs this much
+// room where it writes.
+inline constexpr std::uint32_t kShortDecimalLimit = 100000;
+inline constexpr std::size_t kShortDecimalRoom = 8;
+
+// Writes the `digits` (DecimalDigits(value)) digits of `value`, below
+// kShortDecimalLimit, at `at`, with one eight-byte store: the bytes after
+// the digits are overwritten with no meaning.
+inline void FormatShortDecimal(std::uint32_t value, std::size_t digits,
+                               char* at) {
+  if constexpr (std::endian::native != std::endian::little) {
+    FormatDecimal(value, at + digits);
+  } else {
+    // Byte k of `packed` is digit k of the five, counted from the left;
+    // shifting drops the leading zeros, so the first digit that counts
+    // lands in byte 0, which is stored first.
+    std::uint64_t packed = 0;
+    for (int place = 4; place >= 0; --place) {
+      packed |= static_cast<std::uint64_t>('0' + value % 10) << (8 * place);
+      value /= 10;
+    }
+    packed >>= 8 * (5 - digits);
+    std::memcpy(at, &packed, sizeof packed);
+  }
 }
 
 // Appends the digits of `value` to any string type with Append(string_view).
