@@ -287,18 +287,23 @@ bool FrameSource::TallyBuffer(LineTally& tally, std::size_t& carried,
     }
     if (!has_end_of_file && feeds == ((returns << 1) | carry)) {
       // Lines ended by CR LF; a CR in the word's last byte has its LF in
-      // the next word, or the next read.
-      if (carry != 0) line_start = base + 1;
-      after_return = false;
-      if (returns != 0) {
-        note_length(carried_bytes + base + LowestBit(returns) - line_start);
+      // the next word, or the next read. Without branches, as above.
+      line_start = carry != 0 ? base + 1 : line_start;
+      const bool ends = returns != 0;
+      const std::size_t first_end =
+          base + LowestBit(returns | (std::uint64_t{1} << 63));
+      const std::size_t length =
+          std::min(carried_bytes + first_end - line_start, kLineCapacity);
+      longest = std::max(longest, ends ? length : 0);
+      carried_bytes = ends ? 0 : carried_bytes;
+      count += ends ? 1 : 0;
+      if (const std::uint64_t more = returns & (returns - 1); more != 0) {
+        count += CountBits(more);
         note_inner_lengths(base, returns, 2);
-        carried_bytes = 0;
-        count += CountBits(returns);
-        const std::size_t last = base + HighestBit(returns);
-        after_return = last + 1 == word_end;
-        line_start = last + (after_return ? 1 : 2);
       }
+      const std::size_t last = base + HighestBit(returns | 1);
+      after_return = ends && last + 1 == word_end;
+      line_start = ends ? last + (after_return ? 1 : 2) : line_start;
       continue;
     }
     // Stop by stop: CR alone, LF alone, a mix, or 0x1A.
