@@ -60,20 +60,12 @@ bool FrameSource::Fill() {
     return false;
   }
   limit_ = std::min(result.size, buffer_.size());
-  has_end_of_file_ = internal::MarkStopBytes(
-      buffer_.data(), limit_, stops_.data(), line_feeds_.data());
   return true;
 }
 
 std::size_t FrameSource::FindStop(std::size_t from) const {
-  std::size_t word = from / 64;
-  std::uint64_t bits = stops_[word] & (~std::uint64_t{0} << (from % 64));
-  const std::size_t words = (limit_ + 63) / 64;
-  while (bits == 0) {
-    if (++word == words) return limit_;
-    bits = stops_[word];
-  }
-  return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+  return from + internal::FindStopByte(buffer_.data() + from,
+                                       buffer_.data() + limit_);
 }
 
 bool FrameSource::AtEndOfBuffer() {
@@ -230,7 +222,12 @@ bool FrameSource::TallyBuffer(LineTally& tally, std::size_t& carried,
   std::size_t carried_bytes = carried;
   bool after_return = after_carriage_return;
   const std::size_t limit = limit_;
-  const bool has_end_of_file = has_end_of_file_;
+  // Marks for the words from the one that holds next_ on; only this pass
+  // over a whole buffer needs them.
+  const std::size_t first_word = next_ / 64;
+  const bool has_end_of_file = internal::MarkStopBytes(
+      buffer_.data() + first_word * 64, limit - first_word * 64,
+      stops_.data() + first_word, line_feeds_.data() + first_word);
   const char* const bytes = buffer_.data();
 
   const auto note_length = [&longest](std::size_t length) {

@@ -111,7 +111,7 @@ class FrameSource {
   // ReadLine for a line that does not end inside the buffer.
   void ReadLineAcrossReads(LineText& line);
   // The place of the first stop byte (CR, LF, 0x1A) at or after `from` in
-  // the buffer, or limit_; `from` lies before limit_.
+  // the buffer, or limit_.
   std::size_t FindStop(std::size_t from) const;
   // TallyRemainingLines over the rest of the buffer; true when it met the
   // 0x1A that ends the data.
@@ -129,11 +129,10 @@ class FrameSource {
   bool open_ = false;
   std::array<char, kBufferSize> buffer_;
   // One bit for each byte of buffer_, set for every stop byte (CR, LF,
-  // 0x1A), and one set for every LF, made at each refill, so that finding a
-  // line's end takes a few instructions and not a test of every byte.
+  // 0x1A), and one set for every LF: TallyRemainingLines counts lines by
+  // them, 64 bytes at a time.
   std::array<std::uint64_t, kBufferSize / 64> stops_;
   std::array<std::uint64_t, kBufferSize / 64> line_feeds_;
-  bool has_end_of_file_ = false;  // whether buffer_ holds a 0x1A
 };
 
 struct SurveyResult {
