@@ -65,7 +65,8 @@ sanitize:
 # Fuzzes the conversion for FUZZ_SECONDS seconds with clang's libFuzzer,
 # AddressSanitizer and UBSan. It works on a copy of fuzz/corpus in
 # $(FUZZ_DIR)/corpus, which keeps what earlier runs found; a crashing input
-# is saved in $(FUZZ_DIR) as crash-*.
+# is saved in $(FUZZ_DIR) as crash-*. The target's temporary files go to
+# $(FUZZ_DIR)/tmp, where a crashed run leaves them.
 fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DTEXTREEL_FUZZ=ON -DTEXTREEL_SANITIZE=ON \
@@ -73,7 +74,8 @@ fuzz: deps
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target conversion_fuzzer
 	@mkdir -p $(FUZZ_DIR)/corpus
 	@cp -n fuzz/corpus/* $(FUZZ_DIR)/corpus/
-	$(FUZZ_DIR)/fuzz/conversion_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+	@mkdir -p $(FUZZ_DIR)/tmp
+	TMPDIR=$(abspath $(FUZZ_DIR))/tmp $(FUZZ_DIR)/fuzz/conversion_fuzzer -max_total_time=$(FUZZ_SECONDS) \
 	  -max_len=16384 -timeout=30 -print_final_stats=1 \
 	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_FLAGS) $(FUZZ_DIR)/corpus
 
