@@ -118,22 +118,6 @@ std::string_view FrameSource::NextLine(LineText& spill,
   return spill.view();
 }
 
-bool FrameSource::SkipLine(std::string_view whole_line) {
-  const std::size_t size = whole_line.size();
-  // The byte after the line must be there too, to tell a CR alone from
-  // one that an LF follows.
-  if (size == 0 || limit_ - next_ <= size ||
-      !internal::SameBytes(buffer_.data() + next_, whole_line.data(), size)) {
-    return false;
-  }
-  if (whole_line.back() == kCarriageReturn &&
-      buffer_[next_ + size] == kLineFeed) {
-    return false;
-  }
-  next_ += size;
-  return true;
-}
-
 void FrameSource::ReadLine(LineText& line) {
   const std::string_view text = NextLine(line);
   if (text.data() != line.data()) line.Assign(text);

@@ -17,6 +17,7 @@
 
 #include "converter/byte_io.h"
 #include "converter/fixed_string.h"
+#include "converter/internal/byte_compare.h"
 #include "converter/status.h"
 
 namespace textreel {
@@ -87,7 +88,21 @@ class FrameSource {
   // end the same way (a CR not followed by an LF). Otherwise, and when
   // they do not lie in the buffer, consumes nothing and returns false. The
   // line NextLine would give is then whole_line without its line end.
-  bool SkipLine(std::string_view whole_line);
+  bool SkipLine(std::string_view whole_line) {
+    const std::size_t size = whole_line.size();
+    // The byte after the line must be there too, to tell a CR alone from
+    // one that an LF follows.
+    if (size == 0 || limit_ - next_ <= size ||
+        !internal::SameBytes(buffer_.data() + next_, whole_line.data(),
+                             size)) {
+      return false;
+    }
+    if (whole_line.back() == '\r' && buffer_[next_ + size] == '\n') {
+      return false;
+    }
+    next_ += size;
+    return true;
+  }
   // Reads every remaining line without handing any out: how many there
   // are and the length of the longest as ReadLine would give it. Leaves the
   // source at the end of the data, as a loop of AtEnd and ReadLine would.
