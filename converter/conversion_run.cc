@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "converter/internal/byte_compare.h"
+
 namespace textreel {
 
 namespace {
@@ -81,7 +83,9 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
       known.valid = change_list.EncodeLine(r, line) && !whole_line.empty() &&
                     whole_line.size() <= known.bytes.capacity();
       if (known.valid) {
-        known.bytes.Assign(whole_line);
+        internal::CopyBytes(known.bytes.data(), whole_line.data(),
+                            whole_line.size());
+        known.bytes.SetSize(whole_line.size());
         known.line_length = line.size();
       }
     }
