@@ -32,6 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Each benchmark runs this many times; the table shows the median.
+constexpr int kRepetitions = 5;
+
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
@@ -157,9 +160,9 @@ class TableReporter : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context& context) override {
     std::printf("%d CPUs at %.0f MHz; the frame files are in the page "
-                "cache.\n",
+                "cache; medians of %d runs.\n",
                 context.cpu_info.num_cpus,
-                context.cpu_info.cycles_per_second / 1e6);
+                context.cpu_info.cycles_per_second / 1e6, kRepetitions);
     std::printf(
         "%-24s %8s %13s %9s %10s %6s %8s %10s %7s %8s\n", "case/mode",
         "file MB", "frames kept", "run ms", "floor ms", "ratio", "MB/s",
@@ -169,8 +172,12 @@ class TableReporter : public benchmark::BenchmarkReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate) name += "_" + run.aggregate_name;
+      // Of repeated runs only the median is shown: this machine's other
+      // work moves single runs about.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
+        continue;
+      }
+      const std::string& name = run.run_name.function_name;
       if (run.error_occurred) {
         std::printf("%-24s failed: %s\n", name.c_str(),
                     run.error_message.c_str());
@@ -259,7 +266,9 @@ int Main(int argc, char** argv) {
       benchmark::RegisterBenchmark(name.c_str(), Convert, frame_case, mode,
                                    path)
           ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(kRepetitions)
+          ->ReportAggregatesOnly(true);
     }
   }
   TableReporter table;
