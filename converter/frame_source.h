@@ -87,7 +87,7 @@ class FrameSource {
   // are `whole_line`, bytes that NextLine gave as a whole line before, and
   // end the same way (a CR not followed by an LF). Otherwise, and when
   // they do not lie in the buffer, consumes nothing and returns false. The
-  // line NextLine would give is then whole_line without its line end.
+  // line NextLine would have given is the line it gave then.
   bool SkipLine(std::string_view whole_line) {
     const std::size_t size = whole_line.size();
     // The byte after the line must be there too, to tell a CR alone from
