@@ -15,11 +15,6 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfFile = '\x1A';
 
-// The bytes that stop the taking of a line: both line-end bytes and 0x1A.
-constexpr bool IsStopByte(char byte) {
-  return byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFile;
-}
-
 }  // namespace
 
 Status FrameSource::Open(std::string_view path) {
