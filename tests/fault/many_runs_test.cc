@@ -155,7 +155,8 @@ std::string FrameFileFor(int k) {
 TEST(ManyRuns, AThousandRunsAllocateNothingAndRepeatTheirPages) {
   // Sanity: the counter sees an allocation.
   const long before = allocations.load();
-  delete new int(1);
+  // Called directly, so that no compiler may leave the allocation out.
+  ::operator delete(::operator new(sizeof(int)));
   ASSERT_EQ(allocations.load(), before + 1);
 
   testing::TemporaryFolder folder;
