@@ -96,21 +96,23 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   change_list.EndChangeList();
 
   if (mode == EncodingMode::kDelta) {
-    // The encoder has left the last frame in FrameStore; a second survey
-    // puts the first frame back.
+    // The encoder has left the last frame in FrameStore; reading the first
+    // frame again puts it back. Only its lines are read: the line count and
+    // the width come from the survey, so the rest of the file has nothing
+    // left to give, and this pass costs a frame instead of a whole file.
     if (Status status = source.Rewind(); !status.ok()) {
       return Failed(source, status);
     }
-    const SurveyResult restore =
-        SurveyPass(source, lines_per_frame, frame_store);
+    const SurveyResult restored =
+        ReadFirstFrame(source, lines_per_frame, frame_store);
     if (!source.status().ok()) return Failed(source, source.status());
-    if (restore.frame_width != width) {
-      // The file has grown wider or narrower since the survey; the page
-      // keeps the surveyed width, to which the cell indices were computed.
-      for (int k = 1; k <= lines_per_frame; ++k) {
-        frame_store.row(k).Truncate(static_cast<std::size_t>(width));
-        PadToWidth(frame_store.row(k), static_cast<std::size_t>(width));
-      }
+    // The rows read take the surveyed width, to which the cell indices were
+    // computed, even where the file has grown wider or narrower since. A
+    // row the file has no line for now keeps what it holds: the encoder's
+    // row, already at that width, or, when the file was empty, "DDD".
+    for (int k = 1; k <= static_cast<int>(restored.line_count); ++k) {
+      frame_store.row(k).Truncate(static_cast<std::size_t>(width));
+      PadToWidth(frame_store.row(k), static_cast<std::size_t>(width));
     }
   }
   source.Close();

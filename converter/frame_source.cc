@@ -319,8 +319,8 @@ bool FrameSource::TallyBuffer(LineTally& tally, std::size_t& carried,
   return false;
 }
 
-SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
-                        FrameStore& frame_store) {
+SurveyResult ReadFirstFrame(FrameSource& source, int lines_per_frame,
+                            FrameStore& frame_store) {
   SurveyResult result;
   LineText spill;
   while (result.line_count < lines_per_frame && !source.AtEnd()) {
@@ -330,6 +330,12 @@ SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
         std::max(result.frame_width, static_cast<int>(line.size()));
     frame_store.row(static_cast<int>(result.line_count)).Assign(line);
   }
+  return result;
+}
+
+SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
+                        FrameStore& frame_store) {
+  SurveyResult result = ReadFirstFrame(source, lines_per_frame, frame_store);
   // The lines after the first frame only count, and only their length
   // matters.
   const FrameSource::LineTally rest = source.TallyRemainingLines();

@@ -161,6 +161,13 @@ struct SurveyResult {
 SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
                         FrameStore& frame_store);
 
+// Reads at most `lines_per_frame` lines from the current position into
+// FrameStore rows 1, 2, ... as they are, unpadded, and stops there; a row
+// for which the file has no line keeps what it held. Returns how many lines
+// it read and the longest, as a SurveyResult.
+SurveyResult ReadFirstFrame(FrameSource& source, int lines_per_frame,
+                            FrameStore& frame_store);
+
 }  // namespace textreel
 
 #endif  // TEXTREEL_CONVERTER_FRAME_SOURCE_H_

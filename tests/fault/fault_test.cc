@@ -109,8 +109,9 @@ TEST(FrameFileFaults, EndTheRunWithTheirReasonAndLeaveTheNextRunAlone) {
        {Call::kRead, 2, EIO, /*pass=*/2}, "cannot read frame file"},
       {"the last read of the encoding pass fails",
        {Call::kRead, 3, EIO, /*pass=*/2}, "cannot read frame file"},
-      {"a read in the restore pass fails",
-       {Call::kRead, 3, EIO, /*pass=*/3}, "cannot read frame file"},
+      // The restore pass reads only as far as the first frame: one read.
+      {"the read of the restore pass fails",
+       {Call::kRead, 1, EIO, /*pass=*/3}, "cannot read frame file"},
       {"rewinding for the encoding pass fails", {Call::kSeek, 1, EIO},
        "cannot read frame file"},
       {"rewinding for the restore pass fails", {Call::kSeek, 2, EIO},
