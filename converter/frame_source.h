@@ -18,6 +18,7 @@
 #include "converter/byte_io.h"
 #include "converter/fixed_string.h"
 #include "converter/internal/byte_compare.h"
+#include "converter/internal/line_tally.h"
 #include "converter/status.h"
 
 namespace textreel {
@@ -130,8 +131,7 @@ class FrameSource {
   std::size_t FindStop(std::size_t from) const;
   // TallyRemainingLines over the rest of the buffer; true when it met the
   // 0x1A that ends the data.
-  bool TallyBuffer(LineTally& tally, std::size_t& carried,
-                   bool& after_carriage_return);
+  bool TallyBuffer(internal::LineTallyState& state);
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -143,11 +143,6 @@ class FrameSource {
   bool end_of_data_ = false;
   bool open_ = false;
   std::array<char, kBufferSize> buffer_;
-  // One bit for each byte of buffer_, set for every stop byte (CR, LF,
-  // 0x1A), and one set for every LF: TallyRemainingLines counts lines by
-  // them, 64 bytes at a time.
-  std::array<std::uint64_t, kBufferSize / 64> stops_;
-  std::array<std::uint64_t, kBufferSize / 64> line_feeds_;
 };
 
 struct SurveyResult {

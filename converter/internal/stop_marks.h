@@ -1,11 +1,6 @@
-// Finds a frame file's stop bytes (CR, LF, 0x1A) for the frame source: the
-// end of one line, or marks for all of them in a block of bytes, 64 bytes to
-// a word.
-//
-// Counting lines through the marks costs a few instructions a word instead
-// of a test of every byte. The marking uses AVX2 where the processor has it,
-// SSE2 on every other x86-64 processor and plain C++ elsewhere; all three
-// give the same marks.
+// Finds the end of one line of a frame file for the frame source: the first
+// stop byte (CR, LF, 0x1A), sixteen bytes at a time where the processor
+// allows it. Counting all the lines of a buffer is line_tally.h's.
 
 #ifndef TEXTREEL_CONVERTER_INTERNAL_STOP_MARKS_H_
 #define TEXTREEL_CONVERTER_INTERNAL_STOP_MARKS_H_
@@ -19,16 +14,8 @@
 
 namespace textreel::internal {
 
-// Sets bit i % 64 of stops[i / 64] for every CR, LF and 0x1A of
-// bytes[0..size), and the same bit of line_feeds[i / 64] for every LF. Both
-// arrays need (size + 63) / 64 words; bits past `size` are clear. Returns
-// whether the bytes hold a 0x1A.
-bool MarkStopBytes(const char* bytes, std::size_t size, std::uint64_t* stops,
-                   std::uint64_t* line_feeds);
-
 // The offset of the first CR, LF or 0x1A in [begin, end), or end - begin:
-// the search for one line's end, sixteen bytes at a time where the
-// processor allows it, for readers that need no marks.
+// the search for one line's end.
 inline std::size_t FindStopByte(const char* begin, const char* end) {
   const char* at = begin;
 #if defined(__SSE2__)

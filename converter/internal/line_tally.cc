@@ -1,0 +1,276 @@
+#include "converter/internal/line_tally.h"
+
+#include <algorithm>
+#include <bit>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TEXTREEL_TALLY_WITH_VECTORS 1
+#endif
+
+namespace textreel::internal {
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFile = '\x1A';
+
+// The stop bytes of one block: bit i stands for byte i of the block.
+struct BlockStops {
+  std::uint64_t line_feeds = 0;
+  std::uint64_t carriage_returns = 0;
+  std::uint64_t end_of_file = 0;
+};
+
+// The running tally inside one call, kept in registers. Positions count
+// from the start of the call's bytes; line_start is negative while the
+// open line began in an earlier buffer.
+struct Tally {
+  std::int64_t count;
+  std::int64_t longest;
+  std::int64_t line_start;
+  // 1 when the byte before the current block is a CR (which ended a line).
+  std::uint64_t carriage_return_before;
+};
+
+// The masks of the first `size` bytes of a block (fewer than 64 at the end
+// of a buffer), byte by byte.
+BlockStops StopsPortably(const char* bytes, std::size_t size) {
+  BlockStops stops;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (bytes[i] == kLineFeed) stops.line_feeds |= bit;
+    if (bytes[i] == kCarriageReturn) stops.carriage_returns |= bit;
+    if (bytes[i] == kEndOfFile) stops.end_of_file |= bit;
+  }
+  return stops;
+}
+
+// Takes in the line ends of the block of `size` bytes at `base`.
+//
+// Only the first line that ends in the block can be long: it may have begun
+// blocks ago, while any other ends within the block, under 64 bytes. So the
+// block costs the same few instructions whatever it holds, without a branch
+// on how many lines end in it, which a processor could not foresee; the
+// short lines are measured one by one only while no line of 64 bytes or
+// more has been seen.
+inline void TallyBlock(const BlockStops& stops, std::int64_t base,
+                       std::size_t size, std::int64_t longest_cap,
+                       Tally& tally) {
+  // An LF directly after a CR completes that CR's line end; every other LF
+  // and every CR ends a line.
+  const std::uint64_t after_returns =
+      (stops.carriage_returns << 1) | tally.carriage_return_before;
+  const std::uint64_t joined = stops.line_feeds & after_returns;
+  const std::uint64_t ends =
+      stops.carriage_returns | (stops.line_feeds & ~after_returns);
+  tally.carriage_return_before = (stops.carriage_returns >> (size - 1)) & 1;
+  // The LF of a CR LF split by the block boundary is no part of the next
+  // line.
+  tally.line_start += static_cast<std::int64_t>(joined & 1);
+
+  // With the top bit as a stand-in end, the first and last end are defined
+  // for a block without any; `any` then discards what they give.
+  const bool any = ends != 0;
+  const std::int64_t first =
+      base + std::countr_zero(ends | (std::uint64_t{1} << 63));
+  const int last = 63 - std::countl_zero(ends | 1);
+  const std::int64_t length =
+      std::min(first - tally.line_start, longest_cap);
+  tally.longest = std::max(tally.longest, any ? length : 0);
+  tally.count += std::popcount(ends);
+
+  if (tally.longest < 64 && (ends & (ends - 1)) != 0) {
+    // The lines that begin and end inside the block.
+    std::uint64_t rest = ends & (ends - 1);
+    int end = std::countr_zero(ends);
+    for (; rest != 0; rest &= rest - 1) {
+      const int next_end = std::countr_zero(rest);
+      // The line begins after the previous end and its LF, if joined.
+      const auto skipped = static_cast<int>((joined >> end >> 1) & 1);
+      tally.longest =
+          std::max(tally.longest,
+                   static_cast<std::int64_t>(next_end - end - 1 - skipped));
+      end = next_end;
+    }
+  }
+  // The next line begins after the last end, and after its LF where the
+  // LF is in this block (shifting in two steps, as `last` may be 63).
+  const auto next_start =
+      base + last + 1 + static_cast<std::int64_t>((joined >> last >> 1) & 1);
+  tally.line_start = any ? next_start : tally.line_start;
+}
+
+// Takes in the block at `base` and reports whether a 0x1A in it ended the
+// data; then `end_of_data` is its offset. Only the bytes before the 0x1A
+// count.
+inline bool TallyBlockToEnd(BlockStops stops, std::int64_t base,
+                            std::size_t size, std::int64_t longest_cap,
+                            Tally& tally, std::int64_t& end_of_data) {
+  if (stops.end_of_file == 0) {
+    TallyBlock(stops, base, size, longest_cap, tally);
+    return false;
+  }
+  const int at = std::countr_zero(stops.end_of_file);
+  const std::uint64_t before = (std::uint64_t{1} << at) - 1;
+  stops.line_feeds &= before;
+  stops.carriage_returns &= before;
+  TallyBlock(stops, base, size, longest_cap, tally);
+  end_of_data = base + at;
+  return true;
+}
+
+// The blocks that fill 64 bytes; returns the offset where they stop: the
+// 0x1A that ended the data, or the start of the last, partial block.
+//
+// The loop works on a copy of the tally, a local object whose fields the
+// compiler keeps in registers; through the reference it would store and
+// load them again for every block.
+template <typename LoadStops>
+inline std::size_t TallyWholeBlocks(const char* bytes, std::size_t size,
+                                    std::int64_t longest_cap, Tally& tally,
+                                    bool& ended, LoadStops load_stops) {
+  Tally local = tally;
+  std::size_t base = 0;
+  for (; base + 64 <= size; base += 64) {
+    std::int64_t end_of_data = 0;
+    if (TallyBlockToEnd(load_stops(bytes + base),
+                        static_cast<std::int64_t>(base), 64, longest_cap,
+                        local, end_of_data)) {
+      ended = true;
+      tally = local;
+      return static_cast<std::size_t>(end_of_data);
+    }
+  }
+  tally = local;
+  return base;
+}
+
+#if defined(TEXTREEL_TALLY_WITH_VECTORS)
+
+// The 32 or 16 bits of a comparison's mask, as a word to shift into place.
+inline std::uint64_t MaskBits(int mask) {
+  return static_cast<std::uint32_t>(mask);
+}
+
+__attribute__((target("avx2"))) inline BlockStops StopsAvx2(
+    const char* bytes) {
+  const __m256i line_feed = _mm256_set1_epi8(kLineFeed);
+  const __m256i carriage_return = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i end_of_file = _mm256_set1_epi8(kEndOfFile);
+  BlockStops stops;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i chunk = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(bytes + half * 32));
+    const int shift = half * 32;
+    stops.line_feeds |=
+        MaskBits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, line_feed)))
+        << shift;
+    stops.carriage_returns |= MaskBits(_mm256_movemask_epi8(
+                                  _mm256_cmpeq_epi8(chunk, carriage_return)))
+                              << shift;
+    stops.end_of_file |=
+        MaskBits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, end_of_file)))
+        << shift;
+  }
+  return stops;
+}
+
+inline BlockStops StopsSse2(const char* bytes) {
+  const __m128i line_feed = _mm_set1_epi8(kLineFeed);
+  const __m128i carriage_return = _mm_set1_epi8(kCarriageReturn);
+  const __m128i end_of_file = _mm_set1_epi8(kEndOfFile);
+  BlockStops stops;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const __m128i chunk = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(bytes + quarter * 16));
+    const int shift = quarter * 16;
+    stops.line_feeds |=
+        MaskBits(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed))) << shift;
+    stops.carriage_returns |=
+        MaskBits(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriage_return)))
+        << shift;
+    stops.end_of_file |=
+        MaskBits(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, end_of_file)))
+        << shift;
+  }
+  return stops;
+}
+
+// The whole loop is compiled for AVX2 (and the popcount instruction, which
+// every AVX2 processor has), so that the masks and the bit counts are
+// single instructions inside it.
+__attribute__((target("avx2,popcnt"))) std::size_t TallyWholeBlocksAvx2(
+    const char* bytes, std::size_t size, std::int64_t longest_cap,
+    Tally& tally, bool& ended) {
+  // A local copy, as in TallyWholeBlocks.
+  Tally local = tally;
+  std::size_t base = 0;
+  for (; base + 64 <= size; base += 64) {
+    std::int64_t end_of_data = 0;
+    if (TallyBlockToEnd(StopsAvx2(bytes + base),
+                        static_cast<std::int64_t>(base), 64, longest_cap,
+                        local, end_of_data)) {
+      ended = true;
+      tally = local;
+      return static_cast<std::size_t>(end_of_data);
+    }
+  }
+  tally = local;
+  return base;
+}
+
+#else
+
+BlockStops StopsOfWholeBlockPortably(const char* bytes) {
+  return StopsPortably(bytes, 64);
+}
+
+#endif
+
+// The whole blocks, with the best masks this processor has.
+std::size_t TallyWholeBlocksHere(const char* bytes, std::size_t size,
+                                 std::int64_t longest_cap, Tally& tally,
+                                 bool& ended) {
+#if defined(TEXTREEL_TALLY_WITH_VECTORS)
+  static const bool has_avx2 =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  if (has_avx2) {
+    return TallyWholeBlocksAvx2(bytes, size, longest_cap, tally, ended);
+  }
+  return TallyWholeBlocks(bytes, size, longest_cap, tally, ended, StopsSse2);
+#else
+  return TallyWholeBlocks(bytes, size, longest_cap, tally, ended,
+                          StopsOfWholeBlockPortably);
+#endif
+}
+
+}  // namespace
+
+std::size_t TallyLines(const char* bytes, std::size_t size,
+                       std::size_t longest_cap, LineTallyState& state) {
+  if (size == 0) return 0;
+  const auto cap = static_cast<std::int64_t>(longest_cap);
+  Tally tally{state.count, static_cast<std::int64_t>(state.longest),
+              -static_cast<std::int64_t>(state.carried),
+              state.after_carriage_return ? std::uint64_t{1} : 0};
+  bool ended = false;
+  std::size_t done = TallyWholeBlocksHere(bytes, size, cap, tally, ended);
+  if (!ended && done < size) {
+    // The last bytes, fewer than 64.
+    std::int64_t end_of_data = 0;
+    ended = TallyBlockToEnd(StopsPortably(bytes + done, size - done),
+                            static_cast<std::int64_t>(done), size - done, cap,
+                            tally, end_of_data);
+    done = ended ? static_cast<std::size_t>(end_of_data) : size;
+  }
+  state.count = tally.count;
+  state.longest = static_cast<std::size_t>(tally.longest);
+  state.carried =
+      static_cast<std::size_t>(static_cast<std::int64_t>(done) - tally.line_start);
+  state.after_carriage_return = !ended && tally.carriage_return_before != 0;
+  return done;
+}
+
+}  // namespace textreel::internal

@@ -1,0 +1,39 @@
+// Counts the lines of a frame file and finds the longest, one buffer at a
+// time, for the survey: one pass over the bytes, 64 at a time.
+//
+// Each block of 64 bytes becomes three bit masks (LF, CR, 0x1A; bit i for
+// byte i), from which the line ends follow with a few bit operations: every
+// CR ends a line, and so does every LF that does not directly follow a CR.
+// The masks come from AVX2 where the processor has it, from SSE2 on every
+// other x86-64 processor and from plain C++ elsewhere; all three give the
+// same masks.
+
+#ifndef TEXTREEL_CONVERTER_INTERNAL_LINE_TALLY_H_
+#define TEXTREEL_CONVERTER_INTERNAL_LINE_TALLY_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace textreel::internal {
+
+// The tally so far, carried from one buffer to the next.
+struct LineTallyState {
+  std::int64_t count = 0;    // lines ended so far
+  std::size_t longest = 0;   // the longest of them, cut to the cap
+  std::size_t carried = 0;   // bytes of the open line in earlier buffers
+  // The byte before this buffer was a CR, which ended a line: an LF that
+  // opens this buffer belongs to that line end.
+  bool after_carriage_return = false;
+};
+
+// Tallies the lines that end in bytes[0..size): counts them into `state`
+// and keeps in state.longest the longest, where a line longer than
+// `longest_cap` counts as `longest_cap`. The open line at the end is
+// carried, not counted. Stops at the first 0x1A, which ends the data, and
+// returns its offset; returns `size` when there is none.
+std::size_t TallyLines(const char* bytes, std::size_t size,
+                       std::size_t longest_cap, LineTallyState& state);
+
+}  // namespace textreel::internal
+
+#endif  // TEXTREEL_CONVERTER_INTERNAL_LINE_TALLY_H_
