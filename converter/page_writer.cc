@@ -32,6 +32,14 @@ class PageText {
   explicit PageText(ByteSink& sink) : sink_(sink) {}
 
   void Append(std::string_view bytes) {
+    if (bytes.size() >= buffer_.size()) {
+      // A run of a buffer's size or more (a long change stream) goes to the
+      // sink as it stands, after what the buffer holds: one large write
+      // instead of a copy into the buffer and a write for every 64 KiB.
+      Flush();
+      if (status_.ok()) status_ = sink_.Write(bytes);
+      return;
+    }
     while (!bytes.empty() && status_.ok()) {
       if (size_ == buffer_.size()) Flush();
       const std::size_t count = std::min(bytes.size(), buffer_.size() - size_);
