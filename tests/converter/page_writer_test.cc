@@ -177,15 +177,8 @@ TEST(WritePage, WritesTheDelayAsTheScriptReadsIt) {
 // Real files in a fresh folder, one per test.
 class PageFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder_template[] = "/tmp/textreel-page-XXXXXX";
-    folder_ = mkdtemp(folder_template);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string Path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
+  std::vector<std::string> Entries() const { return folder_.Entries(); }
   Status Write(const std::string& path) {
     const std::string frames =
         ReadFileBytes(TestDataPath("worked_example.txt"));
@@ -197,19 +190,11 @@ class PageFileTest : public ::testing::Test {
                      storage.change_list.character_stream(), "300",
                      EncodingMode::kDelta);
   }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   std::string Expected() const {
     return ReadFileBytes(TestDataPath("worked_example_delta.htm"));
   }
 
-  std::string folder_;
+  testing::TemporaryFolder folder_;
 };
 
 TEST_F(PageFileTest, ReplacesAnExistingPageAndKeepsItsMode) {

@@ -3,42 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "converter/page_writer.h"
 
 namespace textreel::testing {
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string TestDataPath(std::string_view name) {
-  return std::string(TEXTREEL_TEST_DATA) + "/" + std::string(name);
-}
-
-std::vector<std::string> PageLines(std::string_view page) {
-  std::vector<std::string> lines;
-  while (!page.empty()) {
-    const std::size_t end = page.find("\r\n");
-    if (end == std::string_view::npos) {
-      lines.emplace_back(page);
-      break;
-    }
-    lines.emplace_back(page.substr(0, end));
-    page.remove_prefix(end + 2);
-  }
-  return lines;
-}
 
 ::testing::AssertionResult SameBytes(std::string_view expected,
                                      std::string_view actual) {

@@ -1,6 +1,7 @@
 // Helpers shared by the converter's tests: byte literals, a source that
 // hands out bytes in small pieces or fails on cue, whole-page comparison
 // with the place of the first difference, and one conversion in memory.
+// Files and fixtures come from tests/support/test_files.h.
 
 #ifndef TEXTREEL_TESTS_CONVERTER_TEST_SUPPORT_H_
 #define TEXTREEL_TESTS_CONVERTER_TEST_SUPPORT_H_
@@ -15,6 +16,7 @@
 #include "converter/byte_io.h"
 #include "converter/conversion_run.h"
 #include "converter/settings.h"
+#include "tests/support/test_files.h"
 
 namespace textreel::testing {
 
@@ -23,13 +25,6 @@ template <std::size_t N>
 std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
-
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, std::string_view bytes);
-std::string TestDataPath(std::string_view name);
-
-// Splits a page at CR LF; a final CR LF ends the last line.
-std::vector<std::string> PageLines(std::string_view page);
 
 // Passes when the two byte strings are equal; otherwise names the line and
 // column of the first difference and shows both lines.

@@ -1,12 +1,6 @@
 #include "tests/fault/fault_support.h"
 
-#include <stdlib.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace textreel::testing {
 
@@ -90,47 +84,6 @@ int FaultyCalls::Close(int fd) {
 int FaultyCalls::Rename(const char* from, const char* to) {
   if (Fails(Call::kRename)) return -1;
   return SystemCalls::Rename(from, to);
-}
-
-TemporaryFolder::TemporaryFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") +
-                        "/textreel-fault-XXXXXX";
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TemporaryFolder::Path(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
-std::vector<std::string> TemporaryFolder::Entries(std::string_view sub) const {
-  std::vector<std::string> names;
-  const std::string folder = sub.empty() ? path_ : Path(sub);
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)),
-                     std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string TestDataPath(std::string_view name) {
-  return std::string(TEXTREEL_TEST_DATA) + "/" + std::string(name);
 }
 
 mode_t FileMode(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/file_io.h"
+#include "tests/support/test_files.h"
 
 namespace textreel::testing {
 
@@ -90,26 +91,7 @@ class FaultyCalls : public SystemCalls {
   std::function<void()> before_first_seek_;
 };
 
-// A folder of its own for each test, removed with everything in it.
-class TemporaryFolder {
- public:
-  TemporaryFolder();
-  ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string Path(std::string_view name) const;
-  // The names in the folder (not below it), sorted.
-  std::vector<std::string> Entries(std::string_view sub = "") const;
-
- private:
-  std::string path_;
-};
-
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, std::string_view bytes);
-std::string TestDataPath(std::string_view name);
+// The permission bits of the file at `path`, 0 when there is none.
 mode_t FileMode(const std::string& path);
 
 }  // namespace textreel::testing

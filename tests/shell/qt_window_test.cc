@@ -28,7 +28,7 @@
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/widget_ids.h"
 #include "shell/main_window.h"
-#include "tests/shell/test_files.h"
+#include "tests/support/test_files.h"
 
 // Rectangles in failure messages as x, y, width, height.
 void PrintTo(const QRect& rect, std::ostream* out) {
@@ -40,7 +40,7 @@ namespace textreel {
 namespace {
 
 using testing::ReadFileBytes;
-using testing::ScratchFolder;
+using testing::TemporaryFolder;
 using testing::TestDataPath;
 using testing::WriteFileBytes;
 
@@ -241,11 +241,11 @@ TEST_F(QtWindowTest, StartShowsTheMessageBoxAndResetsTheField) {
 }
 
 TEST_F(QtWindowTest, FileDialogShowsTheMatchingFilesWhateverTheirCase) {
-  ScratchFolder folder;
-  WriteFileBytes(folder.File("frames.txt"), "a\r\n");
-  WriteFileBytes(folder.File("OTHER.TXT"), "b\r\n");
-  WriteFileBytes(folder.File("notes.md"), "c\r\n");
-  WriteFileBytes(folder.File("page.htm"), "d\r\n");
+  TemporaryFolder folder;
+  WriteFileBytes(folder.Path("frames.txt"), "a\r\n");
+  WriteFileBytes(folder.Path("OTHER.TXT"), "b\r\n");
+  WriteFileBytes(folder.Path("notes.md"), "c\r\n");
+  WriteFileBytes(folder.Path("page.htm"), "d\r\n");
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.path())));
   SetField(kLinesPerFrameFieldId, "2");
 
@@ -275,8 +275,8 @@ TEST_F(QtWindowTest, FileDialogShowsTheMatchingFilesWhateverTheirCase) {
 }
 
 TEST_F(QtWindowTest, BothDialogsDriveARunThatWritesThePage) {
-  ScratchFolder folder;
-  const std::string sub = folder.File("sub");
+  TemporaryFolder folder;
+  const std::string sub = folder.Path("sub");
   ASSERT_EQ(QDir().mkdir(QString::fromStdString(sub)), true);
   WriteFileBytes(sub + "/anim.TXT",
                  ReadFileBytes(TestDataPath("worked_example.txt")));

@@ -15,7 +15,7 @@
 #include "converter/settings.h"
 #include "shell/main_window.h"
 #include "tests/shell/fake_platform.h"
-#include "tests/shell/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace textreel {
 namespace {
@@ -26,7 +26,7 @@ using testing::DialogAnswer;
 using testing::FakePlatform;
 using testing::PageLines;
 using testing::ReadFileBytes;
-using testing::ScratchFolder;
+using testing::TemporaryFolder;
 using testing::TestDataPath;
 using testing::WriteFileBytes;
 
@@ -256,11 +256,11 @@ TEST(StartCommandFailureTest, AnUnreadableFrameFileIsToldAndNoPageIsAskedFor) {
 
 TEST(StartCommandFailureTest, APageThatCannotBeWrittenIsToldWithItsPath) {
   FakePlatform platform;
-  ScratchFolder folder;
+  TemporaryFolder folder;
   ShellApplication application(platform, EncodingMode::kDelta);
   ASSERT_EQ(application.Start(), 0);
   platform.Text(kLinesPerFrameFieldId) = "2";
-  const std::string page = folder.File("missing-folder/page.htm");
+  const std::string page = folder.Path("missing-folder/page.htm");
   platform.dialog_answers = {{kDialogOk, TestDataPath("worked_example.txt")},
                              {kDialogOk, page}};
   platform.Press(kStartButtonId);
@@ -302,16 +302,16 @@ TEST(StartCommandFailureTest, DroppedFramesAreToldBeforeThePageIsAskedFor) {
 class StartCommandFilesTest : public ::testing::Test {
  protected:
   StartCommandFilesTest() : application_(platform_, EncodingMode::kDelta) {
-    WriteFileBytes(folder_.File("frames.txt"),
+    WriteFileBytes(folder_.Path("frames.txt"),
                    ReadFileBytes(TestDataPath("worked_example.txt")));
-    WriteFileBytes(folder_.File("old.htm"), "an older page\r\n");
+    WriteFileBytes(folder_.Path("old.htm"), "an older page\r\n");
     EXPECT_EQ(application_.Start(), 0);
     platform_.Text(kLinesPerFrameFieldId) = "2";
     platform_.Text(kDelayFieldId) = "0300";  // written as 300
   }
 
   FakePlatform platform_;
-  ScratchFolder folder_;
+  TemporaryFolder folder_;
   ShellApplication application_;
 };
 
@@ -326,7 +326,7 @@ TEST_F(StartCommandFilesTest, CancellingEitherChoiceLeavesEveryFileAsItWas) {
 
   // Cancel in the page choice, after the frame file was read.
   platform_.events.clear();
-  platform_.dialog_answers = {{kDialogOk, folder_.File("frames.txt")},
+  platform_.dialog_answers = {{kDialogOk, folder_.Path("frames.txt")},
                               {kDialogCancel, ""}};
   platform_.Press(kStartButtonId);
   EXPECT_EQ(platform_.events,
@@ -336,11 +336,11 @@ TEST_F(StartCommandFilesTest, CancellingEitherChoiceLeavesEveryFileAsItWas) {
   EXPECT_EQ(platform_.Text(kDelayFieldId), "0300");
 
   // The next Start works as usual and may replace the older page.
-  platform_.dialog_answers = {{kDialogOk, folder_.File("frames.txt")},
-                              {kDialogOk, folder_.File("old.htm")}};
+  platform_.dialog_answers = {{kDialogOk, folder_.Path("frames.txt")},
+                              {kDialogOk, folder_.Path("old.htm")}};
   platform_.Press(kStartButtonId);
   EXPECT_TRUE(platform_.messages.empty());
-  EXPECT_EQ(ReadFileBytes(folder_.File("old.htm")),
+  EXPECT_EQ(ReadFileBytes(folder_.Path("old.htm")),
             ReadFileBytes(TestDataPath("worked_example_delta.htm")));
 }
 
@@ -367,24 +367,24 @@ TEST(StartCommandPageTest, AFullRunWritesTheSamePageAsTextreel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode_name + ", lines \"" + c.lines + "\", delay \"" +
                  c.delay + "\"");
-    ScratchFolder folder;
+    TemporaryFolder folder;
     FakePlatform platform;
     ShellApplication application(platform, c.mode);
     ASSERT_EQ(application.Start(), 0);
     platform.Text(kLinesPerFrameFieldId) = c.lines;
     platform.Text(kDelayFieldId) = c.delay;
     platform.dialog_answers = {{kDialogOk, frames},
-                               {kDialogOk, folder.File("window.htm")}};
+                               {kDialogOk, folder.Path("window.htm")}};
     platform.Press(kStartButtonId);
     ASSERT_TRUE(platform.messages.empty()) << platform.messages[0].text;
 
     ASSERT_EQ(RunTextreel("--mode " + c.mode_name + " --lines '" + c.lines +
                           "' --delay '" + c.delay + "' '" + frames + "' '" +
-                          folder.File("command.htm") + "'"),
+                          folder.Path("command.htm") + "'"),
               0);
-    const std::string page = ReadFileBytes(folder.File("window.htm"));
+    const std::string page = ReadFileBytes(folder.Path("window.htm"));
     EXPECT_FALSE(page.empty());
-    EXPECT_EQ(page, ReadFileBytes(folder.File("command.htm")));
+    EXPECT_EQ(page, ReadFileBytes(folder.Path("command.htm")));
   }
 }
 
