@@ -20,7 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "bench/frame_files.h"
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
@@ -29,6 +29,8 @@
 namespace textreel::bench {
 
 namespace {
+
+using testing::AllocationCount;
 
 using Clock = std::chrono::steady_clock;
 

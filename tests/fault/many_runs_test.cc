@@ -3,12 +3,11 @@
 // the stream limits hold, and a file converted twice, with other runs in
 // between, gives the same page both times.
 //
-// This file replaces the global operator new with one that counts, so it is
-// a test program of its own.
+// It links the counting operator new of tests/support, so it is a test
+// program of its own.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -20,63 +19,7 @@
 #include "converter/file_io.h"
 #include "converter/page_writer.h"
 #include "tests/fault/fault_support.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  const auto align = static_cast<std::size_t>(alignment);
-  const std::size_t rounded = (size + align - 1) / align * align;
-  if (void* memory = std::aligned_alloc(align, rounded == 0 ? align : rounded)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return AllocateAligned(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return AllocateAligned(size, alignment);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
-  std::free(memory);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace textreel {
 namespace {
@@ -154,10 +97,10 @@ std::string FrameFileFor(int k) {
 
 TEST(ManyRuns, AThousandRunsAllocateNothingAndRepeatTheirPages) {
   // Sanity: the counter sees an allocation.
-  const long before = allocations.load();
+  const std::uint64_t before = testing::AllocationCount();
   // Called directly, so that no compiler may leave the allocation out.
   ::operator delete(::operator new(sizeof(int)));
-  ASSERT_EQ(allocations.load(), before + 1);
+  ASSERT_EQ(testing::AllocationCount(), before + 1);
 
   testing::TemporaryFolder folder;
   constexpr int kFiles = 500;
@@ -217,13 +160,13 @@ TEST(ManyRuns, AThousandRunsAllocateNothingAndRepeatTheirPages) {
     return sink->hash();
   };
 
-  const long counted_from = allocations.load();
+  const std::uint64_t counted_from = testing::AllocationCount();
   for (int k = 0; k < kFiles; ++k) first_hash[k] = convert(k);
   // The second round goes backwards, so each file follows another one.
   for (int k = kFiles - 1; k >= 0; --k) second_hash[k] = convert(k);
-  const long made = allocations.load() - counted_from;
+  const std::uint64_t made = testing::AllocationCount() - counted_from;
 
-  EXPECT_EQ(made, 0) << "allocations during 1000 capped runs";
+  EXPECT_EQ(made, 0u) << "allocations during 1000 capped runs";
   EXPECT_TRUE(failures.empty()) << "first failing input: " << failures[0];
   EXPECT_GT(frames_dropped, 0) << "no input reached the stream limits";
   for (int k = 0; k < kFiles; ++k) {

@@ -1,10 +1,10 @@
-#include "bench/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-namespace textreel::bench {
+namespace textreel::testing {
 
 namespace {
 
@@ -34,10 +34,10 @@ std::uint64_t AllocationCount() {
   return allocations.load(std::memory_order_relaxed);
 }
 
-}  // namespace textreel::bench
+}  // namespace textreel::testing
 
-using textreel::bench::Allocate;
-using textreel::bench::AllocateAligned;
+using textreel::testing::Allocate;
+using textreel::testing::AllocateAligned;
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
