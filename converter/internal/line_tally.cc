@@ -4,6 +4,7 @@
 #include <bit>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define TEXTREEL_TALLY_WITH_VECTORS 1
 #endif
@@ -47,7 +48,10 @@ BlockStops StopsPortably(const char* bytes, std::size_t size) {
   return stops;
 }
 
-// Takes in the line ends of the block of `size` bytes at `base`.
+// Takes in the line ends of the block at `base`: `ends` has a bit for each
+// byte that ends a line, `joined` one for each LF that completes a CR LF
+// (and so belongs to no line), and `carriage_return_after` says whether the
+// block's last byte is a CR.
 //
 // Only the first line that ends in the block can be long: it may have begun
 // blocks ago, while any other ends within the block, under 64 bytes. So the
@@ -55,17 +59,10 @@ BlockStops StopsPortably(const char* bytes, std::size_t size) {
 // on how many lines end in it, which a processor could not foresee; the
 // short lines are measured one by one only while no line of 64 bytes or
 // more has been seen.
-inline void TallyBlock(const BlockStops& stops, std::int64_t base,
-                       std::size_t size, std::int64_t longest_cap,
-                       Tally& tally) {
-  // An LF directly after a CR completes that CR's line end; every other LF
-  // and every CR ends a line.
-  const std::uint64_t after_returns =
-      (stops.carriage_returns << 1) | tally.carriage_return_before;
-  const std::uint64_t joined = stops.line_feeds & after_returns;
-  const std::uint64_t ends =
-      stops.carriage_returns | (stops.line_feeds & ~after_returns);
-  tally.carriage_return_before = (stops.carriage_returns >> (size - 1)) & 1;
+inline void TallyEnds(std::uint64_t ends, std::uint64_t joined,
+                      std::uint64_t carriage_return_after, std::int64_t base,
+                      std::int64_t longest_cap, Tally& tally) {
+  tally.carriage_return_before = carriage_return_after;
   // The LF of a CR LF split by the block boundary is no part of the next
   // line.
   tally.line_start += static_cast<std::int64_t>(joined & 1);
@@ -100,6 +97,20 @@ inline void TallyBlock(const BlockStops& stops, std::int64_t base,
   const auto next_start =
       base + last + 1 + static_cast<std::int64_t>((joined >> last >> 1) & 1);
   tally.line_start = any ? next_start : tally.line_start;
+}
+
+// Takes in the stop bytes of the block of `size` bytes at `base`.
+inline void TallyBlock(const BlockStops& stops, std::int64_t base,
+                       std::size_t size, std::int64_t longest_cap,
+                       Tally& tally) {
+  // An LF directly after a CR completes that CR's line end; every other LF
+  // and every CR ends a line.
+  const std::uint64_t after_returns =
+      (stops.carriage_returns << 1) | tally.carriage_return_before;
+  TallyEnds(stops.carriage_returns | (stops.line_feeds & ~after_returns),
+            stops.line_feeds & after_returns,
+            (stops.carriage_returns >> (size - 1)) & 1, base, longest_cap,
+            tally);
 }
 
 // Takes in the block at `base` and reports whether a 0x1A in it ended the
@@ -198,16 +209,53 @@ inline BlockStops StopsSse2(const char* bytes) {
   return stops;
 }
 
-// The whole loop is compiled for AVX2 (and the popcount instruction, which
-// every AVX2 processor has), so that the masks and the bit counts are
-// single instructions inside it.
-__attribute__((target("avx2,popcnt"))) std::size_t TallyWholeBlocksAvx2(
+// The whole loop is compiled for AVX2 and the bit-count instructions that
+// come with it (popcount, leading and trailing zero counts), so that the
+// masks and the bit counts are single instructions inside it.
+__attribute__((target("avx2,popcnt,lzcnt,bmi"))) std::size_t TallyWholeBlocksAvx2(
     const char* bytes, std::size_t size, std::int64_t longest_cap,
     Tally& tally, bool& ended) {
+  const __m256i line_feed = _mm256_set1_epi8(kLineFeed);
+  const __m256i carriage_return = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i end_of_file = _mm256_set1_epi8(kEndOfFile);
   // A local copy, as in TallyWholeBlocks.
   Tally local = tally;
   std::size_t base = 0;
   for (; base + 64 <= size; base += 64) {
+    // Nearly every block of a file has no 0x1A, and line ends all of one
+    // kind, LF or CR LF, as the file was written. Those blocks skip the
+    // general rule: their LFs, or their CRs, are the line ends.
+    const __m256i low =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + base));
+    const __m256i high = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(bytes + base + 32));
+    const __m256i ends_of_data =
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, end_of_file),
+                        _mm256_cmpeq_epi8(high, end_of_file));
+    if (_mm256_testz_si256(ends_of_data, ends_of_data)) {
+      const std::uint64_t line_feeds =
+          MaskBits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, line_feed))) |
+          MaskBits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, line_feed)))
+              << 32;
+      const std::uint64_t carriage_returns =
+          MaskBits(_mm256_movemask_epi8(
+              _mm256_cmpeq_epi8(low, carriage_return))) |
+          MaskBits(_mm256_movemask_epi8(
+              _mm256_cmpeq_epi8(high, carriage_return)))
+              << 32;
+      const auto at = static_cast<std::int64_t>(base);
+      if ((carriage_returns | local.carriage_return_before) == 0) {
+        TallyEnds(line_feeds, 0, 0, at, longest_cap, local);
+      } else if (line_feeds ==
+                 ((carriage_returns << 1) | local.carriage_return_before)) {
+        TallyEnds(carriage_returns, line_feeds, carriage_returns >> 63, at,
+                  longest_cap, local);
+      } else {
+        TallyBlock(BlockStops{line_feeds, carriage_returns, 0}, at, 64,
+                   longest_cap, local);
+      }
+      continue;
+    }
     std::int64_t end_of_data = 0;
     if (TallyBlockToEnd(StopsAvx2(bytes + base),
                         static_cast<std::int64_t>(base), 64, longest_cap,
@@ -229,13 +277,32 @@ BlockStops StopsOfWholeBlockPortably(const char* bytes) {
 
 #endif
 
+#if defined(TEXTREEL_TALLY_WITH_VECTORS)
+
+// Whether TallyWholeBlocksAvx2 runs here. Processors with AVX2 have the bit
+// counts too, but a virtual machine may hide one, so each is asked for.
+bool ProcessorHasAvx2AndBitCounts() {
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) {
+    return false;
+  }
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0 ||
+      (ebx & bit_BMI) == 0) {
+    return false;
+  }
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 &&
+         (ecx & bit_LZCNT) != 0;
+}
+
+#endif
+
 // The whole blocks, with the best masks this processor has.
 std::size_t TallyWholeBlocksHere(const char* bytes, std::size_t size,
                                  std::int64_t longest_cap, Tally& tally,
                                  bool& ended) {
 #if defined(TEXTREEL_TALLY_WITH_VECTORS)
   static const bool has_avx2 =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+      ProcessorHasAvx2AndBitCounts();
   if (has_avx2) {
     return TallyWholeBlocksAvx2(bytes, size, longest_cap, tally, ended);
   }

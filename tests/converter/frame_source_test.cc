@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,50 @@ TEST(SurveyPass, FillsTheLargestFrame) {
   EXPECT_EQ(survey.frame_width, 100);
   for (int k = 1; k <= 50; ++k) {
     EXPECT_EQ(store.row(k).view(), std::string(100, '0' + (k - 1) % 10));
+  }
+}
+
+// The survey counts lines 64 bytes at a time, with quicker rules for blocks
+// whose line ends are all LF or all CR LF; files that run through every
+// shape of block, and switch between them at any byte, must give the count
+// and the width that reading them line by line gives.
+TEST(SurveyPass, AgreesWithReadingLineByLine) {
+  std::uint32_t state = 12345;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  static constexpr const char* kLineEnds[] = {"\n", "\r\n", "\r", "\n\r"};
+  for (int file_number = 0; file_number < 300; ++file_number) {
+    std::string file;
+    const int segments = 1 + static_cast<int>(next(6));
+    for (int segment = 0; segment < segments; ++segment) {
+      // A run of lines with one kind of line end, or (kind 4) any kind.
+      const std::uint32_t kind = next(5);
+      const bool short_lines = next(2) == 0;
+      const int lines = static_cast<int>(next(60));
+      for (int line = 0; line < lines; ++line) {
+        const std::uint32_t length = short_lines ? next(40) : next(320);
+        file.append(length, static_cast<char>('a' + next(26)));
+        file += kLineEnds[kind < 4 ? kind : next(4)];
+      }
+    }
+    if (next(3) == 0) file.insert(next(static_cast<std::uint32_t>(file.size()) + 1), "\x1A");
+    if (next(2) == 0) file += "tail";
+    SCOPED_TRACE(::testing::Message() << "file " << file_number);
+
+    MemoryByteSource line_bytes(file);
+    const std::vector<std::string> lines = ReadAllLines(line_bytes);
+    std::size_t widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, line.size());
+
+    FrameStore store;
+    MemoryByteSource bytes(file);
+    FrameSource source(bytes);
+    ASSERT_TRUE(source.Open("frames.txt").ok());
+    const SurveyResult survey = SurveyPass(source, 1, store);
+    EXPECT_EQ(survey.line_count, static_cast<std::int64_t>(lines.size()));
+    EXPECT_EQ(survey.frame_width, static_cast<int>(widest));
   }
 }
 
