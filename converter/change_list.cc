@@ -98,6 +98,20 @@ void ChangeList::EncodeRow(int row, std::string_view row_text) {
   (void)RecordRow(row, row_text);
 }
 
+bool ChangeList::RowFitsWhole(std::size_t cells, std::size_t last_index) {
+  const std::size_t position_bytes =
+      cells * (1 + internal::DecimalDigits(last_index));
+  if (limits_ == StreamLimits::kLifted) {
+    // The room past the entries is for the eight-byte store of the last.
+    position_.Reserve(position_.size() + position_bytes +
+                      internal::kShortDecimalRoom + 1);
+    character_.Reserve(character_.size() + cells);
+    return last_index < internal::kShortDecimalLimit;
+  }
+  return last_index < internal::kShortDecimalLimit &&
+         Fits(position_bytes, cells);
+}
+
 bool ChangeList::RecordRow(int row, std::string_view row_text) {
   FrameStore::Row& stored = frame_store_->row(row);
   const std::string_view reference = stored.view();
@@ -106,15 +120,46 @@ bool ChangeList::RecordRow(int row, std::string_view row_text) {
   // Columns past the end of the stored row are changed cells too.
   const std::size_t compared = std::min(reference.size(), row_text.size());
   bool changed = false;
-  internal::ForEachDifference(
-      row_text.data(), reference.data(), compared,
-      [&](std::size_t column) {
-        AppendEntry(row_start + column, row_text[column]);
-        changed = true;
-      });
-  for (std::size_t column = compared; column < row_text.size(); ++column) {
-    AppendEntry(row_start + column, row_text[column]);
-    changed = true;
+  if (row_text.empty()) {
+    // Nothing to compare.
+  } else if (!frame_overflowed_ &&
+             RowFitsWhole(row_text.size(), row_start + row_text.size() - 1)) {
+    // Every cell of the row could change and the frame would still fit, so
+    // the entries are written straight into the streams, without asking
+    // for room entry by entry.
+    char* const position_begin = position_.Room(0);
+    char* const character_begin = character_.Room(0);
+    char* position = position_begin;
+    char* character = character_begin;
+    const auto append = [&](std::size_t column) {
+      const std::size_t cell_index = row_start + column;
+      const std::size_t digits = internal::DecimalDigits(cell_index);
+      position[0] = ',';
+      internal::FormatShortDecimal(static_cast<std::uint32_t>(cell_index),
+                                   digits, position + 1);
+      position += 1 + digits;
+      *character++ = StreamByte(row_text[column]);
+    };
+    internal::ForEachDifference(row_text.data(), reference.data(), compared,
+                                append);
+    for (std::size_t column = compared; column < row_text.size(); ++column) {
+      append(column);
+    }
+    position_.Advance(static_cast<std::size_t>(position - position_begin));
+    character_.Advance(static_cast<std::size_t>(character - character_begin));
+    changed = character != character_begin;
+  } else {
+    // Near the limits: entry by entry, up to the one that does not fit.
+    internal::ForEachDifference(
+        row_text.data(), reference.data(), compared,
+        [&](std::size_t column) {
+          AppendEntry(row_start + column, row_text[column]);
+          changed = true;
+        });
+    for (std::size_t column = compared; column < row_text.size(); ++column) {
+      AppendEntry(row_start + column, row_text[column]);
+      changed = true;
+    }
   }
   if (mode_ == EncodingMode::kDelta) {
     StoreRow(stored, row_text);

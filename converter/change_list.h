@@ -78,6 +78,10 @@ class ChangeList {
   // Appends one changed cell, unless the frame no longer fits.
   void AppendEntry(std::size_t cell_index, char new_byte);
   bool Fits(std::size_t position_bytes, std::size_t character_bytes) const;
+  // Whether every one of `cells` cells, the last of index `last_index`,
+  // could get an entry and the open frame would still fit; with the limits
+  // lifted, makes the room for them.
+  bool RowFitsWhole(std::size_t cells, std::size_t last_index);
   void AppendHeldFrameEntry();
   // EncodeRow's work; returns whether FrameStore row `row` holds
   // `row_text` afterwards.
