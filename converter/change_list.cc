@@ -6,6 +6,7 @@
 
 #include "converter/internal/byte_compare.h"
 #include "converter/internal/decimal.h"
+#include "converter/internal/position_entries.h"
 
 namespace textreel {
 
@@ -29,6 +30,11 @@ constexpr std::array<char, kLineCapacity> MakeBlanks() {
 // As many blanks as the widest row, to compare a row's padding with.
 constexpr std::array<char, kLineCapacity> kBlanks = MakeBlanks();
 
+static_assert((kLineCapacity + 1) * (FrameStore::kRows - 1) + kLineCapacity -
+                      1 <=
+                  internal::kLargestCellIndex,
+              "every cell index has its entry in the table");
+
 // row.Assign(text), as one quick copy.
 void StoreRow(LineText& row, std::string_view text) {
   const std::size_t size = std::min(text.size(), row.capacity());
@@ -41,7 +47,7 @@ void StoreRow(LineText& row, std::string_view text) {
 ChangeList::ChangeList() {
   // AppendEntry writes a few bytes past an entry's end, so that room stays
   // free past the limit too.
-  position_.Reserve(kPositionStreamLimit + internal::kShortDecimalRoom + 1);
+  position_.Reserve(kPositionStreamLimit + internal::kPositionEntryRoom);
   character_.Reserve(kCharacterStreamLimit);
 }
 
@@ -77,18 +83,9 @@ void ChangeList::AppendEntry(std::size_t cell_index, char new_byte) {
     frame_overflowed_ = true;
     return;
   }
-  // The entry is written where it stands in the stream: a comma, then the
-  // digits. Cell indices of up to five digits, all that a frame of 50 rows
-  // of 255 cells has, take one eight-byte store, with no branch on their
-  // length, which a processor could not foresee.
-  char* entry = position_.Room(internal::kShortDecimalRoom + 1);
-  entry[0] = ',';
-  if (cell_index < internal::kShortDecimalLimit) {
-    internal::FormatShortDecimal(static_cast<std::uint32_t>(cell_index),
-                                 length - 1, entry + 1);
-  } else {
-    internal::FormatDecimal(cell_index, entry + length);
-  }
+  // The entry is written where it stands in the stream.
+  (void)internal::WritePositionEntry(
+      cell_index, position_.Room(internal::kPositionEntryRoom));
   position_.Advance(length);
   character_.Push(StreamByte(new_byte));
 }
@@ -102,13 +99,13 @@ bool ChangeList::RowFitsWhole(std::size_t cells, std::size_t last_index) {
   const std::size_t position_bytes =
       cells * (1 + internal::DecimalDigits(last_index));
   if (limits_ == StreamLimits::kLifted) {
-    // The room past the entries is for the eight-byte store of the last.
+    // The room past the entries is for the eight-byte copy of the last.
     position_.Reserve(position_.size() + position_bytes +
-                      internal::kShortDecimalRoom + 1);
+                      internal::kPositionEntryRoom);
     character_.Reserve(character_.size() + cells);
-    return last_index < internal::kShortDecimalLimit;
+    return last_index <= internal::kLargestCellIndex;
   }
-  return last_index < internal::kShortDecimalLimit &&
+  return last_index <= internal::kLargestCellIndex &&
          Fits(position_bytes, cells);
 }
 
@@ -132,12 +129,7 @@ bool ChangeList::RecordRow(int row, std::string_view row_text) {
     char* position = position_begin;
     char* character = character_begin;
     const auto append = [&](std::size_t column) {
-      const std::size_t cell_index = row_start + column;
-      const std::size_t digits = internal::DecimalDigits(cell_index);
-      position[0] = ',';
-      internal::FormatShortDecimal(static_cast<std::uint32_t>(cell_index),
-                                   digits, position + 1);
-      position += 1 + digits;
+      position += internal::WritePositionEntry(row_start + column, position);
       *character++ = StreamByte(row_text[column]);
     };
     internal::ForEachDifference(row_text.data(), reference.data(), compared,

@@ -4,7 +4,6 @@
 #ifndef TEXTREEL_CONVERTER_INTERNAL_DECIMAL_H_
 #define TEXTREEL_CONVERTER_INTERNAL_DECIMAL_H_
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +13,7 @@ namespace textreel::internal {
 
 // Writes the digits of `value` ending just before `end`; returns where they
 // begin. `end` needs 20 bytes of room before it.
-inline char* FormatDecimal(std::uint64_t value, char* end) {
+constexpr char* FormatDecimal(std::uint64_t value, char* end) {
   char* begin = end;
   do {
     *--begin = static_cast<char>('0' + value % 10);
@@ -24,37 +23,11 @@ inline char* FormatDecimal(std::uint64_t value, char* end) {
 }
 
 // The number of digits FormatDecimal writes for `value`.
-inline std::size_t DecimalDigits(std::uint64_t value) {
+constexpr std::size_t DecimalDigits(std::uint64_t value) {
   std::size_t digits = 1;
   for (; value >= 100000; value /= 100000) digits += 5;
   return digits + (value >= 10) + (value >= 100) + (value >= 1000) +
          (value >= 10000);
-}
-
-// FormatShortDecimal writes values below this limit, and needs this much
-// room where it writes.
-inline constexpr std::uint32_t kShortDecimalLimit = 100000;
-inline constexpr std::size_t kShortDecimalRoom = 8;
-
-// Writes the `digits` (DecimalDigits(value)) digits of `value`, below
-// kShortDecimalLimit, at `at`, with one eight-byte store: the bytes after
-// the digits are overwritten with no meaning.
-inline void FormatShortDecimal(std::uint32_t value, std::size_t digits,
-                               char* at) {
-  if constexpr (std::endian::native != std::endian::little) {
-    FormatDecimal(value, at + digits);
-  } else {
-    // Byte k of `packed` is digit k of the five, counted from the left;
-    // shifting drops the leading zeros, so the first digit that counts
-    // lands in byte 0, which is stored first.
-    std::uint64_t packed = 0;
-    for (int place = 4; place >= 0; --place) {
-      packed |= static_cast<std::uint64_t>('0' + value % 10) << (8 * place);
-      value /= 10;
-    }
-    packed >>= 8 * (5 - digits);
-    std::memcpy(at, &packed, sizeof packed);
-  }
 }
 
 // Appends the digits of `value` to any string type with Append(string_view).
