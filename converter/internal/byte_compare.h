@@ -20,19 +20,20 @@ namespace textreel::internal {
 inline bool SameBytes(const char* a, const char* b, std::size_t count) {
 #if defined(__SSE2__)
   if (count >= 16) {
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xFFFF) return false;
+    // Every block is compared and one test made at the end: the ranges
+    // compared are mostly equal, and a loop that can leave early would
+    // wait for each block's result.
+    __m128i same = _mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + count - 16)),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + count - 16)));
+    for (std::size_t i = 0; i + 16 < count; i += 16) {
+      same = _mm_and_si128(
+          same,
+          _mm_cmpeq_epi8(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
     }
-    if (i == count) return true;
-    // The last sixteen bytes, overlapping bytes already compared.
-    const __m128i x =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + count - 16));
-    const __m128i y =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + count - 16));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+    return _mm_movemask_epi8(same) == 0xFFFF;
   }
 #endif
   // memcmp may not be given a null pointer, even for no bytes.
