@@ -92,35 +92,68 @@ void ChangeList::AppendEntry(std::size_t cell_index, char new_byte) {
 
 void ChangeList::EncodeRow(int row, std::string_view row_text) {
   if (full_) return;
-  (void)RecordRow(row, row_text);
+  (void)RecordRow(row, row_text, row_text.size());
+}
+
+bool ChangeList::EncodeLine(int row, std::string_view line) {
+  if (full_) return false;
+  const auto width = static_cast<std::size_t>(frame_width_);
+  return RecordRow(row, line.substr(0, width), width);
 }
 
 bool ChangeList::RowFitsWhole(std::size_t cells, std::size_t last_index) {
-  const std::size_t position_bytes =
-      cells * (1 + internal::DecimalDigits(last_index));
+  // Each entry is a comma and at most five digits; the exact count of the
+  // digits does not matter here, as a row that might not fit goes entry by
+  // entry.
+  static_assert(internal::kLargestCellIndex < 100000);
+  const std::size_t position_bytes = cells * 6;
+  if (last_index > internal::kLargestCellIndex) return false;
   if (limits_ == StreamLimits::kLifted) {
     // The room past the entries is for the eight-byte copy of the last.
     position_.Reserve(position_.size() + position_bytes +
                       internal::kPositionEntryRoom);
     character_.Reserve(character_.size() + cells);
-    return last_index <= internal::kLargestCellIndex;
+    return true;
   }
-  return last_index <= internal::kLargestCellIndex &&
-         Fits(position_bytes, cells);
+  return Fits(position_bytes, cells);
 }
 
-bool ChangeList::RecordRow(int row, std::string_view row_text) {
+namespace {
+
+// Calls visit(column, new_byte) for every changed cell of a row whose text
+// is `line` followed by blanks up to `width` (line.size() <= width), in
+// column order: where the text differs from `reference`, and every column
+// past the end of `reference`. The text is never put together.
+template <typename Visit>
+void ForEachChangedCell(std::string_view line, std::size_t width,
+                        std::string_view reference, Visit&& visit) {
+  const std::size_t compared = std::min(line.size(), reference.size());
+  internal::ForEachDifference(
+      line.data(), reference.data(), compared,
+      [&](std::size_t column) { visit(column, line[column]); });
+  // The blanks that pad the line, where the reference has cells.
+  const std::size_t padded = std::min(width, reference.size());
+  if (line.size() < padded) {
+    internal::ForEachDifference(
+        kBlanks.data(), reference.data() + line.size(), padded - line.size(),
+        [&](std::size_t offset) { visit(line.size() + offset, ' '); });
+  }
+  for (std::size_t column = padded; column < width; ++column) {
+    visit(column, column < line.size() ? line[column] : ' ');
+  }
+}
+
+}  // namespace
+
+bool ChangeList::RecordRow(int row, std::string_view line, std::size_t width) {
   FrameStore::Row& stored = frame_store_->row(row);
   const std::string_view reference = stored.view();
   const std::size_t row_start =
       static_cast<std::size_t>(frame_width_ + 1) * static_cast<std::size_t>(row - 1);
-  // Columns past the end of the stored row are changed cells too.
-  const std::size_t compared = std::min(reference.size(), row_text.size());
   bool changed = false;
-  if (row_text.empty()) {
-    // Nothing to compare.
-  } else if (!frame_overflowed_ &&
-             RowFitsWhole(row_text.size(), row_start + row_text.size() - 1)) {
+  if (width == 0) {
+    // A row without cells.
+  } else if (!frame_overflowed_ && RowFitsWhole(width, row_start + width - 1)) {
     // Every cell of the row could change and the frame would still fit, so
     // the entries are written straight into the streams, without asking
     // for room entry by entry.
@@ -128,56 +161,32 @@ bool ChangeList::RecordRow(int row, std::string_view row_text) {
     char* const character_begin = character_.Room(0);
     char* position = position_begin;
     char* character = character_begin;
-    const auto append = [&](std::size_t column) {
-      position += internal::WritePositionEntry(row_start + column, position);
-      *character++ = StreamByte(row_text[column]);
-    };
-    internal::ForEachDifference(row_text.data(), reference.data(), compared,
-                                append);
-    for (std::size_t column = compared; column < row_text.size(); ++column) {
-      append(column);
-    }
+    ForEachChangedCell(line, width, reference,
+                       [&](std::size_t column, char new_byte) {
+                         position += internal::WritePositionEntry(
+                             row_start + column, position);
+                         *character++ = StreamByte(new_byte);
+                       });
     position_.Advance(static_cast<std::size_t>(position - position_begin));
     character_.Advance(static_cast<std::size_t>(character - character_begin));
     changed = character != character_begin;
   } else {
     // Near the limits: entry by entry, up to the one that does not fit.
-    internal::ForEachDifference(
-        row_text.data(), reference.data(), compared,
-        [&](std::size_t column) {
-          AppendEntry(row_start + column, row_text[column]);
-          changed = true;
-        });
-    for (std::size_t column = compared; column < row_text.size(); ++column) {
-      AppendEntry(row_start + column, row_text[column]);
-      changed = true;
-    }
+    ForEachChangedCell(line, width, reference,
+                       [&](std::size_t column, char new_byte) {
+                         AppendEntry(row_start + column, new_byte);
+                         changed = true;
+                       });
   }
+  const bool held_already = !changed && reference.size() == width;
   if (mode_ == EncodingMode::kDelta) {
-    StoreRow(stored, row_text);
+    if (!held_already) {
+      StoreRow(stored, line);
+      PadToWidth(stored, width);
+    }
     return true;
   }
-  return !changed && reference.size() == row_text.size();
-}
-
-bool ChangeList::EncodeLine(int row, std::string_view line) {
-  if (full_) return false;
-  const auto width = static_cast<std::size_t>(frame_width_);
-  if (line.size() > width) line = line.substr(0, width);
-  // The row text is the line and blanks up to the width. When the stored
-  // row already holds exactly that, no cell changes, and storing it again
-  // in Delta mode would change nothing either.
-  const std::string_view stored = frame_store_->row(row).view();
-  if (stored.size() == width &&
-      internal::SameBytes(line.data(), stored.data(), line.size()) &&
-      internal::SameBytes(stored.data() + line.size(), kBlanks.data(),
-                          width - line.size())) {
-    return true;
-  }
-  if (line.size() == width) return RecordRow(row, line);
-  StoreRow(row_text_, line);
-  PadToWidth(row_text_, width);
-  return RecordRow(row, row_text_.view());
+  return held_already;
 }
 
 void ChangeList::AppendHeldFrameEntry() {

@@ -83,14 +83,14 @@ class ChangeList {
   // lifted, makes the room for them.
   bool RowFitsWhole(std::size_t cells, std::size_t last_index);
   void AppendHeldFrameEntry();
-  // EncodeRow's work; returns whether FrameStore row `row` holds
-  // `row_text` afterwards.
-  bool RecordRow(int row, std::string_view row_text);
+  // EncodeRow's work for the row text `line` followed by blanks up to
+  // `width` (line.size() <= width); returns whether FrameStore row `row`
+  // holds that text afterwards.
+  bool RecordRow(int row, std::string_view line, std::size_t width);
 
   internal::ByteStream position_;
   internal::ByteStream character_;
   FrameStore* frame_store_ = nullptr;
-  LineText row_text_;  // EncodeLine's padded row
   int lines_per_frame_ = 0;
   int frame_width_ = 0;
   EncodingMode mode_ = EncodingMode::kDelta;
