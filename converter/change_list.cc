@@ -66,6 +66,7 @@ void ChangeList::BeginChangeList(FrameStore& frame_store, int lines_per_frame,
   frame_overflowed_ = false;
   full_ = false;
   frames_kept_ = 0;
+  row_entries_.fill(RowEntries{});
 }
 
 bool ChangeList::Fits(std::size_t position_bytes,
@@ -92,13 +93,33 @@ void ChangeList::AppendEntry(std::size_t cell_index, char new_byte) {
 
 void ChangeList::EncodeRow(int row, std::string_view row_text) {
   if (full_) return;
-  (void)RecordRow(row, row_text, row_text.size());
+  RecordRow(row, row_text, row_text.size());
 }
 
 bool ChangeList::EncodeLine(int row, std::string_view line) {
   if (full_) return false;
   const auto width = static_cast<std::size_t>(frame_width_);
-  return RecordRow(row, line.substr(0, width), width);
+  RecordRow(row, line.substr(0, width), width);
+  return row_entries_[static_cast<std::size_t>(row - 1)].valid;
+}
+
+bool ChangeList::RepeatEntries(int row) {
+  if (full_) return true;
+  RowEntries& entries = row_entries_[static_cast<std::size_t>(row - 1)];
+  if (!entries.valid) return false;
+  if (entries.character_size == 0 || frame_overflowed_) return true;
+  if (!Fits(entries.position_size, entries.character_size)) {
+    frame_overflowed_ = true;
+    return true;
+  }
+  const std::size_t position_from = entries.position_start;
+  const std::size_t character_from = entries.character_start;
+  // The copies become the row's last entries.
+  entries.position_start = position_.size();
+  entries.character_start = character_.size();
+  position_.AppendEarlierBytes(position_from, entries.position_size);
+  character_.AppendEarlierBytes(character_from, entries.character_size);
+  return true;
 }
 
 bool ChangeList::RowFitsWhole(std::size_t cells, std::size_t last_index) {
@@ -145,14 +166,17 @@ void ForEachChangedCell(std::string_view line, std::size_t width,
 
 }  // namespace
 
-bool ChangeList::RecordRow(int row, std::string_view line, std::size_t width) {
+void ChangeList::RecordRow(int row, std::string_view line, std::size_t width) {
   FrameStore::Row& stored = frame_store_->row(row);
   const std::string_view reference = stored.view();
   const std::size_t row_start =
       static_cast<std::size_t>(frame_width_ + 1) * static_cast<std::size_t>(row - 1);
+  RowEntries& entries = row_entries_[static_cast<std::size_t>(row - 1)];
+  entries = RowEntries{};
   bool changed = false;
   if (width == 0) {
     // A row without cells.
+    entries.valid = true;
   } else if (!frame_overflowed_ && RowFitsWhole(width, row_start + width - 1)) {
     // Every cell of the row could change and the frame would still fit, so
     // the entries are written straight into the streams, without asking
@@ -167,9 +191,14 @@ bool ChangeList::RecordRow(int row, std::string_view line, std::size_t width) {
                              row_start + column, position);
                          *character++ = StreamByte(new_byte);
                        });
-    position_.Advance(static_cast<std::size_t>(position - position_begin));
-    character_.Advance(static_cast<std::size_t>(character - character_begin));
-    changed = character != character_begin;
+    const auto position_size = static_cast<std::size_t>(position - position_begin);
+    const auto character_size =
+        static_cast<std::size_t>(character - character_begin);
+    entries = {position_.size(), position_size, character_.size(),
+               character_size, true};
+    position_.Advance(position_size);
+    character_.Advance(character_size);
+    changed = character_size != 0;
   } else {
     // Near the limits: entry by entry, up to the one that does not fit.
     ForEachChangedCell(line, width, reference,
@@ -178,15 +207,15 @@ bool ChangeList::RecordRow(int row, std::string_view line, std::size_t width) {
                          changed = true;
                        });
   }
-  const bool held_already = !changed && reference.size() == width;
   if (mode_ == EncodingMode::kDelta) {
-    if (!held_already) {
+    if (changed || reference.size() != width) {
       StoreRow(stored, line);
       PadToWidth(stored, width);
     }
-    return true;
+    // FrameStore now holds the row text, so the same line again changes
+    // no cell.
+    entries = {0, 0, 0, 0, true};
   }
-  return held_already;
 }
 
 void ChangeList::AppendHeldFrameEntry() {
@@ -227,6 +256,9 @@ void ChangeList::EndFrame(std::int64_t frame_number) {
     position_.Truncate(frame_position_start_);
     character_.Truncate(frame_character_start_);
     frame_overflowed_ = false;
+    for (RowEntries& entries : row_entries_) {
+      if (entries.character_size > 0) entries.valid = false;
+    }
   }
   frames_kept_ = frame_number;
   frame_position_start_ = position_.size();

@@ -11,6 +11,7 @@
 #ifndef TEXTREEL_CONVERTER_CHANGE_LIST_H_
 #define TEXTREEL_CONVERTER_CHANGE_LIST_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,11 +50,22 @@ class ChangeList {
 
   // EncodeRow for a line as read: `line` is first padded with blanks to the
   // frame width, or cut to it. A row that matches FrameStore costs one
-  // comparison and no copy. Returns whether FrameStore row `row` holds the
-  // row text afterwards (in Delta mode always, unless the list is full; in
-  // KeyFrame mode when no cell changed), so that the same line met again
-  // can be taken as unchanged without encoding it.
+  // comparison and no copy. Returns whether the same line, met again as
+  // row `row` of a later frame, may be recorded with RepeatLine instead.
   bool EncodeLine(int row, std::string_view line);
+
+  // Records row `row` for the line that the last EncodeLine of that row was
+  // given, without looking at it: the line gets the same entries again, as
+  // it is compared with the same FrameStore row (in KeyFrame mode the
+  // first frame's; in Delta mode the line itself, which gives none).
+  // Returns false, recording nothing, when those entries are gone; the
+  // line must then be given to EncodeLine.
+  bool RepeatLine(int row) {
+    // Most rows of most frames have no entries to repeat.
+    const RowEntries& entries = row_entries_[static_cast<std::size_t>(row - 1)];
+    return (entries.valid && entries.character_size == 0) ||
+           RepeatEntries(row);
+  }
 
   // Closes frame `frame_number` (1-based) with a comma and 0xA7; frame 1
   // adds nothing. A later frame with no changed cell would read as the end
@@ -75,6 +87,8 @@ class ChangeList {
   std::int64_t frames_kept() const { return frames_kept_; }
 
  private:
+  // RepeatLine for a row whose entries may be some.
+  bool RepeatEntries(int row);
   // Appends one changed cell, unless the frame no longer fits.
   void AppendEntry(std::size_t cell_index, char new_byte);
   bool Fits(std::size_t position_bytes, std::size_t character_bytes) const;
@@ -84,9 +98,19 @@ class ChangeList {
   bool RowFitsWhole(std::size_t cells, std::size_t last_index);
   void AppendHeldFrameEntry();
   // EncodeRow's work for the row text `line` followed by blanks up to
-  // `width` (line.size() <= width); returns whether FrameStore row `row`
-  // holds that text afterwards.
-  bool RecordRow(int row, std::string_view line, std::size_t width);
+  // `width` (line.size() <= width). Notes in row_entries_ what the same
+  // line would add again.
+  void RecordRow(int row, std::string_view line, std::size_t width);
+
+  // Where the entries of each row's last line stand in the streams, for
+  // RepeatLine.
+  struct RowEntries {
+    std::size_t position_start = 0;
+    std::size_t position_size = 0;
+    std::size_t character_start = 0;
+    std::size_t character_size = 0;
+    bool valid = false;
+  };
 
   internal::ByteStream position_;
   internal::ByteStream character_;
@@ -101,6 +125,7 @@ class ChangeList {
   bool frame_overflowed_ = false;
   bool full_ = false;
   std::int64_t frames_kept_ = 0;
+  std::array<RowEntries, FrameStore::kRows> row_entries_{};
 };
 
 }  // namespace textreel

@@ -58,15 +58,19 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   std::string_view line;
   // Most rows of an animation are the same from one frame to the next, and
   // most of the pass is spent on them. So each row remembers its last line
-  // as the file holds it, line end included, while FrameStore holds that
-  // line's row text; the same bytes met again are a row without changes,
-  // skipped without reading them as a line or comparing cells.
+  // as the file holds it, line end included; the same bytes met again get
+  // the same entries as last time (none in Delta mode, where FrameStore
+  // holds that line), recorded without reading them as a line or comparing
+  // cells.
   std::array<KnownLine, FrameStore::kRows> known_lines;
   for (std::int64_t f = 1; f <= frame_count && !change_list.full(); ++f) {
     for (int r = 1; r <= lines_per_frame; ++r) {
       KnownLine& known = known_lines[static_cast<std::size_t>(r - 1)];
       if (known.valid && source.SkipLine(known.bytes.view())) {
         line = known.bytes.view().substr(0, known.line_length);
+        if (!change_list.RepeatLine(r)) {
+          known.valid = change_list.EncodeLine(r, line);
+        }
         continue;
       }
       // A file that has become shorter since the survey leaves the row text

@@ -48,6 +48,14 @@ class ByteStream {
     size_ += count;
   }
 
+  // Appends a copy of the `count` bytes at `offset`, which lie in the
+  // stream already.
+  void AppendEarlierBytes(std::size_t offset, std::size_t count) {
+    Reserve(size_ + count);
+    std::memcpy(bytes_.get() + size_, bytes_.get() + offset, count);
+    size_ += count;
+  }
+
   // Cuts the stream back to its first `size` bytes.
   void Truncate(std::size_t size) {
     if (size < size_) size_ = size;

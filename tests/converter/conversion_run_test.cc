@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "converter/change_list.h"
 #include "converter/file_io.h"
 #include "tests/converter/test_support.h"
 
@@ -25,6 +30,106 @@ RunResult RunOn(ByteSource& source, int lines_per_frame, EncodingMode mode) {
   ConversionSettings settings;
   settings.lines_per_frame = lines_per_frame;
   return ConversionRun(SharedStorage(), source, "frames.txt", settings, mode);
+}
+
+// The streams of a file encoded the plain way: every row of every frame,
+// padded to the frame width, handed to EncodeRow.
+struct PlainStreams {
+  std::string positions;
+  std::string characters;
+};
+
+PlainStreams EncodeEveryRow(const std::vector<std::string>& lines,
+                            int lines_per_frame, EncodingMode mode,
+                            StreamLimits limits) {
+  std::size_t width = 0;
+  for (const std::string& line : lines) width = std::max(width, line.size());
+  auto store = std::make_unique<FrameStore>();
+  for (int k = 1; k <= lines_per_frame; ++k) {
+    if (static_cast<std::size_t>(k) <= lines.size()) {
+      store->row(k).Assign(lines[static_cast<std::size_t>(k - 1)]);
+    }
+    store->row(k).PadTo(width);
+  }
+  auto list = std::make_unique<ChangeList>();
+  list->BeginChangeList(*store, lines_per_frame, static_cast<int>(width), mode,
+                        limits);
+  const std::size_t frames = lines.size() / static_cast<std::size_t>(lines_per_frame);
+  for (std::size_t f = 0; f < frames && !list->full(); ++f) {
+    for (int r = 1; r <= lines_per_frame; ++r) {
+      LineText row(lines[f * static_cast<std::size_t>(lines_per_frame) +
+                         static_cast<std::size_t>(r - 1)]);
+      row.PadTo(width);
+      list->EncodeRow(r, row.view());
+    }
+    list->EndFrame(static_cast<std::int64_t>(f + 1));
+  }
+  list->EndChangeList();
+  return {std::string(list->position_stream()),
+          std::string(list->character_stream())};
+}
+
+// The run takes a row whose line is the same as that row's line in the
+// frame before without comparing its cells again, and gives it the entries
+// it had then. Animations whose rows come back, change, stay and vary in
+// length, in both modes and at both limits, must give the streams that
+// encoding every row gives.
+TEST(ConversionRun, RecordsWhatEncodingEveryRowRecords) {
+  std::uint32_t state = 2024;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  for (int file_number = 0; file_number < 40; ++file_number) {
+    const int lines_per_frame = 1 + static_cast<int>(next(6));
+    const int frames = 1 + static_cast<int>(next(400));
+    // Each row takes one of a few looks, so that lines come back.
+    std::vector<std::vector<std::string>> looks(
+        static_cast<std::size_t>(lines_per_frame));
+    for (auto& row_looks : looks) {
+      for (int look = 0; look < 3; ++look) {
+        std::string text(next(30), '.');
+        for (char& cell : text) cell = "ab\\\" ."[next(6)];
+        row_looks.push_back(text);
+      }
+    }
+    std::vector<std::string> lines;
+    std::vector<std::uint32_t> current(static_cast<std::size_t>(lines_per_frame), 0);
+    std::string file;
+    const char* line_end = next(2) == 0 ? "\n" : "\r\n";
+    for (int f = 0; f < frames; ++f) {
+      for (int r = 0; r < lines_per_frame; ++r) {
+        // Mostly the row stays as it was.
+        if (next(4) == 0) current[static_cast<std::size_t>(r)] = next(3);
+        lines.push_back(looks[static_cast<std::size_t>(r)]
+                             [current[static_cast<std::size_t>(r)]]);
+        file += lines.back() + line_end;
+      }
+    }
+    for (const EncodingMode mode : {EncodingMode::kKeyFrame, EncodingMode::kDelta}) {
+      for (const StreamLimits limits : {StreamLimits::kCapped, StreamLimits::kLifted}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "file " << file_number << ", "
+                     << (mode == EncodingMode::kDelta ? "delta" : "keyframe")
+                     << (limits == StreamLimits::kLifted ? ", lifted" : ""));
+        const PlainStreams expected =
+            EncodeEveryRow(lines, lines_per_frame, mode, limits);
+        // Reads of 7 bytes put the buffer's end inside the lines.
+        for (const std::size_t chunk : {std::size_t{7}, std::size_t{65536}}) {
+          ChunkedByteSource bytes(file, chunk);
+          ConversionSettings settings;
+          settings.lines_per_frame = lines_per_frame;
+          const RunResult run = ConversionRun(SharedStorage(), bytes, "frames.txt",
+                                              settings, mode, limits);
+          ASSERT_TRUE(run.status.ok());
+          EXPECT_EQ(SharedStorage().change_list.position_stream(),
+                    expected.positions);
+          EXPECT_EQ(SharedStorage().change_list.character_stream(),
+                    expected.characters);
+        }
+      }
+    }
+  }
 }
 
 TEST(ConversionRun, AnEmptyFileLeavesDDDInTheFirstRow) {
