@@ -9,10 +9,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,8 +106,11 @@ void Convert(benchmark::State& state, const FrameFileCase& frame_case,
   FileByteSource file;
   DiscardSink sink;
 
-  double conversion_seconds = 0;
-  double floor_seconds = 0;
+  // The least time of the iterations, for the conversion and the floor
+  // alike: this machine's other work only ever adds time, so the least is
+  // the nearest to the cost of the work itself.
+  double conversion_seconds = std::numeric_limits<double>::infinity();
+  double floor_seconds = std::numeric_limits<double>::infinity();
   std::uint64_t most_allocations = 0;
   RunResult run;
   for (auto _ : state) {
@@ -133,20 +138,23 @@ void Convert(benchmark::State& state, const FrameFileCase& frame_case,
       break;
     }
     state.SetIterationTime(Seconds(end - start));
-    conversion_seconds += Seconds(end - start);
-    floor_seconds += Seconds(start - floor_start);
+    conversion_seconds = std::min(conversion_seconds, Seconds(end - start));
+    floor_seconds = std::min(floor_seconds, Seconds(start - floor_start));
     most_allocations = std::max(most_allocations, allocations);
   }
-  if (conversion_seconds <= 0 || floor_seconds <= 0) return;
+  if (!(conversion_seconds > 0 && floor_seconds > 0) ||
+      conversion_seconds == std::numeric_limits<double>::infinity()) {
+    return;
+  }
 
-  const auto iterations = static_cast<double>(state.iterations());
   state.counters["MB"] = file_bytes / 1e6;
   state.counters["frames"] = static_cast<double>(run.frame_count);
   state.counters["kept"] = static_cast<double>(run.frames_kept);
-  state.counters["floor_ms"] = floor_seconds / iterations * 1e3;
+  state.counters["run_ms"] = conversion_seconds * 1e3;
+  state.counters["floor_ms"] = floor_seconds * 1e3;
   state.counters["ratio"] = conversion_seconds / floor_seconds;
-  state.counters["MB/s"] = file_bytes * iterations / conversion_seconds / 1e6;
-  state.counters["floor_MB/s"] = file_bytes * iterations / floor_seconds / 1e6;
+  state.counters["MB/s"] = file_bytes / conversion_seconds / 1e6;
+  state.counters["floor_MB/s"] = file_bytes / floor_seconds / 1e6;
   state.counters["allocs"] = static_cast<double>(most_allocations);
   state.counters["page_KB"] = static_cast<double>(sink.size()) / 1e3;
 }
@@ -162,7 +170,8 @@ class TableReporter : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context& context) override {
     std::printf("%d CPUs at %.0f MHz; the frame files are in the page "
-                "cache; medians of %d runs.\n",
+                "cache; least times of each run's iterations, medians of %d "
+                "runs.\n",
                 context.cpu_info.num_cpus,
                 context.cpu_info.cycles_per_second / 1e6, kRepetitions);
     std::printf(
@@ -191,7 +200,7 @@ class TableReporter : public benchmark::BenchmarkReporter {
       std::printf("%-24s %8.1f %13s %9.2f %10.2f %6.2f %8.0f %10.0f %7.0f "
                   "%8.0f\n",
                   name.c_str(), Counter(run, "MB"), frames,
-                  run.GetAdjustedRealTime(), Counter(run, "floor_ms"),
+                  Counter(run, "run_ms"), Counter(run, "floor_ms"),
                   Counter(run, "ratio"), Counter(run, "MB/s"),
                   Counter(run, "floor_MB/s"), Counter(run, "allocs"),
                   Counter(run, "page_KB"));

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Times the textreel command converting the large frame file (case 3, the
 # limits lifted, the page written to a file) against cat reading the same
-# file three times, the floor of a three-pass conversion. Prints the median
-# of five runs of each and the ratio.
+# file three times, the floor of a three-pass conversion. Prints the least
+# time of five runs of each (the machine's other work only ever adds time)
+# and the ratio.
 #
 # usage: textreel_vs_cat.sh CONVERTER_BENCH TEXTREEL
 set -eu
@@ -18,8 +19,8 @@ cat "$frames" > /dev/null  # into the page cache
 
 now() { date +%s%N; }
 
-# The median time of $runs runs of the command, in microseconds.
-median() {
+# The least time of $runs runs of the command, in microseconds.
+least() {
   times=""
   i=0
   while [ "$i" -lt "$runs" ]; do
@@ -29,20 +30,20 @@ median() {
     times="$times $(((end - start) / 1000))"
     i=$((i + 1))
   done
-  printf '%s\n' $times | sort -n | sed -n "$(((runs + 1) / 2))p"
+  printf '%s\n' $times | sort -n | head -n 1
 }
 
 cat_three() { cat "$frames" "$frames" "$frames" > /dev/null; }
 convert() { "$textreel" --unlimited "$@" "$frames" "$folder/page.htm"; }
 
-floor=$(median cat_three)
-delta=$(median convert --mode delta)
-keyframe=$(median convert --mode keyframe)
+floor=$(least cat_three)
+delta=$(least convert --mode delta)
+keyframe=$(least convert --mode keyframe)
 
 size=$(wc -c < "$frames")
 echo
 echo "textreel on case 3 ($((size / 1000000)) MB, page to a file) against" \
-     "cat reading it three times, median of $runs runs:"
+     "cat reading it three times, least of $runs runs:"
 printf '%-34s %9s %7s\n' "command" "ms" "ratio"
 for row in "cat FILE FILE FILE:$floor" "textreel --mode delta:$delta" \
            "textreel --mode keyframe:$keyframe"; do
