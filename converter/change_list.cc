@@ -256,6 +256,7 @@ void ChangeList::EndFrame(std::int64_t frame_number) {
     position_.Truncate(frame_position_start_);
     character_.Truncate(frame_character_start_);
     frame_overflowed_ = false;
+    // Entries noted in frame 1 are gone with it.
     for (RowEntries& entries : row_entries_) {
       if (entries.character_size > 0) entries.valid = false;
     }

@@ -58,8 +58,9 @@ class ChangeList {
   // given, without looking at it: the line gets the same entries again, as
   // it is compared with the same FrameStore row (in KeyFrame mode the
   // first frame's; in Delta mode the line itself, which gives none).
-  // Returns false, recording nothing, when those entries are gone; the
-  // line must then be given to EncodeLine.
+  // Returns false, recording nothing, when those entries are not known
+  // (the row went entry by entry near the limits, or its entries were
+  // dropped with frame 1); the line must then be given to EncodeLine.
   bool RepeatLine(int row) {
     // Most rows of most frames have no entries to repeat.
     const RowEntries& entries = row_entries_[static_cast<std::size_t>(row - 1)];
