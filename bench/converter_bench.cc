@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -142,8 +143,9 @@ void Convert(benchmark::State& state, const FrameFileCase& frame_case,
     floor_seconds = std::min(floor_seconds, Seconds(start - floor_start));
     most_allocations = std::max(most_allocations, allocations);
   }
-  if (!(conversion_seconds > 0 && floor_seconds > 0) ||
-      conversion_seconds == std::numeric_limits<double>::infinity()) {
+  // No iteration went through, or the clock did not move.
+  if (!std::isfinite(conversion_seconds) || conversion_seconds <= 0 ||
+      floor_seconds <= 0) {
     return;
   }
 
