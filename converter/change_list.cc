@@ -79,14 +79,14 @@ bool ChangeList::Fits(std::size_t position_bytes,
 
 void ChangeList::AppendEntry(std::size_t cell_index, char new_byte) {
   if (frame_overflowed_) return;
-  const std::size_t length = 1 + internal::DecimalDigits(cell_index);
+  // The entry is written where it would stand in the stream, and taken in
+  // only if it fits.
+  const std::size_t length = internal::WritePositionEntry(
+      cell_index, position_.Room(internal::kPositionEntryRoom));
   if (!Fits(length, 1)) {
     frame_overflowed_ = true;
     return;
   }
-  // The entry is written where it stands in the stream.
-  (void)internal::WritePositionEntry(
-      cell_index, position_.Room(internal::kPositionEntryRoom));
   position_.Advance(length);
   character_.Push(StreamByte(new_byte));
 }
