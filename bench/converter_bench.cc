@@ -6,6 +6,7 @@
 //   converter_bench [benchmark flags]      runs the benchmarks
 //   converter_bench --write-input N PATH   writes case N's frame file
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,13 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
-#include "tests/support/allocation_counter.h"
 #include "bench/frame_files.h"
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
 #include "converter/page_writer.h"
+#include "tests/support/allocation_counter.h"
 
 namespace textreel::bench {
 
@@ -98,8 +97,7 @@ Status ReadPasses(ByteSource& file, const std::string& path, int passes) {
 void Convert(benchmark::State& state, const FrameFileCase& frame_case,
              EncodingMode mode, const std::string& path) {
   const int passes = mode == EncodingMode::kDelta ? 3 : 2;
-  const auto file_bytes =
-      static_cast<double>(std::filesystem::file_size(path));
+  const auto file_bytes = static_cast<double>(std::filesystem::file_size(path));
   ConversionSettings settings;
   settings.lines_per_frame = frame_case.lines_per_frame;
   // Fresh storage, as a program has it at its start.
@@ -122,8 +120,8 @@ void Convert(benchmark::State& state, const FrameFileCase& frame_case,
     }
     const Clock::time_point start = Clock::now();
     const std::uint64_t allocations_before = AllocationCount();
-    run = ConversionRun(*storage, file, path, settings, mode,
-                        frame_case.limits);
+    run =
+        ConversionRun(*storage, file, path, settings, mode, frame_case.limits);
     Status written = run.status;
     if (written.ok()) {
       written = WritePage(sink, "page", storage->frame_store,
@@ -171,15 +169,15 @@ double Counter(const benchmark::BenchmarkReporter::Run& run,
 class TableReporter : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context& context) override {
-    std::printf("%d CPUs at %.0f MHz; the frame files are in the page "
-                "cache; least times of each run's iterations, medians of %d "
-                "runs.\n",
-                context.cpu_info.num_cpus,
-                context.cpu_info.cycles_per_second / 1e6, kRepetitions);
     std::printf(
-        "%-24s %8s %13s %9s %10s %6s %8s %10s %7s %8s\n", "case/mode",
-        "file MB", "frames kept", "run ms", "floor ms", "ratio", "MB/s",
-        "floor MB/s", "allocs", "page KB");
+        "%d CPUs at %.0f MHz; the frame files are in the page "
+        "cache; least times of each run's iterations, medians of %d "
+        "runs.\n",
+        context.cpu_info.num_cpus, context.cpu_info.cycles_per_second / 1e6,
+        kRepetitions);
+    std::printf("%-24s %8s %13s %9s %10s %6s %8s %10s %7s %8s\n", "case/mode",
+                "file MB", "frames kept", "run ms", "floor ms", "ratio", "MB/s",
+                "floor MB/s", "allocs", "page KB");
     return true;
   }
 
@@ -199,13 +197,13 @@ class TableReporter : public benchmark::BenchmarkReporter {
       char frames[32];
       std::snprintf(frames, sizeof frames, "%.0f/%.0f", Counter(run, "kept"),
                     Counter(run, "frames"));
-      std::printf("%-24s %8.1f %13s %9.2f %10.2f %6.2f %8.0f %10.0f %7.0f "
-                  "%8.0f\n",
-                  name.c_str(), Counter(run, "MB"), frames,
-                  Counter(run, "run_ms"), Counter(run, "floor_ms"),
-                  Counter(run, "ratio"), Counter(run, "MB/s"),
-                  Counter(run, "floor_MB/s"), Counter(run, "allocs"),
-                  Counter(run, "page_KB"));
+      std::printf(
+          "%-24s %8.1f %13s %9.2f %10.2f %6.2f %8.0f %10.0f %7.0f "
+          "%8.0f\n",
+          name.c_str(), Counter(run, "MB"), frames, Counter(run, "run_ms"),
+          Counter(run, "floor_ms"), Counter(run, "ratio"), Counter(run, "MB/s"),
+          Counter(run, "floor_MB/s"), Counter(run, "allocs"),
+          Counter(run, "page_KB"));
     }
     std::fflush(stdout);
   }
@@ -216,8 +214,8 @@ class TemporaryFolder {
  public:
   TemporaryFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") +
-                          "/textreel-bench-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr ? base : "/tmp") + "/textreel-bench-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TemporaryFolder() {
@@ -263,8 +261,8 @@ int Main(int argc, char** argv) {
   int number = 0;
   for (const FrameFileCase& frame_case : kCases) {
     ++number;
-    const std::string path = folder.path() + "/case" +
-                             std::to_string(number) + ".txt";
+    const std::string path =
+        folder.path() + "/case" + std::to_string(number) + ".txt";
     std::string error;
     if (!WriteFrameFile(frame_case, path, error)) {
       std::fprintf(stderr, "converter_bench: cannot write %s: %s\n",

@@ -23,8 +23,8 @@ void BackgroundRow(int row, int columns, std::string& line) {
     state = state * 1664525u + 1013904223u;
     // Mostly blanks, as in drawn art.
     if ((state >> 28) < 10) continue;
-    line[static_cast<std::size_t>(column)] = kPalette[(state >> 16) %
-                                                      kPalette.size()];
+    line[static_cast<std::size_t>(column)] =
+        kPalette[(state >> 16) % kPalette.size()];
   }
 }
 
@@ -89,7 +89,8 @@ bool WriteFrameFile(const FrameFileCase& frame_case, const std::string& path,
   std::vector<std::string> background(
       static_cast<std::size_t>(frame_case.lines_per_frame));
   for (int row = 0; row < frame_case.lines_per_frame; ++row) {
-    BackgroundRow(row, frame_case.columns, background[static_cast<std::size_t>(row)]);
+    BackgroundRow(row, frame_case.columns,
+                  background[static_cast<std::size_t>(row)]);
   }
 
   std::string chunk;

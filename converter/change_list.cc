@@ -169,8 +169,8 @@ void ForEachChangedCell(std::string_view line, std::size_t width,
 void ChangeList::RecordRow(int row, std::string_view line, std::size_t width) {
   FrameStore::Row& stored = frame_store_->row(row);
   const std::string_view reference = stored.view();
-  const std::size_t row_start =
-      static_cast<std::size_t>(frame_width_ + 1) * static_cast<std::size_t>(row - 1);
+  const std::size_t row_start = static_cast<std::size_t>(frame_width_ + 1) *
+                                static_cast<std::size_t>(row - 1);
   RowEntries& entries = row_entries_[static_cast<std::size_t>(row - 1)];
   entries = RowEntries{};
   bool changed = false;
@@ -185,13 +185,14 @@ void ChangeList::RecordRow(int row, std::string_view line, std::size_t width) {
     char* const character_begin = character_.Room(0);
     char* position = position_begin;
     char* character = character_begin;
-    ForEachChangedCell(line, width, reference,
-                       [&](std::size_t column, char new_byte) {
-                         position += internal::WritePositionEntry(
-                             row_start + column, position);
-                         *character++ = StreamByte(new_byte);
-                       });
-    const auto position_size = static_cast<std::size_t>(position - position_begin);
+    ForEachChangedCell(
+        line, width, reference, [&](std::size_t column, char new_byte) {
+          position +=
+              internal::WritePositionEntry(row_start + column, position);
+          *character++ = StreamByte(new_byte);
+        });
+    const auto position_size =
+        static_cast<std::size_t>(position - position_begin);
     const auto character_size =
         static_cast<std::size_t>(character - character_begin);
     entries = {position_.size(), position_size, character_.size(),

@@ -39,8 +39,7 @@ class ChangeList {
   // frame that would leave no room for the closing pair is dropped, with
   // every later frame; lifted limits let the streams grow.
   void BeginChangeList(FrameStore& frame_store, int lines_per_frame,
-                       int frame_width, EncodingMode mode,
-                       StreamLimits limits);
+                       int frame_width, EncodingMode mode, StreamLimits limits);
 
   // Records the changed cells of row `row` (1-based): every column where
   // `row_text` differs from the FrameStore row, or where that row is
@@ -64,8 +63,7 @@ class ChangeList {
   bool RepeatLine(int row) {
     // Most rows of most frames have no entries to repeat.
     const RowEntries& entries = row_entries_[static_cast<std::size_t>(row - 1)];
-    return (entries.valid && entries.character_size == 0) ||
-           RepeatEntries(row);
+    return (entries.valid && entries.character_size == 0) || RepeatEntries(row);
   }
 
   // Closes frame `frame_number` (1-based) with a comma and 0xA7; frame 1

@@ -78,8 +78,7 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-bool MakeSystemPath(std::string_view path, SystemPath& out,
-                    int& error_number) {
+bool MakeSystemPath(std::string_view path, SystemPath& out, int& error_number) {
   if (path.find('\0') != std::string_view::npos) {
     error_number = ENOENT;
     return false;

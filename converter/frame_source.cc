@@ -31,9 +31,9 @@ Status FrameSource::Open(std::string_view path) {
 Status FrameSource::Rewind() {
   next_ = limit_ = 0;
   end_of_data_ = false;
-  status_ = open_ ? bytes_.Rewind()
-                  : Status::Failure("cannot read frame file", path_.view(),
-                                    EBADF);
+  status_ =
+      open_ ? bytes_.Rewind()
+            : Status::Failure("cannot read frame file", path_.view(), EBADF);
   return status_;
 }
 
@@ -60,8 +60,8 @@ bool FrameSource::Fill() {
 }
 
 std::size_t FrameSource::FindStop(std::size_t from) const {
-  return from + internal::FindStopByte(buffer_.data() + from,
-                                       buffer_.data() + limit_);
+  return from +
+         internal::FindStopByte(buffer_.data() + from, buffer_.data() + limit_);
 }
 
 bool FrameSource::AtEndOfBuffer() {
@@ -87,7 +87,8 @@ std::string_view FrameSource::NextLine(LineText& spill,
     // A line whose end lies in the buffer is taken where it stands; only a
     // CR in the buffer's last byte needs the next read, to see whether an
     // LF follows it, and that read overwrites the line.
-    if (stop < limit_ && (buffer_[stop] != kCarriageReturn || stop + 1 < limit_)) {
+    if (stop < limit_ &&
+        (buffer_[stop] != kCarriageReturn || stop + 1 < limit_)) {
       const std::string_view line(begin, std::min(length, kLineCapacity));
       const char stop_byte = buffer_[stop];
       if (stop_byte == kEndOfFile) {
@@ -160,7 +161,8 @@ FrameSource::LineTally FrameSource::TallyRemainingLines() {
   // A last line without a line end, or one that a failed read cut short.
   if (state.carried > 0) {
     ++tally.count;
-    tally.longest = std::max(tally.longest, std::min(state.carried, kLineCapacity));
+    tally.longest =
+        std::max(tally.longest, std::min(state.carried, kLineCapacity));
   }
   return tally;
 }
@@ -201,7 +203,8 @@ SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
   result.frame_width =
       std::max(result.frame_width, static_cast<int>(rest.longest));
   for (int k = 1; k <= lines_per_frame; ++k) {
-    PadToWidth(frame_store.row(k), static_cast<std::size_t>(result.frame_width));
+    PadToWidth(frame_store.row(k),
+               static_cast<std::size_t>(result.frame_width));
   }
   return result;
 }

@@ -94,8 +94,7 @@ class FrameSource {
     // The byte after the line must be there too, to tell a CR alone from
     // one that an LF follows.
     if (size == 0 || limit_ - next_ <= size ||
-        !internal::SameBytes(buffer_.data() + next_, whole_line.data(),
-                             size)) {
+        !internal::SameBytes(buffer_.data() + next_, whole_line.data(), size)) {
       return false;
     }
     if (whole_line.back() == '\r' && buffer_[next_ + size] == '\n') {

@@ -56,7 +56,8 @@ class PageText {
   }
 
   void Flush() {
-    if (status_.ok() && size_ > 0) status_ = sink_.Write({buffer_.data(), size_});
+    if (status_.ok() && size_ > 0)
+      status_ = sink_.Write({buffer_.data(), size_});
     size_ = 0;
   }
 
@@ -101,8 +102,8 @@ void EscapeNameRow(std::string_view row, EscapedRow& text) {
 Status WritePage(ByteSink& sink, std::string_view page_path,
                  const FrameStore& frame_store, int lines_per_frame,
                  int frame_width, std::string_view position_stream,
-                 std::string_view character_stream,
-                 std::string_view delay_text, EncodingMode mode) {
+                 std::string_view character_stream, std::string_view delay_text,
+                 EncodingMode mode) {
   if (Status status = sink.Begin(page_path); !status.ok()) {
     sink.Abort();
     return status;

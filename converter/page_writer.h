@@ -38,8 +38,8 @@ void EscapeNameRow(std::string_view row, EscapedRow& text);
 Status WritePage(ByteSink& sink, std::string_view page_path,
                  const FrameStore& frame_store, int lines_per_frame,
                  int frame_width, std::string_view position_stream,
-                 std::string_view character_stream,
-                 std::string_view delay_text, EncodingMode mode);
+                 std::string_view character_stream, std::string_view delay_text,
+                 EncodingMode mode);
 
 }  // namespace textreel
 

@@ -150,12 +150,11 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
   Check(out.run.status.ok(), "the run failed on a readable frame file");
   out.position_stream = storage.change_list.position_stream();
   out.character_stream = storage.change_list.character_stream();
-  const Status written =
-      WritePage(sink, page_path, storage.frame_store,
-                choices.settings.lines_per_frame, out.run.frame_width,
-                storage.change_list.position_stream(),
-                storage.change_list.character_stream(),
-                choices.settings.delay_text.view(), choices.mode);
+  const Status written = WritePage(
+      sink, page_path, storage.frame_store, choices.settings.lines_per_frame,
+      out.run.frame_width, storage.change_list.position_stream(),
+      storage.change_list.character_stream(),
+      choices.settings.delay_text.view(), choices.mode);
   Check(written.ok(), "writing the page failed");
   return out;
 }
@@ -163,8 +162,7 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
 // Converts `frame_file`, which reads as `later_file` from the encoding pass
 // on, in memory.
 Converted ConvertInMemory(std::string_view frame_file,
-                          std::string_view later_file,
-                          const Choices& choices) {
+                          std::string_view later_file, const Choices& choices) {
   MemoryByteSink sink;
   Converted out;
   if (choices.changes_between_passes) {
@@ -188,7 +186,8 @@ const std::string& Folder() {
     const char* base = std::getenv("TMPDIR");
     std::string path = std::string(base != nullptr && *base ? base : "/tmp") +
                        "/textreel-fuzz.XXXXXX";
-    if (::mkdtemp(path.data()) == nullptr) Fail("cannot make a temporary folder");
+    if (::mkdtemp(path.data()) == nullptr)
+      Fail("cannot make a temporary folder");
     auto* kept = new std::string(path);
     std::atexit([] {
       ::unlink((Folder() + "/frames.txt").c_str());
@@ -416,8 +415,7 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
   Check(run.frame_count == 0 || run.frames_kept >= 1,
         "the first frame was not kept");
   if (choices.limits == StreamLimits::kLifted) {
-    Check(run.frames_kept == run.frame_count,
-          "lifted limits dropped frames");
+    Check(run.frames_kept == run.frame_count, "lifted limits dropped frames");
   }
 
   const std::vector<std::string_view> page = PageLines(converted.page);
@@ -473,7 +471,8 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
   // Pairing: one position entry per character entry, entry 0 the
   // separator, the list closed by two separators, every empty position
   // entry a frame's close, every other a cell of Name.
-  const std::vector<std::string_view> positions = SplitAtCommas(position_stream);
+  const std::vector<std::string_view> positions =
+      SplitAtCommas(position_stream);
   Check(positions.size() == character_stream.size(),
         "position and character entries are not paired");
   Check(character_stream.size() >= 2, "the character stream is too short");
@@ -563,8 +562,8 @@ void CheckConversion(const std::uint8_t* data, std::size_t size) {
   if (choices.changes_between_passes) {
     const std::uint8_t cut_byte = data[2];
     const std::size_t cut = frame_file.size() * cut_byte / 256;
-    const std::string_view part = (cut_byte & 1) ? frame_file.substr(cut)
-                                                 : frame_file.substr(0, cut);
+    const std::string_view part =
+        (cut_byte & 1) ? frame_file.substr(cut) : frame_file.substr(0, cut);
     // Bit 1: the file grows after the survey instead of shrinking.
     if (cut_byte & 2) {
       later_file = frame_file;

@@ -28,10 +28,9 @@ inline bool SameBytes(const char* a, const char* b, std::size_t count) {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + count - 16)));
     for (std::size_t i = 0; i + 16 < count; i += 16) {
       same = _mm_and_si128(
-          same,
-          _mm_cmpeq_epi8(
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+          same, _mm_cmpeq_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
     }
     return _mm_movemask_epi8(same) == 0xFFFF;
   }
@@ -72,8 +71,9 @@ inline void CopyBytes(char* to, const char* from, std::size_t count) {
   if (count >= 16) {
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(to + i),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
     }
     if (i < count) {
       // The last sixteen bytes, overlapping bytes already copied.

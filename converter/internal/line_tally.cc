@@ -73,8 +73,7 @@ inline void TallyEnds(std::uint64_t ends, std::uint64_t joined,
   const std::int64_t first =
       base + std::countr_zero(ends | (std::uint64_t{1} << 63));
   const int last = 63 - std::countl_zero(ends | 1);
-  const std::int64_t length =
-      std::min(first - tally.line_start, longest_cap);
+  const std::int64_t length = std::min(first - tally.line_start, longest_cap);
   tally.longest = std::max(tally.longest, any ? length : 0);
   tally.count += std::popcount(ends);
 
@@ -147,8 +146,8 @@ inline std::size_t TallyWholeBlocks(const char* bytes, std::size_t size,
   for (; base + 64 <= size; base += 64) {
     std::int64_t end_of_data = 0;
     if (TallyBlockToEnd(load_stops(bytes + base),
-                        static_cast<std::int64_t>(base), 64, longest_cap,
-                        local, end_of_data)) {
+                        static_cast<std::int64_t>(base), 64, longest_cap, local,
+                        end_of_data)) {
       ended = true;
       tally = local;
       return static_cast<std::size_t>(end_of_data);
@@ -165,15 +164,14 @@ inline std::uint64_t MaskBits(int mask) {
   return static_cast<std::uint32_t>(mask);
 }
 
-__attribute__((target("avx2"))) inline BlockStops StopsAvx2(
-    const char* bytes) {
+__attribute__((target("avx2"))) inline BlockStops StopsAvx2(const char* bytes) {
   const __m256i line_feed = _mm256_set1_epi8(kLineFeed);
   const __m256i carriage_return = _mm256_set1_epi8(kCarriageReturn);
   const __m256i end_of_file = _mm256_set1_epi8(kEndOfFile);
   BlockStops stops;
   for (int half = 0; half < 2; ++half) {
-    const __m256i chunk = _mm256_loadu_si256(
-        reinterpret_cast<const __m256i*>(bytes + half * 32));
+    const __m256i chunk =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + half * 32));
     const int shift = half * 32;
     stops.line_feeds |=
         MaskBits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, line_feed)))
@@ -194,8 +192,8 @@ inline BlockStops StopsSse2(const char* bytes) {
   const __m128i end_of_file = _mm_set1_epi8(kEndOfFile);
   BlockStops stops;
   for (int quarter = 0; quarter < 4; ++quarter) {
-    const __m128i chunk = _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(bytes + quarter * 16));
+    const __m128i chunk =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + quarter * 16));
     const int shift = quarter * 16;
     stops.line_feeds |=
         MaskBits(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed))) << shift;
@@ -212,9 +210,9 @@ inline BlockStops StopsSse2(const char* bytes) {
 // The whole loop is compiled for AVX2 and the bit-count instructions that
 // come with it (popcount, leading and trailing zero counts), so that the
 // masks and the bit counts are single instructions inside it.
-__attribute__((target("avx2,popcnt,lzcnt,bmi"))) std::size_t TallyWholeBlocksAvx2(
-    const char* bytes, std::size_t size, std::int64_t longest_cap,
-    Tally& tally, bool& ended) {
+__attribute__((target("avx2,popcnt,lzcnt,bmi"))) std::size_t
+TallyWholeBlocksAvx2(const char* bytes, std::size_t size,
+                     std::int64_t longest_cap, Tally& tally, bool& ended) {
   const __m256i line_feed = _mm256_set1_epi8(kLineFeed);
   const __m256i carriage_return = _mm256_set1_epi8(kCarriageReturn);
   const __m256i end_of_file = _mm256_set1_epi8(kEndOfFile);
@@ -227,8 +225,8 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi"))) std::size_t TallyWholeBlocksAvx
     // general rule: their LFs, or their CRs, are the line ends.
     const __m256i low =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + base));
-    const __m256i high = _mm256_loadu_si256(
-        reinterpret_cast<const __m256i*>(bytes + base + 32));
+    const __m256i high =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + base + 32));
     const __m256i ends_of_data =
         _mm256_or_si256(_mm256_cmpeq_epi8(low, end_of_file),
                         _mm256_cmpeq_epi8(high, end_of_file));
@@ -238,10 +236,10 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi"))) std::size_t TallyWholeBlocksAvx
           MaskBits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, line_feed)))
               << 32;
       const std::uint64_t carriage_returns =
-          MaskBits(_mm256_movemask_epi8(
-              _mm256_cmpeq_epi8(low, carriage_return))) |
-          MaskBits(_mm256_movemask_epi8(
-              _mm256_cmpeq_epi8(high, carriage_return)))
+          MaskBits(
+              _mm256_movemask_epi8(_mm256_cmpeq_epi8(low, carriage_return))) |
+          MaskBits(
+              _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, carriage_return)))
               << 32;
       const auto at = static_cast<std::int64_t>(base);
       if ((carriage_returns | local.carriage_return_before) == 0) {
@@ -258,8 +256,8 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi"))) std::size_t TallyWholeBlocksAvx
     }
     std::int64_t end_of_data = 0;
     if (TallyBlockToEnd(StopsAvx2(bytes + base),
-                        static_cast<std::int64_t>(base), 64, longest_cap,
-                        local, end_of_data)) {
+                        static_cast<std::int64_t>(base), 64, longest_cap, local,
+                        end_of_data)) {
       ended = true;
       tally = local;
       return static_cast<std::size_t>(end_of_data);
@@ -301,8 +299,7 @@ std::size_t TallyWholeBlocksHere(const char* bytes, std::size_t size,
                                  std::int64_t longest_cap, Tally& tally,
                                  bool& ended) {
 #if defined(TEXTREEL_TALLY_WITH_VECTORS)
-  static const bool has_avx2 =
-      ProcessorHasAvx2AndBitCounts();
+  static const bool has_avx2 = ProcessorHasAvx2AndBitCounts();
   if (has_avx2) {
     return TallyWholeBlocksAvx2(bytes, size, longest_cap, tally, ended);
   }
@@ -334,8 +331,8 @@ std::size_t TallyLines(const char* bytes, std::size_t size,
   }
   state.count = tally.count;
   state.longest = static_cast<std::size_t>(tally.longest);
-  state.carried =
-      static_cast<std::size_t>(static_cast<std::int64_t>(done) - tally.line_start);
+  state.carried = static_cast<std::size_t>(static_cast<std::int64_t>(done) -
+                                           tally.line_start);
   state.after_carriage_return = !ended && tally.carriage_return_before != 0;
   return done;
 }

@@ -18,9 +18,9 @@ namespace textreel::internal {
 
 // The tally so far, carried from one buffer to the next.
 struct LineTallyState {
-  std::int64_t count = 0;    // lines ended so far
-  std::size_t longest = 0;   // the longest of them, cut to the cap
-  std::size_t carried = 0;   // bytes of the open line in earlier buffers
+  std::int64_t count = 0;   // lines ended so far
+  std::size_t longest = 0;  // the longest of them, cut to the cap
+  std::size_t carried = 0;  // bytes of the open line in earlier buffers
   // The byte before this buffer was a CR, which ended a line: an LF that
   // opens this buffer belongs to that line end.
   bool after_carriage_return = false;

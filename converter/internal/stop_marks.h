@@ -24,13 +24,14 @@ inline std::size_t FindStopByte(const char* begin, const char* end) {
   const __m128i end_of_file = _mm_set1_epi8('\x1A');
   for (; end - at >= 16; at += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const int stops = _mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, carriage_return),
-                     _mm_cmpeq_epi8(chunk, line_feed)),
-        _mm_cmpeq_epi8(chunk, end_of_file)));
+    const int stops = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, carriage_return),
+                                  _mm_cmpeq_epi8(chunk, line_feed)),
+                     _mm_cmpeq_epi8(chunk, end_of_file)));
     if (stops != 0) {
       return static_cast<std::size_t>(at - begin) +
-             static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+             static_cast<std::size_t>(
+                 __builtin_ctz(static_cast<unsigned>(stops)));
     }
   }
 #endif

@@ -8,13 +8,12 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
@@ -36,8 +35,9 @@ std::optional<int> SettingInRange(const std::string& text, int low, int high) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Converts a text animation (FRAMEFILE) into a self-playing "
-               "HTML page (PAGE; - for standard output)."};
+  CLI::App app{
+      "Converts a text animation (FRAMEFILE) into a self-playing "
+      "HTML page (PAGE; - for standard output)."};
   app.name("textreel");
 
   EncodingMode mode = EncodingMode::kDelta;
@@ -96,10 +96,10 @@ int main(int argc, char** argv) {
 
   static textreel::ConversionStorage storage;
   textreel::FileByteSource source;
-  const textreel::RunResult run = textreel::ConversionRun(
-      storage, source, frame_file, settings, mode,
-      unlimited ? textreel::StreamLimits::kLifted
-                : textreel::StreamLimits::kCapped);
+  const textreel::RunResult run =
+      textreel::ConversionRun(storage, source, frame_file, settings, mode,
+                              unlimited ? textreel::StreamLimits::kLifted
+                                        : textreel::StreamLimits::kCapped);
   if (!run.status.ok()) {
     std::cerr << "textreel: " << run.status.Message() << '\n';
     return 1;
@@ -118,8 +118,7 @@ int main(int argc, char** argv) {
       sink, to_output ? "standard output" : page, storage.frame_store,
       settings.lines_per_frame, run.frame_width,
       storage.change_list.position_stream(),
-      storage.change_list.character_stream(), settings.delay_text.view(),
-      mode);
+      storage.change_list.character_stream(), settings.delay_text.view(), mode);
   if (!written.ok()) {
     std::cerr << "textreel: " << written.Message() << '\n';
     return 1;

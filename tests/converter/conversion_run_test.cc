@@ -54,7 +54,8 @@ PlainStreams EncodeEveryRow(const std::vector<std::string>& lines,
   auto list = std::make_unique<ChangeList>();
   list->BeginChangeList(*store, lines_per_frame, static_cast<int>(width), mode,
                         limits);
-  const std::size_t frames = lines.size() / static_cast<std::size_t>(lines_per_frame);
+  const std::size_t frames =
+      lines.size() / static_cast<std::size_t>(lines_per_frame);
   for (std::size_t f = 0; f < frames && !list->full(); ++f) {
     for (int r = 1; r <= lines_per_frame; ++r) {
       LineText row(lines[f * static_cast<std::size_t>(lines_per_frame) +
@@ -94,7 +95,8 @@ TEST(ConversionRun, RecordsWhatEncodingEveryRowRecords) {
       }
     }
     std::vector<std::string> lines;
-    std::vector<std::uint32_t> current(static_cast<std::size_t>(lines_per_frame), 0);
+    std::vector<std::uint32_t> current(
+        static_cast<std::size_t>(lines_per_frame), 0);
     std::string file;
     const char* line_end = next(2) == 0 ? "\n" : "\r\n";
     for (int f = 0; f < frames; ++f) {
@@ -106,8 +108,10 @@ TEST(ConversionRun, RecordsWhatEncodingEveryRowRecords) {
         file += lines.back() + line_end;
       }
     }
-    for (const EncodingMode mode : {EncodingMode::kKeyFrame, EncodingMode::kDelta}) {
-      for (const StreamLimits limits : {StreamLimits::kCapped, StreamLimits::kLifted}) {
+    for (const EncodingMode mode :
+         {EncodingMode::kKeyFrame, EncodingMode::kDelta}) {
+      for (const StreamLimits limits :
+           {StreamLimits::kCapped, StreamLimits::kLifted}) {
         SCOPED_TRACE(::testing::Message()
                      << "file " << file_number << ", "
                      << (mode == EncodingMode::kDelta ? "delta" : "keyframe")
@@ -119,8 +123,8 @@ TEST(ConversionRun, RecordsWhatEncodingEveryRowRecords) {
           ChunkedByteSource bytes(file, chunk);
           ConversionSettings settings;
           settings.lines_per_frame = lines_per_frame;
-          const RunResult run = ConversionRun(SharedStorage(), bytes, "frames.txt",
-                                              settings, mode, limits);
+          const RunResult run = ConversionRun(
+              SharedStorage(), bytes, "frames.txt", settings, mode, limits);
           ASSERT_TRUE(run.status.ok());
           EXPECT_EQ(SharedStorage().change_list.position_stream(),
                     expected.positions);
@@ -133,7 +137,8 @@ TEST(ConversionRun, RecordsWhatEncodingEveryRowRecords) {
 }
 
 TEST(ConversionRun, AnEmptyFileLeavesDDDInTheFirstRow) {
-  for (const std::string& file : {Bytes(""), Bytes("\x1A" "ignored\r\n")}) {
+  for (const std::string& file : {Bytes(""), Bytes("\x1A"
+                                                   "ignored\r\n")}) {
     const testing::Conversion conversion =
         Convert(file, 3, EncodingMode::kDelta);
     ASSERT_TRUE(conversion.run.status.ok());
@@ -146,8 +151,8 @@ TEST(ConversionRun, AnEmptyFileLeavesDDDInTheFirstRow) {
 }
 
 TEST(ConversionRun, RowsOfAnEarlierRunDoNotShowThrough) {
-  ASSERT_TRUE(Convert("11\n22\n33\n44\n", 4, EncodingMode::kKeyFrame)
-                  .run.status.ok());
+  ASSERT_TRUE(
+      Convert("11\n22\n33\n44\n", 4, EncodingMode::kKeyFrame).run.status.ok());
   const testing::Conversion shorter =
       Convert("abc\n", 4, EncodingMode::kKeyFrame);
   EXPECT_EQ(shorter.run.frame_count, 0);
@@ -189,8 +194,8 @@ TEST(ConversionRun, CountsPastSixteenBits) {
 }
 
 TEST(ConversionRun, TwoRunsOverTheSameFileWriteTheSamePage) {
-  const std::string file = testing::ReadFileBytes(
-      testing::TestDataPath("worked_example.txt"));
+  const std::string file =
+      testing::ReadFileBytes(testing::TestDataPath("worked_example.txt"));
   for (EncodingMode mode : {EncodingMode::kDelta, EncodingMode::kKeyFrame}) {
     const std::string first = Convert(file, 2, mode).page;
     Convert("something else\nentirely\n", 1, mode);
@@ -268,8 +273,9 @@ TEST(ConversionRun, AFileThatShrinksKeepsTheRowTextItHeld) {
   // Frames 2 and 3 repeat "a" and are held on their one cell.
   EXPECT_EQ(SharedStorage().change_list.position_stream(),
             Bytes("\xA7,0,,0,,"));
-  EXPECT_EQ(SharedStorage().change_list.character_stream(),
-            Bytes("\xA7" "a\xA7" "a\xA7\xA7"));
+  EXPECT_EQ(SharedStorage().change_list.character_stream(), Bytes("\xA7"
+                                                                  "a\xA7"
+                                                                  "a\xA7\xA7"));
 }
 
 TEST(ConversionRun, AFileThatGrowsStaysWithinTheSurveyedWidth) {
@@ -279,8 +285,7 @@ TEST(ConversionRun, AFileThatGrowsStaysWithinTheSurveyedWidth) {
   ASSERT_TRUE(run.status.ok());
   EXPECT_EQ(run.frame_width, 1);
   EXPECT_EQ(run.frame_count, 2);
-  EXPECT_EQ(SharedStorage().change_list.position_stream(),
-            Bytes("\xA7,0,,"));
+  EXPECT_EQ(SharedStorage().change_list.position_stream(), Bytes("\xA7,0,,"));
   EXPECT_EQ(Store().row(1).view(), "a");
 }
 

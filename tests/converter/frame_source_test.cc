@@ -48,17 +48,25 @@ TEST(ReadLine, FollowsTheLineRulesWhereverTheBufferEnds) {
       {"empty lines at the end", Bytes("\n\n\n"), {"", "", ""}},
       {"a last line without a line end", Bytes("ab"), {"ab"}},
       {"0x1A after the last line end", Bytes("ab\r\n\x1A"), {"ab"}},
-      {"0x1A inside a line ends the data", Bytes("ab\x1A" "cd\r\n"), {"ab"}},
+      {"0x1A inside a line ends the data",
+       Bytes("ab\x1A"
+             "cd\r\n"),
+       {"ab"}},
       {"0x1A right after a CR", Bytes("ab\r\x1A\ncd"), {"ab"}},
       {"an empty file", Bytes(""), {}},
-      {"0x1A as the first byte", Bytes("\x1A" "ab\r\n"), {}},
+      {"0x1A as the first byte",
+       Bytes("\x1A"
+             "ab\r\n"),
+       {}},
       {"a long line keeps its first 255 bytes",
        long_line + Bytes("\r\nxy\r\n"),
        {std::string(255, 'q'), "xy"}},
       {"exactly 255 bytes, then its line end",
        std::string(255, 'r') + Bytes("\r\nz"),
        {std::string(255, 'r'), "z"}},
-      {"a long line ended by 0x1A", long_line + Bytes("\x1A" "more"),
+      {"a long line ended by 0x1A",
+       long_line + Bytes("\x1A"
+                         "more"),
        {std::string(255, 'q')}},
       {"TAB, NUL and high bytes are ordinary",
        Bytes("a\tb\0c\xA7\xE4\xFF\r\n"),
@@ -97,15 +105,27 @@ struct SurveyCase {
 TEST(SurveyPass, CountsLinesFindsTheWidthAndPadsTheFirstFrame) {
   const std::vector<SurveyCase> cases = {
       {"two lines", Bytes("ab\r\ncd\r\n"), 2, 2, 2, {"ab", "cd"}},
-      {"a TAB is one column", Bytes("a\tb\r\nabcd\r\n"), 2, 2, 4,
+      {"a TAB is one column",
+       Bytes("a\tb\r\nabcd\r\n"),
+       2,
+       2,
+       4,
        {"a\tb ", "abcd"}},
-      {"a later line sets the width", Bytes("a\nb\nlonger line\n"), 2, 3, 11,
+      {"a later line sets the width",
+       Bytes("a\nb\nlonger line\n"),
+       2,
+       3,
+       11,
        {"a          ", "b          "}},
       {"no lines", Bytes(""), 2, 0, 0, {"", ""}},
       {"only 0x1A", Bytes("\x1A"), 1, 0, 0, {""}},
       {"fewer lines than a frame", Bytes("xy\n"), 3, 1, 2, {"xy", "  ", "  "}},
-      {"lines as wide as a line can be", std::string(255, 'w') + "\nv", 2, 2,
-       255, {std::string(255, 'w'), "v" + std::string(254, ' ')}},
+      {"lines as wide as a line can be",
+       std::string(255, 'w') + "\nv",
+       2,
+       2,
+       255,
+       {std::string(255, 'w'), "v" + std::string(254, ' ')}},
   };
   for (const SurveyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,14 +181,16 @@ TEST(SurveyPass, AgreesWithReadingLineByLine) {
         file += kLineEnds[kind < 4 ? kind : next(4)];
       }
     }
-    if (next(3) == 0) file.insert(next(static_cast<std::uint32_t>(file.size()) + 1), "\x1A");
+    if (next(3) == 0)
+      file.insert(next(static_cast<std::uint32_t>(file.size()) + 1), "\x1A");
     if (next(2) == 0) file += "tail";
     SCOPED_TRACE(::testing::Message() << "file " << file_number);
 
     MemoryByteSource line_bytes(file);
     const std::vector<std::string> lines = ReadAllLines(line_bytes);
     std::size_t widest = 0;
-    for (const std::string& line : lines) widest = std::max(widest, line.size());
+    for (const std::string& line : lines)
+      widest = std::max(widest, line.size());
 
     FrameStore store;
     MemoryByteSource bytes(file);

@@ -26,12 +26,11 @@ using testing::TestDataPath;
 
 TEST(WritePage, WritesTheWorkedExampleByteForByte) {
   const std::string frames = ReadFileBytes(TestDataPath("worked_example.txt"));
-  EXPECT_TRUE(SameBytes(
-      ReadFileBytes(TestDataPath("worked_example_delta.htm")),
-      Convert(frames, 2, EncodingMode::kDelta).page));
-  EXPECT_TRUE(SameBytes(
-      ReadFileBytes(TestDataPath("worked_example_keyframe.htm")),
-      Convert(frames, 2, EncodingMode::kKeyFrame).page));
+  EXPECT_TRUE(SameBytes(ReadFileBytes(TestDataPath("worked_example_delta.htm")),
+                        Convert(frames, 2, EncodingMode::kDelta).page));
+  EXPECT_TRUE(
+      SameBytes(ReadFileBytes(TestDataPath("worked_example_keyframe.htm")),
+                Convert(frames, 2, EncodingMode::kKeyFrame).page));
 }
 
 struct ShapeCase {
@@ -40,8 +39,8 @@ struct ShapeCase {
   int lines_per_frame;
   EncodingMode mode;
   std::size_t line_count;
-  std::size_t delay_line;      // 1-based
-  std::size_t textarea_line;   // 1-based
+  std::size_t delay_line;     // 1-based
+  std::size_t textarea_line;  // 1-based
   std::string textarea;
 };
 
@@ -58,8 +57,8 @@ TEST(WritePage, PutsEveryLineInItsPlace) {
        textarea_prefix + "27 COLS=7></TEXTAREA><BR>"},
       {"one line per frame", "a\n", 1, EncodingMode::kDelta, 30, 13, 26,
        textarea_prefix + "3 COLS=3></TEXTAREA><BR>"},
-      {"fifty lines of a hundred", fifty, 50, EncodingMode::kDelta, 79, 62,
-       75, textarea_prefix + "52 COLS=102></TEXTAREA><BR>"},
+      {"fifty lines of a hundred", fifty, 50, EncodingMode::kDelta, 79, 62, 75,
+       textarea_prefix + "52 COLS=102></TEXTAREA><BR>"},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,8 +69,8 @@ TEST(WritePage, PutsEveryLineInItsPlace) {
     ASSERT_EQ(lines.size(), c.line_count);
     EXPECT_EQ(lines[c.delay_line - 1], "var delay=300;");
     EXPECT_EQ(lines[c.textarea_line - 1], c.textarea);
-    const std::size_t reset_line =
-        c.mode == EncodingMode::kDelta ? 6 + c.lines_per_frame
+    const std::size_t reset_line = c.mode == EncodingMode::kDelta
+                                       ? 6 + c.lines_per_frame
                                        : 13 + c.lines_per_frame;
     EXPECT_EQ(lines[reset_line - 1], " zeile = Name.split(\"\");");
   }
@@ -116,14 +115,12 @@ TEST(EscapeNameRow, KeepsEveryByteOneCharacterOfTheString) {
   const EscapeCase cases[] = {
       {"backslash doubled, double quote as apostrophe", Bytes("a\\\"b"),
        Bytes("a\\\\'b")},
-      {"a tag opener cannot end the script", "</script>",
-       "\\x3C/script>"},
+      {"a tag opener cannot end the script", "</script>", "\\x3C/script>"},
       {"NUL as an escape", Bytes("a\0b"), Bytes("a\\x00b")},
       {"everything else as it is", Bytes("\t&\xA7\xE4\x7F\xFF "),
        Bytes("\t&\xA7\xE4\x7F\xFF ")},
       {"an empty row", "", ""},
-      {"a full row of escapes fits",
-       std::string(255, '<'),
+      {"a full row of escapes fits", std::string(255, '<'),
        [] {
          std::string s;
          for (int i = 0; i < 255; ++i) s += "\\x3C";
@@ -140,8 +137,8 @@ TEST(EscapeNameRow, KeepsEveryByteOneCharacterOfTheString) {
 
 TEST(WritePage, FrameBytesThatCouldBreakTheScriptAreEscaped) {
   // "<" and NUL as first-frame cells and as changed cells.
-  const std::string page = Convert(Bytes("<!--\0\n<scr\0\n"), 1,
-                                   EncodingMode::kDelta).page;
+  const std::string page =
+      Convert(Bytes("<!--\0\n<scr\0\n"), 1, EncodingMode::kDelta).page;
   const std::vector<std::string> lines = PageLines(page);
   EXPECT_EQ(lines[5], Bytes("\"\\x3C!--\\x00\";"));
   EXPECT_EQ(lines[7], Bytes("Repla = \"\xA7,1,2,3,,\""));
@@ -160,16 +157,14 @@ struct DelayCase {
 
 TEST(WritePage, WritesTheDelayAsTheScriptReadsIt) {
   const DelayCase cases[] = {
-      {"300", "300"},     {" 300", " 300"},  {"+300", "+300"},
-      {"$12C", "300"},    {"0300", "300"},   {"+$1f", "31"},
-      {"10000", "10000"}, {"  007", "7"},
+      {"300", "300"},  {" 300", " 300"}, {"+300", "+300"},   {"$12C", "300"},
+      {"0300", "300"}, {"+$1f", "31"},   {"10000", "10000"}, {"  007", "7"},
   };
   for (const DelayCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::vector<std::string> lines =
-        PageLines(Convert("a\n", 1, EncodingMode::kDelta,
-                          StreamLimits::kCapped, c.text)
-                      .page);
+    const std::vector<std::string> lines = PageLines(
+        Convert("a\n", 1, EncodingMode::kDelta, StreamLimits::kCapped, c.text)
+            .page);
     EXPECT_EQ(lines[12], std::string("var delay=") + c.page_text + ";");
   }
 }
@@ -225,8 +220,8 @@ TEST_F(PageFileTest, ThePageMayReplaceItsOwnFrameFile) {
   ConversionSettings settings;
   settings.lines_per_frame = 2;
   ConversionStorage& storage = testing::SharedStorage();
-  const RunResult run = ConversionRun(storage, source, path, settings,
-                                      EncodingMode::kDelta);
+  const RunResult run =
+      ConversionRun(storage, source, path, settings, EncodingMode::kDelta);
   ASSERT_TRUE(run.status.ok());
   AtomicFileSink sink;
   ASSERT_TRUE(WritePage(sink, path, storage.frame_store, 2, run.frame_width,
@@ -247,8 +242,7 @@ TEST_F(PageFileTest, AFailedWriteLeavesThePathAsItWasAndIsReported) {
   std::filesystem::create_directory(Path("folder"));
   testing::WriteFileBytes(Path("keep.htm"), "kept");
   const UnwritableCase cases[] = {
-      {"a folder on the path that does not exist", "missing/page.htm",
-       ENOENT},
+      {"a folder on the path that does not exist", "missing/page.htm", ENOENT},
       {"a folder given as the page", "folder", EISDIR},
   };
   for (const UnwritableCase& c : cases) {

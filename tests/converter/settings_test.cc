@@ -15,10 +15,10 @@ struct NumberCase {
 TEST(ParseFieldNumber, ReadsTheFieldNumberRule) {
   const NumberCase cases[] = {
       {"25", 25},
-      {"  25", 25},            // leading blanks are skipped
+      {"  25", 25},  // leading blanks are skipped
       {"+7", 7},
       {"-5", -5},
-      {"$32", 50},             // hexadecimal
+      {"$32", 50},  // hexadecimal
       {"$1f", 31},
       {"$1F", 31},
       {"-$a", -10},

@@ -29,10 +29,10 @@ namespace textreel::testing {
   };
   return ::testing::AssertionFailure()
          << "first difference at line " << line << ", column "
-         << (at - line_start + 1) << " (byte " << at << ")\n  expected: "
-         << line_of(expected) << "\n  actual:   " << line_of(actual)
-         << "\n  sizes: expected " << expected.size() << ", actual "
-         << actual.size();
+         << (at - line_start + 1) << " (byte " << at
+         << ")\n  expected: " << line_of(expected)
+         << "\n  actual:   " << line_of(actual) << "\n  sizes: expected "
+         << expected.size() << ", actual " << actual.size();
 }
 
 Status ChunkedByteSource::Open(std::string_view) {
@@ -77,10 +77,10 @@ Conversion Convert(std::string_view frame_file, int lines_per_frame,
   if (!conversion.run.status.ok()) return conversion;
   MemoryByteSink sink;
   const ChangeList& changes = SharedStorage().change_list;
-  const Status written = WritePage(
-      sink, "page.htm", SharedStorage().frame_store, lines_per_frame,
-      conversion.run.frame_width, changes.position_stream(),
-      changes.character_stream(), delay_text, mode);
+  const Status written =
+      WritePage(sink, "page.htm", SharedStorage().frame_store, lines_per_frame,
+                conversion.run.frame_width, changes.position_stream(),
+                changes.character_stream(), delay_text, mode);
   EXPECT_TRUE(written.ok()) << written.Message();
   conversion.page = sink.page();
   return conversion;

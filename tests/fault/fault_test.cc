@@ -77,8 +77,8 @@ std::string LongAnimation() {
 
 std::string ExpectedMessage(std::string_view action, const std::string& path,
                             int error_number) {
-  return std::string(action) + " \"" + path + "\": " +
-         std::strerror(error_number);
+  return std::string(action) + " \"" + path +
+         "\": " + std::strerror(error_number);
 }
 
 // ---------------------------------------------------------------------------
@@ -97,32 +97,41 @@ TEST(FrameFileFaults, EndTheRunWithTheirReasonAndLeaveTheNextRunAlone) {
   const std::string expected = PageInMemory(frames, 10, EncodingMode::kDelta);
 
   const ReadFaultCase cases[] = {
-      {"opening the frame file fails", {Call::kOpen, 1, EACCES},
+      {"opening the frame file fails",
+       {Call::kOpen, 1, EACCES},
        "cannot open frame file"},
       {"the opened frame file cannot be examined",
-       {Call::kFileStatus, 1, EIO}, "cannot read frame file"},
+       {Call::kFileStatus, 1, EIO},
+       "cannot read frame file"},
       {"the first read of the survey pass fails",
-       {Call::kRead, 1, EIO, /*pass=*/1}, "cannot read frame file"},
+       {Call::kRead, 1, EIO, /*pass=*/1},
+       "cannot read frame file"},
       {"a read in the middle of the survey pass fails",
-       {Call::kRead, 2, EIO, /*pass=*/1}, "cannot read frame file"},
+       {Call::kRead, 2, EIO, /*pass=*/1},
+       "cannot read frame file"},
       {"a read in the encoding pass fails",
-       {Call::kRead, 2, EIO, /*pass=*/2}, "cannot read frame file"},
+       {Call::kRead, 2, EIO, /*pass=*/2},
+       "cannot read frame file"},
       {"the last read of the encoding pass fails",
-       {Call::kRead, 3, EIO, /*pass=*/2}, "cannot read frame file"},
+       {Call::kRead, 3, EIO, /*pass=*/2},
+       "cannot read frame file"},
       // The restore pass reads only as far as the first frame: one read.
       {"the read of the restore pass fails",
-       {Call::kRead, 1, EIO, /*pass=*/3}, "cannot read frame file"},
-      {"rewinding for the encoding pass fails", {Call::kSeek, 1, EIO},
+       {Call::kRead, 1, EIO, /*pass=*/3},
        "cannot read frame file"},
-      {"rewinding for the restore pass fails", {Call::kSeek, 2, EIO},
+      {"rewinding for the encoding pass fails",
+       {Call::kSeek, 1, EIO},
+       "cannot read frame file"},
+      {"rewinding for the restore pass fails",
+       {Call::kSeek, 2, EIO},
        "cannot read frame file"},
   };
   for (const ReadFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     FaultyCalls calls(c.fault);
     FileByteSource source(calls);
-    const RunResult run = ConversionRun(Storage(), source, path, Lines(10),
-                                        EncodingMode::kDelta);
+    const RunResult run =
+        ConversionRun(Storage(), source, path, Lines(10), EncodingMode::kDelta);
     ASSERT_TRUE(calls.fired());
     ASSERT_FALSE(run.status.ok());
     EXPECT_EQ(run.status.error_number(), c.fault.error_number);
@@ -134,8 +143,8 @@ TEST(FrameFileFaults, EndTheRunWithTheirReasonAndLeaveTheNextRunAlone) {
 
     // The next run, on the same source and storage, is a normal one.
     calls.Disarm();
-    const RunResult next = ConversionRun(Storage(), source, path, Lines(10),
-                                         EncodingMode::kDelta);
+    const RunResult next =
+        ConversionRun(Storage(), source, path, Lines(10), EncodingMode::kDelta);
     ASSERT_TRUE(next.status.ok());
     MemoryByteSink sink;
     ASSERT_TRUE(
@@ -172,10 +181,11 @@ TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
       // Frame 2's second row and all of frame 3 find no line: each keeps
       // the row text last read ("abX"); frame 3 then repeats frame 2 and is
       // held on its first cell.
-      {"the file shrinks to three lines", EncodingMode::kDelta,
-       worked_example, "abc\r\nde \r\nabX\r\n", 3,
-       std::string("\xA7,2,4,5,6,,0,,"),
-       std::string("\xA7XabX\xA7" "a\xA7\xA7"), "abc", "de "},
+      {"the file shrinks to three lines", EncodingMode::kDelta, worked_example,
+       "abc\r\nde \r\nabX\r\n", 3, std::string("\xA7,2,4,5,6,,0,,"),
+       std::string("\xA7XabX\xA7"
+                   "a\xA7\xA7"),
+       "abc", "de "},
       // Frame 1 itself reads differently now. It is the page's first frame
       // and adds nothing to the streams, which still end with two
       // separators.
@@ -188,8 +198,10 @@ TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
       // The rows the restore pass finds are narrower than the survey's;
       // the page's rows keep the surveyed width the cell indices count on.
       {"the file becomes narrower", EncodingMode::kDelta, worked_example,
-       "ab\r\nd\r\nab\r\nd\r\nab\r\nd\r\n", 3,
-       std::string("\xA7,0,,0,,"), std::string("\xA7" "a\xA7" "a\xA7\xA7"),
+       "ab\r\nd\r\nab\r\nd\r\nab\r\nd\r\n", 3, std::string("\xA7,0,,0,,"),
+       std::string("\xA7"
+                   "a\xA7"
+                   "a\xA7\xA7"),
        "ab ", "d  "},
       // No line at all: every row text is the empty text padded to the
       // width; frames 2 and 3, unchanged, are held on their first cell.
@@ -198,8 +210,8 @@ TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
        "   "},
       // Longer lines are cut to the surveyed width and lines past the
       // surveyed count are not encoded, so the page is the worked example's.
-      {"the file grows wider and longer", EncodingMode::kDelta,
-       worked_example, grown, 3, std::string("\xA7,2,5,,2,,"),
+      {"the file grows wider and longer", EncodingMode::kDelta, worked_example,
+       grown, 3, std::string("\xA7,2,5,,2,,"),
        std::string("\xA7X\xE4\xA7'\xA7\xA7"), "abc", "de ",
        "worked_example_delta.htm"},
       {"the file grows wider and longer (keyframe)", EncodingMode::kKeyFrame,
@@ -249,23 +261,27 @@ TEST(PageFaults, LeaveThePathAsItWasAndNoTemporaryFile) {
   const std::string old_page = "<HTML>the page of an earlier run</HTML>\r\n";
   const WriteFaultCase cases[] = {
       {"creating the temporary page file fails",
-       {Call::kMakeTemporary, 1, EACCES}, "cannot create page"},
+       {Call::kMakeTemporary, 1, EACCES},
+       "cannot create page"},
       {"giving the temporary file the page's mode fails",
-       {Call::kChangeMode, 1, EPERM}, "cannot create page"},
+       {Call::kChangeMode, 1, EPERM},
+       "cannot create page"},
       {"a write fails half-way, the disk full",
        {Call::kWrite, 2, ENOSPC, 1, /*half_writes=*/true},
        "cannot write page"},
       {"a write fails at once", {Call::kWrite, 1, EIO}, "cannot write page"},
       {"fsync fails", {Call::kSync, 1, EIO}, "cannot write page"},
-      {"closing the temporary file fails", {Call::kClose, 1, EDQUOT},
+      {"closing the temporary file fails",
+       {Call::kClose, 1, EDQUOT},
        "cannot write page"},
       {"the rename fails", {Call::kRename, 1, EXDEV}, "cannot replace page"},
   };
   for (const WriteFaultCase& c : cases) {
     for (const bool page_existed : {true, false}) {
-      SCOPED_TRACE(::testing::Message()
-                   << c.name << (page_existed ? ", over an old page"
-                                              : ", where no page was"));
+      SCOPED_TRACE(
+          ::testing::Message()
+          << c.name
+          << (page_existed ? ", over an old page" : ", where no page was"));
       TemporaryFolder folder;
       const std::string path = folder.Path("page.htm");
       if (page_existed) {
@@ -319,7 +335,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
        std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().string().substr(folder.size());
     if (entry.is_symlink()) {
-      snapshot[name] = "link to " + std::filesystem::read_symlink(entry).string();
+      snapshot[name] =
+          "link to " + std::filesystem::read_symlink(entry).string();
     } else if (entry.is_directory()) {
       snapshot[name] = "folder";
     } else {
@@ -356,8 +373,8 @@ TEST(RealFiles, AFolderOrADeviceInTheWayFailsWithItsReason) {
   };
   if (::access("/dev/full", W_OK) == 0) {
     // A device is written in place, so the full disk shows at the write.
-    cases.push_back({"/dev/full as the page", "frames.txt", "/dev/full",
-                     ENOSPC, "cannot write page"});
+    cases.push_back({"/dev/full as the page", "frames.txt", "/dev/full", ENOSPC,
+                     "cannot write page"});
   }
   const auto in_folder = [&](const char* name) {
     return name[0] == '/' ? std::string(name) : folder.Path(name);
@@ -368,18 +385,18 @@ TEST(RealFiles, AFolderOrADeviceInTheWayFailsWithItsReason) {
     const std::string frame_path = in_folder(c.frame_file);
     const std::string page_path = in_folder(c.page);
     FileByteSource source;
-    const RunResult run = ConversionRun(Storage(), source, frame_path,
-                                        Lines(2), EncodingMode::kDelta);
+    const RunResult run = ConversionRun(Storage(), source, frame_path, Lines(2),
+                                        EncodingMode::kDelta);
     Status status = run.status;
     if (status.ok()) {
       AtomicFileSink sink;
       status = WritePageOf(sink, page_path, run, 2, EncodingMode::kDelta);
     }
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.Message(),
-              ExpectedMessage(c.action,
-                              run.status.ok() ? page_path : frame_path,
-                              c.error_number));
+    EXPECT_EQ(
+        status.Message(),
+        ExpectedMessage(c.action, run.status.ok() ? page_path : frame_path,
+                        c.error_number));
     EXPECT_EQ(Snapshot(folder.path()), before);
 
     // Then a run with a readable frame file and a writable page.

@@ -76,7 +76,8 @@ std::string FrameFileFor(int k) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  const int lines = k % 25 == 0 ? 0 : static_cast<int>(next() % (k % 7 == 0 ? 4000 : 200));
+  const int lines =
+      k % 25 == 0 ? 0 : static_cast<int>(next() % (k % 7 == 0 ? 4000 : 200));
   const int width = static_cast<int>(next() % (k % 11 == 0 ? 300 : 80));
   std::string frames;
   for (int line = 0; line < lines; ++line) {
@@ -134,27 +135,25 @@ TEST(ManyRuns, AThousandRunsAllocateNothingAndRepeatTheirPages) {
     source->SetBytes(input.frames);
     ByteSource& frame_file =
         input.from_disk ? static_cast<ByteSource&>(*file_source) : *source;
-    const RunResult run =
-        ConversionRun(*storage, frame_file, input.path, input.settings,
-                      input.mode);
+    const RunResult run = ConversionRun(*storage, frame_file, input.path,
+                                        input.settings, input.mode);
     if (!run.status.ok()) {
       failures.push_back(k);
       return 0;
     }
     frames_dropped += run.frame_count - run.frames_kept;
     const Status written = WritePage(
-        *sink, "page.htm", storage->frame_store,
-        input.settings.lines_per_frame, run.frame_width,
-        storage->change_list.position_stream(),
+        *sink, "page.htm", storage->frame_store, input.settings.lines_per_frame,
+        run.frame_width, storage->change_list.position_stream(),
         storage->change_list.character_stream(), "300", input.mode);
     if (!written.ok()) failures.push_back(k);
     // Every tenth page also goes to a real file, renamed into place.
     if (k % 10 == 3) {
-      const Status on_disk = WritePage(
-          *file_sink, page_path, storage->frame_store,
-          input.settings.lines_per_frame, run.frame_width,
-          storage->change_list.position_stream(),
-          storage->change_list.character_stream(), "300", input.mode);
+      const Status on_disk =
+          WritePage(*file_sink, page_path, storage->frame_store,
+                    input.settings.lines_per_frame, run.frame_width,
+                    storage->change_list.position_stream(),
+                    storage->change_list.character_stream(), "300", input.mode);
       if (!on_disk.ok()) failures.push_back(k);
     }
     return sink->hash();

@@ -2,8 +2,8 @@
 //
 // allocation_counter.cc replaces the global operator new and delete (every
 // form) with versions that count each allocation before handing it to
-// malloc, so a benchmark or a test can tell how many allocations a piece of work made.
-// The count covers the whole program, one thread at a time.
+// malloc, so a benchmark or a test can tell how many allocations a piece of
+// work made. The count covers the whole program, one thread at a time.
 
 #ifndef TEXTREEL_TESTS_SUPPORT_ALLOCATION_COUNTER_H_
 #define TEXTREEL_TESTS_SUPPORT_ALLOCATION_COUNTER_H_
