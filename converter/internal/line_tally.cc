@@ -267,13 +267,11 @@ TallyWholeBlocksAvx2(const char* bytes, std::size_t size,
   return base;
 }
 
-#else
+#endif
 
 BlockStops StopsOfWholeBlockPortably(const char* bytes) {
   return StopsPortably(bytes, 64);
 }
-
-#endif
 
 #if defined(TEXTREEL_TALLY_WITH_VECTORS)
 
@@ -294,33 +292,40 @@ bool ProcessorHasAvx2AndBitCounts() {
 
 #endif
 
-// The whole blocks, with the best masks this processor has.
-std::size_t TallyWholeBlocksHere(const char* bytes, std::size_t size,
+// The whole blocks, with the masks of `variant`, which must run here.
+std::size_t TallyWholeBlocksWith([[maybe_unused]] TallyVariant variant,
+                                 const char* bytes, std::size_t size,
                                  std::int64_t longest_cap, Tally& tally,
                                  bool& ended) {
 #if defined(TEXTREEL_TALLY_WITH_VECTORS)
-  static const bool has_avx2 = ProcessorHasAvx2AndBitCounts();
-  if (has_avx2) {
-    return TallyWholeBlocksAvx2(bytes, size, longest_cap, tally, ended);
+  switch (variant) {
+    case TallyVariant::kAvx2:
+      return TallyWholeBlocksAvx2(bytes, size, longest_cap, tally, ended);
+    case TallyVariant::kSse2:
+      return TallyWholeBlocks(bytes, size, longest_cap, tally, ended,
+                              StopsSse2);
+    case TallyVariant::kPortable:
+      break;
   }
-  return TallyWholeBlocks(bytes, size, longest_cap, tally, ended, StopsSse2);
-#else
+#endif
   return TallyWholeBlocks(bytes, size, longest_cap, tally, ended,
                           StopsOfWholeBlockPortably);
-#endif
 }
 
-}  // namespace
-
-std::size_t TallyLines(const char* bytes, std::size_t size,
-                       std::size_t longest_cap, LineTallyState& state) {
+// TallyLines with the whole blocks' masks from `variant`, which must run
+// here. The last bytes, fewer than 64, are read byte by byte whatever the
+// variant.
+std::size_t TallyLinesIn(TallyVariant variant, const char* bytes,
+                         std::size_t size, std::size_t longest_cap,
+                         LineTallyState& state) {
   if (size == 0) return 0;
   const auto cap = static_cast<std::int64_t>(longest_cap);
   Tally tally{state.count, static_cast<std::int64_t>(state.longest),
               -static_cast<std::int64_t>(state.carried),
               state.after_carriage_return ? std::uint64_t{1} : 0};
   bool ended = false;
-  std::size_t done = TallyWholeBlocksHere(bytes, size, cap, tally, ended);
+  std::size_t done =
+      TallyWholeBlocksWith(variant, bytes, size, cap, tally, ended);
   if (!ended && done < size) {
     // The last bytes, fewer than 64.
     std::int64_t end_of_data = 0;
@@ -335,6 +340,50 @@ std::size_t TallyLines(const char* bytes, std::size_t size,
                                            tally.line_start);
   state.after_carriage_return = !ended && tally.carriage_return_before != 0;
   return done;
+}
+
+TallyVariant BestTallyVariant() {
+  if (TallyVariantAvailable(TallyVariant::kAvx2)) return TallyVariant::kAvx2;
+  if (TallyVariantAvailable(TallyVariant::kSse2)) return TallyVariant::kSse2;
+  return TallyVariant::kPortable;
+}
+
+}  // namespace
+
+bool TallyVariantAvailable(TallyVariant variant) {
+  switch (variant) {
+    case TallyVariant::kPortable:
+      return true;
+    case TallyVariant::kSse2:
+#if defined(TEXTREEL_TALLY_WITH_VECTORS)
+      return true;
+#else
+      return false;
+#endif
+    case TallyVariant::kAvx2: {
+#if defined(TEXTREEL_TALLY_WITH_VECTORS)
+      static const bool has_avx2 = ProcessorHasAvx2AndBitCounts();
+      return has_avx2;
+#else
+      return false;
+#endif
+    }
+  }
+  return false;
+}
+
+std::size_t TallyLines(const char* bytes, std::size_t size,
+                       std::size_t longest_cap, LineTallyState& state) {
+  static const TallyVariant best = BestTallyVariant();
+  return TallyLinesIn(best, bytes, size, longest_cap, state);
+}
+
+std::size_t TallyLinesWith(TallyVariant variant, const char* bytes,
+                           std::size_t size, std::size_t longest_cap,
+                           LineTallyState& state) {
+  return TallyLinesIn(
+      TallyVariantAvailable(variant) ? variant : TallyVariant::kPortable, bytes,
+      size, longest_cap, state);
 }
 
 }  // namespace textreel::internal

@@ -6,7 +6,8 @@
 // CR ends a line, and so does every LF that does not directly follow a CR.
 // The masks come from AVX2 where the processor has it, from SSE2 on every
 // other x86-64 processor and from plain C++ elsewhere; all three give the
-// same masks.
+// same masks. TallyLines picks one once per process; TallyLinesWith runs a
+// given one, so that tests check each on any processor.
 
 #ifndef TEXTREEL_CONVERTER_INTERNAL_LINE_TALLY_H_
 #define TEXTREEL_CONVERTER_INTERNAL_LINE_TALLY_H_
@@ -33,6 +34,22 @@ struct LineTallyState {
 // returns its offset; returns `size` when there is none.
 std::size_t TallyLines(const char* bytes, std::size_t size,
                        std::size_t longest_cap, LineTallyState& state);
+
+// Where the masks of the blocks of 64 bytes come from. Only kAvx2 takes the
+// quicker rules for blocks whose line ends are all LF or all CR LF. The
+// last bytes of a buffer, fewer than 64, are read byte by byte by all three.
+enum class TallyVariant { kPortable, kSse2, kAvx2 };
+
+// Whether `variant` runs here: kPortable everywhere, kSse2 in x86-64
+// builds by GCC or Clang, kAvx2 where the processor also has AVX2 and the
+// popcount, LZCNT and BMI instructions.
+bool TallyVariantAvailable(TallyVariant variant);
+
+// TallyLines with the masks of `variant`; a variant that does not run here
+// runs as kPortable, which gives the same result.
+std::size_t TallyLinesWith(TallyVariant variant, const char* bytes,
+                           std::size_t size, std::size_t longest_cap,
+                           LineTallyState& state);
 
 }  // namespace textreel::internal
 
