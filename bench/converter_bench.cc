@@ -23,9 +23,8 @@
 #include <vector>
 
 #include "bench/frame_files.h"
-#include "converter/conversion_run.h"
+#include "converter/conversion.h"
 #include "converter/file_io.h"
-#include "converter/page_writer.h"
 #include "tests/support/allocation_counter.h"
 
 namespace textreel::bench {
@@ -68,6 +67,14 @@ class DiscardSink : public ByteSink {
   std::size_t size_ = 0;
 };
 
+// Every page goes to the same name.
+class FixedPage : public PageChoice {
+ public:
+  std::optional<std::string_view> ChoosePage(const RunResult&) override {
+    return "page";
+  }
+};
+
 // The floor: `passes` reads of the whole file through `file`, in pieces as
 // large as the frame source's buffer, touching none of the bytes.
 Status ReadPasses(ByteSource& file, const std::string& path, int passes) {
@@ -100,6 +107,9 @@ void Convert(benchmark::State& state, const FrameFileCase& frame_case,
   const auto file_bytes = static_cast<double>(std::filesystem::file_size(path));
   ConversionSettings settings;
   settings.lines_per_frame = frame_case.lines_per_frame;
+  settings.mode = mode;
+  settings.limits = frame_case.limits;
+  FixedPage page_choice;
   // Fresh storage, as a program has it at its start.
   auto storage = std::make_unique<ConversionStorage>();
   FileByteSource file;
@@ -120,16 +130,10 @@ void Convert(benchmark::State& state, const FrameFileCase& frame_case,
     }
     const Clock::time_point start = Clock::now();
     const std::uint64_t allocations_before = AllocationCount();
-    run =
-        ConversionRun(*storage, file, path, settings, mode, frame_case.limits);
-    Status written = run.status;
-    if (written.ok()) {
-      written = WritePage(sink, "page", storage->frame_store,
-                          settings.lines_per_frame, run.frame_width,
-                          storage->change_list.position_stream(),
-                          storage->change_list.character_stream(),
-                          settings.delay_text.view(), mode);
-    }
+    const ConversionResult result =
+        ConvertFrameFile(*storage, {file, sink}, path, settings, page_choice);
+    run = result.run;
+    const Status& written = result.status;
     const std::uint64_t allocations = AllocationCount() - allocations_before;
     const Clock::time_point end = Clock::now();
     if (!written.ok()) {

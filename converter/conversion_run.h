@@ -1,11 +1,14 @@
-// One conversion: a frame file in, the first frame and both change streams
-// out, ready for the page writer.
+// One conversion run: a frame file in, the classic page's first frame and
+// change streams out, ready for the page writer.
 //
-// ConversionStorage is the converter's working storage, made once for the
-// life of the program; every run reuses it and allocates nothing under
-// capped limits. ConversionRun reads the frame file in two passes (KeyFrame)
-// or three (Delta) and closes it before it returns. Choosing files and
-// showing messages are the caller's.
+// The run wires the three stages: the frame reader surveys the file and
+// hands out its frames row by row, the change tracker compares each with
+// its reference, and the change list (the classic page's writer) records
+// the changes. ConversionStorage is the converter's working storage, made
+// once for the life of the program; every run reuses it and allocates
+// nothing under capped limits. The run reads the frame file twice and
+// closes it before it returns. Choosing files and showing messages are the
+// caller's.
 
 #ifndef TEXTREEL_CONVERTER_CONVERSION_RUN_H_
 #define TEXTREEL_CONVERTER_CONVERSION_RUN_H_
@@ -14,8 +17,9 @@
 #include <string_view>
 
 #include "converter/byte_io.h"
-#include "converter/change_list.h"
-#include "converter/frame_source.h"
+#include "converter/change_tracker.h"
+#include "converter/classic/change_list.h"
+#include "converter/frame_store.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 
@@ -23,6 +27,7 @@ namespace textreel {
 
 struct ConversionStorage {
   FrameStore frame_store;
+  ChangeTracker change_tracker;
   ChangeList change_list;
 };
 
@@ -37,15 +42,15 @@ struct [[nodiscard]] RunResult {
   std::int64_t frames_kept = 0;
 };
 
-// Converts the frame file at `path`, read through `frame_file`. On success
-// FrameStore rows 1..lines_per_frame hold the first frame, each padded to
-// the frame width, and the change list holds the finished streams. Rows
-// 2..50 are emptied and row 1 set to "DDD" first, so a file too short to
-// fill them shows blank rows (and "DDD" when it is empty).
+// Converts the frame file at `path`, read through `frame_file`, with the
+// lines per frame, mode and limits of `settings`. On success FrameStore
+// rows 1..lines_per_frame hold the first frame, each padded to the frame
+// width, and the change list holds the finished streams. Rows 2..50 are
+// emptied and row 1 set to "DDD" first, so a file too short to fill them
+// shows blank rows, and an empty file the page's "DDD".
 RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                         std::string_view path,
-                        const ConversionSettings& settings, EncodingMode mode,
-                        StreamLimits limits = StreamLimits::kCapped);
+                        const ConversionSettings& settings);
 
 }  // namespace textreel
 

@@ -179,6 +179,11 @@ bool FrameSource::TallyBuffer(internal::LineTallyState& state) {
   return false;
 }
 
+namespace {
+
+// Reads at most `lines_per_frame` lines into FrameStore rows 1, 2, ... as
+// they are, unpadded; a row for which the file has no line keeps what it
+// held. Returns how many lines it read and the longest.
 SurveyResult ReadFirstFrame(FrameSource& source, int lines_per_frame,
                             FrameStore& frame_store) {
   SurveyResult result;
@@ -192,6 +197,8 @@ SurveyResult ReadFirstFrame(FrameSource& source, int lines_per_frame,
   }
   return result;
 }
+
+}  // namespace
 
 SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
                         FrameStore& frame_store) {

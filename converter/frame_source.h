@@ -1,10 +1,11 @@
-// The input side of the converter: the frame file's line rules, the frame
-// width, FrameStore and padding.
+// The frame file's line rules, in one place: lines, their ends, the cut at
+// 255 bytes, the end of the data, and the survey that counts the lines and
+// finds the frame width.
 //
 // A FrameSource reads the frame file line by line through a ByteSource,
 // buffered, one pass after another; it never holds the whole file. Lines end
 // with CR LF, CR or LF; the byte 0x1A or the physical end ends the data. The
-// change-list encoder and the page writer read FrameStore; what a failed
+// frame reader (frame_reader.h) makes frames of the lines; what a failed
 // read means for a run is the run's business.
 
 #ifndef TEXTREEL_CONVERTER_FRAME_SOURCE_H_
@@ -17,38 +18,12 @@
 
 #include "converter/byte_io.h"
 #include "converter/fixed_string.h"
+#include "converter/frame_store.h"
 #include "converter/internal/byte_compare.h"
 #include "converter/internal/line_tally.h"
 #include "converter/status.h"
 
 namespace textreel {
-
-// A line as read: longer lines keep their first 255 bytes.
-inline constexpr std::size_t kLineCapacity = 255;
-using LineText = FixedString<kLineCapacity>;
-
-// The reference frame: rows 1..50, each as wide as any line can be, so a
-// frame of any width fits.
-class FrameStore {
- public:
-  static constexpr int kRows = 50;
-  using Row = LineText;
-
-  Row& row(int number) { return rows_[static_cast<std::size_t>(number - 1)]; }
-  const Row& row(int number) const {
-    return rows_[static_cast<std::size_t>(number - 1)];
-  }
-
- private:
-  std::array<Row, kRows> rows_{};
-};
-
-// Appends blanks to `text` while it is shorter than `width`; a text of
-// `width` bytes or more is returned unchanged.
-template <std::size_t Capacity>
-void PadToWidth(FixedString<Capacity>& text, std::size_t width) {
-  text.PadTo(width);
-}
 
 // The open frame file, read line by line.
 class FrameSource {
@@ -154,13 +129,6 @@ struct SurveyResult {
 // rows 1..lines_per_frame and pads those rows to the frame width.
 SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
                         FrameStore& frame_store);
-
-// Reads at most `lines_per_frame` lines from the current position into
-// FrameStore rows 1, 2, ... as they are, unpadded, and stops there; a row
-// for which the file has no line keeps what it held. Returns how many lines
-// it read and the longest, as a SurveyResult.
-SurveyResult ReadFirstFrame(FrameSource& source, int lines_per_frame,
-                            FrameStore& frame_store);
 
 }  // namespace textreel
 

@@ -39,10 +39,14 @@ inline constexpr std::string_view kDelayMessage =
 // The delay's text as the page writes it after "var delay=".
 using DelayTextString = FixedString<32>;
 
+// Everything a conversion is told: the two settings fields, the mode and
+// the stream limits. The delay reaches the page as the text that was read
+// (PageDelayText), so the text is the one form of it kept.
 struct ConversionSettings {
   int lines_per_frame = 25;
-  int delay = 300;
   DelayTextString delay_text{kDefaultDelayText};
+  EncodingMode mode = EncodingMode::kDelta;
+  StreamLimits limits = StreamLimits::kCapped;
 };
 
 // Reads a settings number: leading spaces (not tabs), an optional "+" or

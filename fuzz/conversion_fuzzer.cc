@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "converter/byte_io.h"
-#include "converter/change_list.h"
+#include "converter/classic/change_list.h"
+#include "converter/classic/page_writer.h"
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
-#include "converter/page_writer.h"
 #include "converter/settings.h"
 
 namespace textreel {
@@ -145,8 +145,10 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
                          const Choices& choices) {
   ConversionStorage& storage = Storage();
   Converted out;
-  out.run = ConversionRun(storage, source, frame_path, choices.settings,
-                          choices.mode, choices.limits);
+  ConversionSettings settings = choices.settings;
+  settings.mode = choices.mode;
+  settings.limits = choices.limits;
+  out.run = ConversionRun(storage, source, frame_path, settings);
   Check(out.run.status.ok(), "the run failed on a readable frame file");
   out.position_stream = storage.change_list.position_stream();
   out.character_stream = storage.change_list.character_stream();
@@ -328,7 +330,8 @@ std::vector<std::string_view> PageLines(std::string_view page) {
 // The string a script literal stands for, given the text between its quotes.
 // Only the escapes the page writer makes are allowed; a raw "<", NUL or
 // double quote is a fault.
-std::string UnescapeLiteral(std::string_view text, bool backslash_doubled) {
+std::string UnescapeLiteral(std::string_view text, bool backslash_doubled,
+                            bool line_end_escapes = false) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char byte = text[i];
@@ -349,6 +352,12 @@ std::string UnescapeLiteral(std::string_view text, bool backslash_doubled) {
     } else if (rest.substr(0, 4) == "\\x00") {
       out += '\0';
       i += 3;
+    } else if (line_end_escapes && rest.substr(0, 2) == "\\r") {
+      out += '\r';
+      i += 1;
+    } else if (line_end_escapes && rest.substr(0, 2) == "\\n") {
+      out += '\n';
+      i += 1;
     } else {
       Fail("a backslash in a script string that is no escape of the writer");
     }
@@ -446,13 +455,48 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
   const std::string_view position_stream =
       Between(line(streams_line), "Repla = \"", "\"",
               "the position stream line is malformed");
-  const std::string character_stream =
-      UnescapeLiteral(Between(line(streams_line + 1), "Replb = \"", "\"",
-                              "the character stream line is malformed"),
-                      /*backslash_doubled=*/false);
+  // The player's separator and marker, as its script compares them: the
+  // bytes 0xA7 and 0xE4, or, on a page whose cells hold those bytes, CR
+  // and LF, which no cell can hold.
+  const int script_line = streams_line + 7 + (delta ? 0 : 1);
+  const bool stand_ins = line(script_line) == "  while(Posib[p]!=\"\\r\") {";
+  if (!stand_ins) {
+    Check(line(script_line) == "  while(Posib[p]!=\"\xA7\") {",
+          "the player's loop line is neither of its two forms");
+  }
+  const char separator = stand_ins ? '\r' : kFrameSeparator;
+  const char marker = stand_ins ? '\n' : kBackslashMarker;
+  Check(line(script_line + 1) == std::string("     if(Posib[p]==\"") +
+                                     (stand_ins ? "\\n" : "\xE4") +
+                                     "\") {zeile[Posia[p]]=\"\\\\\";}",
+        "the player's marker line does not match its loop line");
+  Check(line(script_line + 6) == std::string("  if(Posib[p]==\"") +
+                                     (stand_ins ? "\\r" : "\xA7") +
+                                     "\") {p=0; zeile = Name.split(\"\");}",
+        "the player's restart line does not match its loop line");
+  const std::string character_stream = UnescapeLiteral(
+      Between(line(streams_line + 1), "Replb = \"", "\"",
+              "the character stream line is malformed"),
+      /*backslash_doubled=*/false, /*line_end_escapes=*/stand_ins);
+  // The page holds the run's stream, its stand-ins spelled as the bytes
+  // they stand for and its separators and markers as the player's.
+  std::string run_stream_as_page = converted.character_stream;
+  for (char& byte : run_stream_as_page) {
+    if (byte == kSeparatorByteStandIn) {
+      Check(stand_ins, "a stand-in in the stream of a page without them");
+      byte = kFrameSeparator;
+    } else if (byte == kMarkerByteStandIn) {
+      Check(stand_ins, "a stand-in in the stream of a page without them");
+      byte = kBackslashMarker;
+    } else if (byte == kFrameSeparator) {
+      byte = separator;
+    } else if (byte == kBackslashMarker) {
+      byte = marker;
+    }
+  }
   Check(position_stream == converted.position_stream,
         "the page's position stream is not the run's");
-  Check(character_stream == converted.character_stream,
+  Check(character_stream == run_stream_as_page,
         "the page's character stream is not the run's");
 
   const std::string textarea =
@@ -476,15 +520,16 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
   Check(positions.size() == character_stream.size(),
         "position and character entries are not paired");
   Check(character_stream.size() >= 2, "the character stream is too short");
-  Check(positions[0] == "\xA7" && character_stream[0] == kFrameSeparator,
+  Check(positions[0] == "\xA7" && character_stream[0] == separator,
         "entry 0 is not the frame separator");
-  Check(character_stream.substr(character_stream.size() - 2) == "\xA7\xA7",
+  Check(character_stream[character_stream.size() - 2] == separator &&
+            character_stream.back() == separator,
         "the character stream does not end with two separators");
   std::vector<std::size_t> cells(positions.size(), 0);
   std::int64_t closes = 0;
   for (std::size_t i = 1; i < positions.size(); ++i) {
     if (positions[i].empty()) {
-      Check(character_stream[i] == kFrameSeparator,
+      Check(character_stream[i] == separator,
             "an empty position entry paired with a cell's character");
       ++closes;
       continue;
@@ -496,22 +541,18 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
   Check(closes == std::max<std::int64_t>(run.frames_kept - 1, 0) + 1,
         "the streams do not close every kept frame");
 
-  // Play the page. Frame bytes that the player itself reads as a separator
-  // or a backslash marker change what it shows, so such files are checked
-  // for their shape only; so are frames without cells (width 0), where a
-  // repeated frame has no cell to carry it and the player starts over.
-  if (width == 0 || choices.changes_between_passes ||
-      frame_file.find_first_of("\xA7\xE4") != std::string_view::npos) {
-    return;
-  }
+  // Play the page, every byte of every frame included. Frames without
+  // cells (width 0) are left out: a repeated frame has no cell to carry it
+  // and the player starts over, showing the same empty frame.
+  if (width == 0 || choices.changes_between_passes) return;
   std::string zeile = name;
   std::size_t p = 0;
   const std::int64_t ticks = std::max<std::int64_t>(run.frames_kept, 1) + 1;
   for (std::int64_t tick = 1; tick <= ticks; ++tick) {
     if (!delta) zeile = name;
-    while (character_stream[p] != kFrameSeparator) {
+    while (character_stream[p] != separator) {
       zeile[cells[p]] =
-          character_stream[p] == kBackslashMarker ? '\\' : character_stream[p];
+          character_stream[p] == marker ? '\\' : character_stream[p];
       ++p;
       Check(p < character_stream.size(), "the player ran past the streams");
     }
@@ -521,7 +562,7 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
           "the player shows another frame than the frame file holds");
     ++p;
     Check(p < character_stream.size(), "the player stepped past the streams");
-    if (character_stream[p] == kFrameSeparator) {
+    if (character_stream[p] == separator) {
       Check(tick >= std::max<std::int64_t>(run.frames_kept, 1),
             "the player starts over before the last kept frame");
       p = 0;

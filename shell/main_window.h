@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "converter/conversion.h"
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
 #include "converter/settings.h"
@@ -38,12 +39,13 @@ class MainWindow : public platform::Window {
   // Builds the window object and its five controls, in the order of their
   // ids; the real window is made by the application.
   MainWindow(platform::Application& application, ConversionStorage& storage,
-             EncodingMode mode, ConverterFiles files);
+             EncodingMode mode, ConversionFiles files);
 
-  // The one action: reads and checks both fields, asks for the frame file,
-  // converts it, asks for the page and writes it. A rejected field is told
-  // in a message box and reset to its default text; a cancelled choice ends
-  // the command quietly; a file that cannot be read or written is told.
+  // The one action (main_window.cc): reads and checks both fields, asks for
+  // the frame file, converts it, asks for the page and writes it. A rejected
+  // field is told in a message box and reset to its default text; a cancelled
+  // choice ends the command quietly; a file that cannot be read or written is
+  // told.
   void StartCommand();
 
   // Loads FileNameBuffer with `pattern` and runs the file dialog. The chosen
@@ -52,17 +54,18 @@ class MainWindow : public platform::Window {
   // ChooseFile for the page.
   std::optional<std::string> ChooseOutputPath();
 
+  // A message box with one OK button, captioned "Error:".
+  void ShowError(std::string_view text) const;
+
   platform::EditControl& DelayField;
   platform::EditControl& LinesPerFrameField;
   // The path the file dialog returns, whole, however long.
   std::string FileNameBuffer;
 
  private:
-  void ShowError(std::string_view text) const;
-
   ConversionStorage& storage_;
   EncodingMode mode_;
-  ConverterFiles files_;
+  ConversionFiles files_;
 };
 
 class ShellApplication : public platform::Application {
@@ -71,7 +74,7 @@ class ShellApplication : public platform::Application {
   ShellApplication(platform::Platform& platform, EncodingMode mode);
   // With the files a run goes through given by the caller.
   ShellApplication(platform::Platform& platform, EncodingMode mode,
-                   ConverterFiles files);
+                   ConversionFiles files);
 
   MainWindow* window() const { return static_cast<MainWindow*>(main_window()); }
 
@@ -83,7 +86,7 @@ class ShellApplication : public platform::Application {
   std::unique_ptr<ConversionStorage> storage_;
   FileByteSource frame_file_;
   AtomicFileSink page_;
-  ConverterFiles files_;
+  ConversionFiles files_;
 };
 
 }  // namespace textreel

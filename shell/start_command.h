@@ -2,8 +2,8 @@
 // a settings field, the two file patterns, the files a run goes through and
 // the text that tells of dropped frames.
 //
-// The command itself, with its file choices, is a member of MainWindow
-// (main_window.h), whose fields and file-name buffer it works on. What a
+// The command itself, with its file choices, is a member of MainWindow,
+// defined in main_window.cc beside the window it works on. What a
 // field's text means as a number is the converter's rule (settings.h).
 
 #ifndef TEXTREEL_SHELL_START_COMMAND_H_
@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "converter/byte_io.h"
 #include "converter/fixed_string.h"
 #include "platform/window.h"
 
@@ -43,13 +42,6 @@ FieldReading ReadFieldNumber(const platform::Control& field);
 
 // True when `reading` is a number in [low, high].
 bool InRange(const FieldReading& reading, int low, int high);
-
-// Where a Start command reads the frame file and writes the page. The
-// programs pass the real files; tests pass memory forms or failing ones.
-struct ConverterFiles {
-  ByteSource& frame_file;
-  ByteSink& page;
-};
 
 // Told before the page is asked for when the change streams could not hold
 // every frame: "The page will hold 12 of 40 frames; the rest do not fit."

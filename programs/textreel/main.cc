@@ -15,9 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "converter/conversion_run.h"
+#include "converter/conversion.h"
 #include "converter/file_io.h"
-#include "converter/page_writer.h"
 #include "converter/settings.h"
 
 namespace {
@@ -31,6 +30,25 @@ std::optional<int> SettingInRange(const std::string& text, int low, int high) {
   if (!value.has_value() || *value < low || *value > high) return std::nullopt;
   return static_cast<int>(*value);
 }
+
+// The page's path is given on the command line. Frames dropped at the
+// stream limits are told before the page is written.
+class PageFromTheCommandLine : public textreel::PageChoice {
+ public:
+  explicit PageFromTheCommandLine(std::string_view path) : path_(path) {}
+
+  std::optional<std::string_view> ChoosePage(
+      const textreel::RunResult& run) override {
+    if (run.frames_kept < run.frame_count) {
+      std::cerr << "kept " << run.frames_kept << " of " << run.frame_count
+                << " frames; --unlimited keeps them all\n";
+    }
+    return path_;
+  }
+
+ private:
+  std::string_view path_;
+};
 
 }  // namespace
 
@@ -91,36 +109,24 @@ int main(int argc, char** argv) {
 
   textreel::ConversionSettings settings;
   settings.lines_per_frame = *lines;
-  settings.delay = *delay;
   settings.delay_text.Assign(delay_text);
+  settings.mode = mode;
+  settings.limits = unlimited ? textreel::StreamLimits::kLifted
+                              : textreel::StreamLimits::kCapped;
 
   static textreel::ConversionStorage storage;
   textreel::FileByteSource source;
-  const textreel::RunResult run =
-      textreel::ConversionRun(storage, source, frame_file, settings, mode,
-                              unlimited ? textreel::StreamLimits::kLifted
-                                        : textreel::StreamLimits::kCapped);
-  if (!run.status.ok()) {
-    std::cerr << "textreel: " << run.status.Message() << '\n';
-    return 1;
-  }
-  if (run.frames_kept < run.frame_count) {
-    std::cerr << "kept " << run.frames_kept << " of " << run.frame_count
-              << " frames; --unlimited keeps them all\n";
-  }
-
   textreel::AtomicFileSink file_sink;
   textreel::DescriptorSink output_sink(STDOUT_FILENO);
   const bool to_output = page == "-";
   textreel::ByteSink& sink =
       to_output ? static_cast<textreel::ByteSink&>(output_sink) : file_sink;
-  const textreel::Status written = textreel::WritePage(
-      sink, to_output ? "standard output" : page, storage.frame_store,
-      settings.lines_per_frame, run.frame_width,
-      storage.change_list.position_stream(),
-      storage.change_list.character_stream(), settings.delay_text.view(), mode);
-  if (!written.ok()) {
-    std::cerr << "textreel: " << written.Message() << '\n';
+  PageFromTheCommandLine page_choice(
+      to_output ? std::string_view("standard output") : std::string_view(page));
+  const textreel::ConversionResult result = textreel::ConvertFrameFile(
+      storage, {source, sink}, frame_file, settings, page_choice);
+  if (!result.status.ok()) {
+    std::cerr << "textreel: " << result.status.Message() << '\n';
     return 1;
   }
   return 0;

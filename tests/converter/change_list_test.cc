@@ -1,4 +1,4 @@
-#include "converter/change_list.h"
+#include "converter/classic/change_list.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +70,12 @@ TEST(ChangeList, StreamsByteForByte) {
       {"a short row grows by blanks, which then count as changes",
        FrameFile({"abc", "x"}), 1, EncodingMode::kDelta, Bytes("\xA7,0,1,2,,"),
        Bytes("\xA7x  \xA7\xA7")},
-      {"bytes 0xA7, 0xE4 and high bytes go in unchanged",
+      // The player would read the bytes themselves as a separator and a
+      // marker; the page writer spells the stand-ins.
+      {"cells of 0xA7 and 0xE4 go in as their stand-ins, high bytes as they "
+       "are",
        FrameFile({"abc", Bytes("\xA7\xE4\xFF")}), 1, EncodingMode::kDelta,
-       Bytes("\xA7,0,1,2,,"), Bytes("\xA7\xA7\xE4\xFF\xA7\xA7")},
+       Bytes("\xA7,0,1,2,,"), Bytes("\xA7\r\n\xFF\xA7\xA7")},
   };
   for (const StreamCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,11 +131,11 @@ TEST(ChangeList, AHeldFrameGetsOneEntryThatRewritesItsCell) {
        EncodingMode::kKeyFrame,
        Bytes("\xA7,0,,"),
        Bytes("\xA7'\xA7\xA7")},
-      {"no such cell: the frame stays empty",
+      {"no such cell: the first cell, as its stand-in",
        {Bytes("\xA7\xE4"), Bytes("\xA7\xE4")},
        EncodingMode::kDelta,
-       Bytes("\xA7,,"),
-       Bytes("\xA7\xA7\xA7")},
+       Bytes("\xA7,0,,"),
+       Bytes("\xA7\r\xA7\xA7")},
       {"frame width 0: the frame stays empty",
        {"", ""},
        EncodingMode::kDelta,

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/change_list.h"
+#include "converter/classic/change_list.h"
 #include "converter/file_io.h"
 #include "tests/converter/test_support.h"
 
@@ -29,11 +29,12 @@ const FrameStore& Store() { return SharedStorage().frame_store; }
 RunResult RunOn(ByteSource& source, int lines_per_frame, EncodingMode mode) {
   ConversionSettings settings;
   settings.lines_per_frame = lines_per_frame;
-  return ConversionRun(SharedStorage(), source, "frames.txt", settings, mode);
+  settings.mode = mode;
+  return ConversionRun(SharedStorage(), source, "frames.txt", settings);
 }
 
-// The streams of a file encoded the plain way: every row of every frame,
-// padded to the frame width, handed to EncodeRow.
+// The streams of a file encoded the plain way: every row of every frame
+// handed to the tracker as a line never met before.
 struct PlainStreams {
   std::string positions;
   std::string characters;
@@ -51,21 +52,23 @@ PlainStreams EncodeEveryRow(const std::vector<std::string>& lines,
     }
     store->row(k).PadTo(width);
   }
-  auto list = std::make_unique<ChangeList>();
-  list->BeginChangeList(*store, lines_per_frame, static_cast<int>(width), mode,
-                        limits);
   const std::size_t frames =
       lines.size() / static_cast<std::size_t>(lines_per_frame);
-  for (std::size_t f = 0; f < frames && !list->full(); ++f) {
+  auto list = std::make_unique<ChangeList>();
+  auto tracker = std::make_unique<ChangeTracker>();
+  list->set_limits(limits);
+  tracker->Begin(*store, lines_per_frame, static_cast<int>(width),
+                 static_cast<std::int64_t>(frames), mode, *list);
+  for (std::size_t f = 0; f < frames && list->TakesMoreFrames(); ++f) {
     for (int r = 1; r <= lines_per_frame; ++r) {
-      LineText row(lines[f * static_cast<std::size_t>(lines_per_frame) +
-                         static_cast<std::size_t>(r - 1)]);
-      row.PadTo(width);
-      list->EncodeRow(r, row.view());
+      const std::string& line =
+          lines[f * static_cast<std::size_t>(lines_per_frame) +
+                static_cast<std::size_t>(r - 1)];
+      tracker->TrackRow(r, RowRead{CellRow(line), /*repeats=*/false});
     }
-    list->EndFrame(static_cast<std::int64_t>(f + 1));
+    tracker->EndFrame(/*duration=*/1);
   }
-  list->EndChangeList();
+  tracker->End();
   return {std::string(list->position_stream()),
           std::string(list->character_stream())};
 }
@@ -123,8 +126,10 @@ TEST(ConversionRun, RecordsWhatEncodingEveryRowRecords) {
           ChunkedByteSource bytes(file, chunk);
           ConversionSettings settings;
           settings.lines_per_frame = lines_per_frame;
-          const RunResult run = ConversionRun(
-              SharedStorage(), bytes, "frames.txt", settings, mode, limits);
+          settings.mode = mode;
+          settings.limits = limits;
+          const RunResult run =
+              ConversionRun(SharedStorage(), bytes, "frames.txt", settings);
           ASSERT_TRUE(run.status.ok());
           EXPECT_EQ(SharedStorage().change_list.position_stream(),
                     expected.positions);
@@ -255,8 +260,8 @@ TEST(ConversionRun, AFileThatCannotBeOpenedOrIsAFolderIsReported) {
     SCOPED_TRACE(c.path);
     FileByteSource source;
     ConversionSettings settings;
-    const RunResult run = ConversionRun(SharedStorage(), source, c.path,
-                                        settings, EncodingMode::kDelta);
+    const RunResult run =
+        ConversionRun(SharedStorage(), source, c.path, settings);
     ASSERT_FALSE(run.status.ok());
     EXPECT_EQ(run.status.error_number(), c.error_number);
     EXPECT_EQ(run.status.path(), c.path);

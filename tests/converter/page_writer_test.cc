@@ -1,4 +1,4 @@
-#include "converter/page_writer.h"
+#include "converter/classic/page_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -220,8 +220,7 @@ TEST_F(PageFileTest, ThePageMayReplaceItsOwnFrameFile) {
   ConversionSettings settings;
   settings.lines_per_frame = 2;
   ConversionStorage& storage = testing::SharedStorage();
-  const RunResult run =
-      ConversionRun(storage, source, path, settings, EncodingMode::kDelta);
+  const RunResult run = ConversionRun(storage, source, path, settings);
   ASSERT_TRUE(run.status.ok());
   AtomicFileSink sink;
   ASSERT_TRUE(WritePage(sink, path, storage.frame_store, 2, run.frame_width,

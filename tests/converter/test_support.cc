@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "converter/page_writer.h"
+#include "converter/classic/page_writer.h"
 
 namespace textreel::testing {
 
@@ -70,10 +70,12 @@ Conversion Convert(std::string_view frame_file, int lines_per_frame,
   ConversionSettings settings;
   settings.lines_per_frame = lines_per_frame;
   settings.delay_text.Assign(delay_text);
+  settings.mode = mode;
+  settings.limits = limits;
   MemoryByteSource source(frame_file);
   Conversion conversion;
-  conversion.run = ConversionRun(SharedStorage(), source, "frames.txt",
-                                 settings, mode, limits);
+  conversion.run =
+      ConversionRun(SharedStorage(), source, "frames.txt", settings);
   if (!conversion.run.status.ok()) return conversion;
   MemoryByteSink sink;
   const ChangeList& changes = SharedStorage().change_list;

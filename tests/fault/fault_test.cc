@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "converter/byte_io.h"
+#include "converter/classic/page_writer.h"
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
-#include "converter/page_writer.h"
 #include "tests/fault/fault_support.h"
 
 namespace textreel {
@@ -37,9 +37,10 @@ ConversionStorage& Storage() {
   return *storage;
 }
 
-ConversionSettings Lines(int lines_per_frame) {
+ConversionSettings Lines(int lines_per_frame, EncodingMode mode) {
   ConversionSettings settings;
   settings.lines_per_frame = lines_per_frame;
+  settings.mode = mode;
   return settings;
 }
 
@@ -56,7 +57,7 @@ std::string PageInMemory(const std::string& frames, int lines_per_frame,
                          EncodingMode mode) {
   MemoryByteSource source(frames);
   const RunResult run = ConversionRun(Storage(), source, "frames.txt",
-                                      Lines(lines_per_frame), mode);
+                                      Lines(lines_per_frame, mode));
   EXPECT_TRUE(run.status.ok());
   MemoryByteSink sink;
   EXPECT_TRUE(WritePageOf(sink, "page.htm", run, lines_per_frame, mode).ok());
@@ -115,15 +116,8 @@ TEST(FrameFileFaults, EndTheRunWithTheirReasonAndLeaveTheNextRunAlone) {
       {"the last read of the encoding pass fails",
        {Call::kRead, 3, EIO, /*pass=*/2},
        "cannot read frame file"},
-      // The restore pass reads only as far as the first frame: one read.
-      {"the read of the restore pass fails",
-       {Call::kRead, 1, EIO, /*pass=*/3},
-       "cannot read frame file"},
       {"rewinding for the encoding pass fails",
        {Call::kSeek, 1, EIO},
-       "cannot read frame file"},
-      {"rewinding for the restore pass fails",
-       {Call::kSeek, 2, EIO},
        "cannot read frame file"},
   };
   for (const ReadFaultCase& c : cases) {
@@ -131,7 +125,7 @@ TEST(FrameFileFaults, EndTheRunWithTheirReasonAndLeaveTheNextRunAlone) {
     FaultyCalls calls(c.fault);
     FileByteSource source(calls);
     const RunResult run =
-        ConversionRun(Storage(), source, path, Lines(10), EncodingMode::kDelta);
+        ConversionRun(Storage(), source, path, Lines(10, EncodingMode::kDelta));
     ASSERT_TRUE(calls.fired());
     ASSERT_FALSE(run.status.ok());
     EXPECT_EQ(run.status.error_number(), c.fault.error_number);
@@ -144,7 +138,7 @@ TEST(FrameFileFaults, EndTheRunWithTheirReasonAndLeaveTheNextRunAlone) {
     // The next run, on the same source and storage, is a normal one.
     calls.Disarm();
     const RunResult next =
-        ConversionRun(Storage(), source, path, Lines(10), EncodingMode::kDelta);
+        ConversionRun(Storage(), source, path, Lines(10, EncodingMode::kDelta));
     ASSERT_TRUE(next.status.ok());
     MemoryByteSink sink;
     ASSERT_TRUE(
@@ -164,9 +158,8 @@ struct ChangingFileCase {
   std::int64_t frame_count;
   std::string position_stream;
   std::string character_stream;
-  // FrameStore rows 1 and 2 after the run: the first frame as the restore
-  // pass finds it, at the surveyed width, or, where it finds no line, the
-  // last frame encoded.
+  // FrameStore rows 1 and 2 after the run: the first frame as the survey
+  // read it, which the page shows first and the changes are counted from.
   const char* row1;
   const char* row2;
   const char* page = nullptr;  // the golden page expected, if any
@@ -186,28 +179,28 @@ TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
        std::string("\xA7XabX\xA7"
                    "a\xA7\xA7"),
        "abc", "de "},
-      // Frame 1 itself reads differently now. It is the page's first frame
-      // and adds nothing to the streams, which still end with two
-      // separators.
+      // Frame 1 itself reads differently now. The page shows it as the
+      // survey read it, and it adds nothing to the streams, which still end
+      // with two separators.
       {"the file shrinks inside the only frame", EncodingMode::kDelta,
        "abc\r\nde \r\n", "abc\r\n", 1, std::string("\xA7,"),
-       std::string("\xA7\xA7"), "abc", "abc"},
+       std::string("\xA7\xA7"), "abc", "de "},
       {"the file shrinks inside the only frame (keyframe)",
        EncodingMode::kKeyFrame, "abc\r\nde \r\n", "abc\r\n", 1,
        std::string("\xA7,"), std::string("\xA7\xA7"), "abc", "de "},
-      // The rows the restore pass finds are narrower than the survey's;
-      // the page's rows keep the surveyed width the cell indices count on.
+      // The rows read later are narrower than the survey's and padded to
+      // the surveyed width the cell indices count on: frame 2 blanks the
+      // cells they lost, frame 3 repeats frame 2 and is held.
       {"the file becomes narrower", EncodingMode::kDelta, worked_example,
-       "ab\r\nd\r\nab\r\nd\r\nab\r\nd\r\n", 3, std::string("\xA7,0,,0,,"),
-       std::string("\xA7"
-                   "a\xA7"
+       "ab\r\nd\r\nab\r\nd\r\nab\r\nd\r\n", 3, std::string("\xA7,2,5,,0,,"),
+       std::string("\xA7  \xA7"
                    "a\xA7\xA7"),
-       "ab ", "d  "},
+       "abc", "de "},
       // No line at all: every row text is the empty text padded to the
-      // width; frames 2 and 3, unchanged, are held on their first cell.
+      // width, so frame 2 blanks every cell and frame 3 is held.
       {"the file is emptied", EncodingMode::kDelta, worked_example, "", 3,
-       std::string("\xA7,0,,0,,"), std::string("\xA7 \xA7 \xA7\xA7"), "   ",
-       "   "},
+       std::string("\xA7,0,1,2,4,5,,0,,"),
+       std::string("\xA7     \xA7 \xA7\xA7"), "abc", "de "},
       // Longer lines are cut to the surveyed width and lines past the
       // surveyed count are not encoded, so the page is the worked example's.
       {"the file grows wider and longer", EncodingMode::kDelta, worked_example,
@@ -228,7 +221,7 @@ TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
     calls.BeforeFirstSeek([&] { WriteFileBytes(path, c.after_survey); });
     FileByteSource source(calls);
     const RunResult run =
-        ConversionRun(Storage(), source, path, Lines(2), c.mode);
+        ConversionRun(Storage(), source, path, Lines(2, c.mode));
     ASSERT_TRUE(run.status.ok()) << run.status.Message();
     EXPECT_EQ(run.frame_width, 3);
     EXPECT_EQ(run.frame_count, c.frame_count);
@@ -290,7 +283,7 @@ TEST(PageFaults, LeaveThePathAsItWasAndNoTemporaryFile) {
       }
       MemoryByteSource source(frames);
       const RunResult run = ConversionRun(Storage(), source, "frames.txt",
-                                          Lines(2), EncodingMode::kDelta);
+                                          Lines(2, EncodingMode::kDelta));
       ASSERT_TRUE(run.status.ok());
 
       FaultyCalls calls(c.fault);
@@ -385,8 +378,8 @@ TEST(RealFiles, AFolderOrADeviceInTheWayFailsWithItsReason) {
     const std::string frame_path = in_folder(c.frame_file);
     const std::string page_path = in_folder(c.page);
     FileByteSource source;
-    const RunResult run = ConversionRun(Storage(), source, frame_path, Lines(2),
-                                        EncodingMode::kDelta);
+    const RunResult run = ConversionRun(Storage(), source, frame_path,
+                                        Lines(2, EncodingMode::kDelta));
     Status status = run.status;
     if (status.ok()) {
       AtomicFileSink sink;
@@ -401,8 +394,8 @@ TEST(RealFiles, AFolderOrADeviceInTheWayFailsWithItsReason) {
 
     // Then a run with a readable frame file and a writable page.
     const RunResult next =
-        ConversionRun(Storage(), source, folder.Path("frames.txt"), Lines(2),
-                      EncodingMode::kDelta);
+        ConversionRun(Storage(), source, folder.Path("frames.txt"),
+                      Lines(2, EncodingMode::kDelta));
     ASSERT_TRUE(next.status.ok());
     AtomicFileSink sink;
     ASSERT_TRUE(WritePageOf(sink, folder.Path("next.htm"), next, 2,
@@ -418,8 +411,8 @@ TEST(RealFiles, AFolderOrADeviceInTheWayFailsWithItsReason) {
 Status ConvertFile(const std::string& frame_path,
                    const std::string& page_path) {
   FileByteSource source;
-  const RunResult run = ConversionRun(Storage(), source, frame_path, Lines(2),
-                                      EncodingMode::kDelta);
+  const RunResult run = ConversionRun(Storage(), source, frame_path,
+                                      Lines(2, EncodingMode::kDelta));
   if (!run.status.ok()) return run.status;
   AtomicFileSink sink;
   return WritePageOf(sink, page_path, run, 2, EncodingMode::kDelta);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "converter/byte_io.h"
+#include "converter/classic/page_writer.h"
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
-#include "converter/page_writer.h"
 #include "tests/fault/fault_support.h"
 #include "tests/support/allocation_counter.h"
 
@@ -110,7 +110,8 @@ TEST(ManyRuns, AThousandRunsAllocateNothingAndRepeatTheirPages) {
     Input& input = inputs[static_cast<std::size_t>(k)];
     input.frames = FrameFileFor(k);
     input.settings.lines_per_frame = 1 + (k * 7) % 50;
-    input.mode = k % 2 == 0 ? EncodingMode::kDelta : EncodingMode::kKeyFrame;
+    input.settings.mode =
+        k % 2 == 0 ? EncodingMode::kDelta : EncodingMode::kKeyFrame;
     input.from_disk = k % 5 == 0;
     if (input.from_disk) {
       input.path = folder.Path("frames-" + std::to_string(k) + ".txt");
@@ -135,8 +136,8 @@ TEST(ManyRuns, AThousandRunsAllocateNothingAndRepeatTheirPages) {
     source->SetBytes(input.frames);
     ByteSource& frame_file =
         input.from_disk ? static_cast<ByteSource&>(*file_source) : *source;
-    const RunResult run = ConversionRun(*storage, frame_file, input.path,
-                                        input.settings, input.mode);
+    const RunResult run =
+        ConversionRun(*storage, frame_file, input.path, input.settings);
     if (!run.status.ok()) {
       failures.push_back(k);
       return 0;
@@ -145,15 +146,15 @@ TEST(ManyRuns, AThousandRunsAllocateNothingAndRepeatTheirPages) {
     const Status written = WritePage(
         *sink, "page.htm", storage->frame_store, input.settings.lines_per_frame,
         run.frame_width, storage->change_list.position_stream(),
-        storage->change_list.character_stream(), "300", input.mode);
+        storage->change_list.character_stream(), "300", input.settings.mode);
     if (!written.ok()) failures.push_back(k);
     // Every tenth page also goes to a real file, renamed into place.
     if (k % 10 == 3) {
-      const Status on_disk =
-          WritePage(*file_sink, page_path, storage->frame_store,
-                    input.settings.lines_per_frame, run.frame_width,
-                    storage->change_list.position_stream(),
-                    storage->change_list.character_stream(), "300", input.mode);
+      const Status on_disk = WritePage(
+          *file_sink, page_path, storage->frame_store,
+          input.settings.lines_per_frame, run.frame_width,
+          storage->change_list.position_stream(),
+          storage->change_list.character_stream(), "300", input.settings.mode);
       if (!on_disk.ok()) failures.push_back(k);
     }
     return sink->hash();

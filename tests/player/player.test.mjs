@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
   Bytes, Convert, Cycle, ExpectedFrames, FirstDifference, LaunchBrowser,
-  OpenPage, PlayTicks, outDir,
+  OpenPage, PlayTicks, Windows1252, outDir,
 } from './support.mjs';
 
 const kModes = ['delta', 'keyframe'];
@@ -75,9 +75,66 @@ const kUtf8Frames = Buffer.from(
     '┌──┐ Café\n│░▒│ À LA\n└──┘ Über\n' +
     '╔══╗ naïve\n║▓▓║ ölig\n╚══╝ éèê\n', 'utf8');
 
-// Each case plays in both modes; `expected` (when given) is what each mode
-// shows, worked out by hand from the player's rules, for the bytes whose
-// meaning in the streams changes what is drawn.
+// A spinner of one braille character a frame: a snake of dots grows to
+// four, runs round the cell and shrinks. All ten are E2 A0 xx in UTF-8;
+// the seventh, U+2827, ends in 0xA7, and the sixth before it differs only
+// in that last byte, so in both modes that frame's one changed cell is 0xA7.
+const kBrailleSpinner = Buffer.from([...'⠁⠉⠙⠹⠼⠶⠧⠏⠛⠘'].join('\n') + '\n', 'utf8');
+
+// A braille cat's head in three lines: its second frame twitches an ear
+// (a middle byte to 0xA0), blinks (two eyes, each a last byte to 0xA7) and
+// moves its tail (a last byte to 0x92), so the 0xA7 bytes stand between
+// other changes.
+const kBrailleCat = Buffer.from(
+    '⡎⢱⠀⡎⢱\n⡇⠶⠀⠶⢸\n⠣⣀⣀⣀⠜⠤\n' +
+    '⡎⢱⠀⡎⠱\n⡇⠧⠀⠧⢸\n⠣⣀⣀⣀⠜⠒\n', 'utf8');
+
+// Every byte a cell can hold (all but LF, CR and 0x1A) in rows of 64; frame
+// `rotation` (from 0) has them turned by that many places, so that each
+// byte stands in the first frame and, in both modes, as a changed cell.
+function EveryByteFrame(rotation) {
+  const cells = [];
+  for (let byte = 0; byte < 256; ++byte) {
+    if (byte !== 0x0A && byte !== 0x0D && byte !== 0x1A) cells.push(byte);
+  }
+  const turned = [...cells.slice(rotation), ...cells.slice(0, rotation)];
+  const parts = [];
+  for (let i = 0; i < turned.length; i += 64) {
+    parts.push(Buffer.from(turned.slice(i, i + 64)), '\n');
+  }
+  return Bytes(...parts);
+}
+
+// The player's stream gives 0xA7 (end of frame) and 0xE4 (a backslash) a
+// meaning of their own; these cases put each of the two bytes wherever that
+// meaning could show instead of the byte.
+function SpecialByteCases(byte) {
+  const x = String.fromCharCode(byte);
+  const hex = byte.toString(16).toUpperCase();
+  // Each of these frames comes after the first frame again, so it changes
+  // the same cells in both modes.
+  const changed = [`ab${x}def`, `${x}bCdEf`, `aBcDe${x}`, `aB${x}Def`, `a\\${x}def`,
+                   `a${x}\\def`];
+  return [
+    {
+      name: `changed-${hex}`, lines: 1, ticks: 2 * changed.length + 2,
+      what: `0x${hex} as a frame's only, first, last and middle change, and beside ` +
+            `a changed backslash on either side`,
+      bytes: Bytes(...changed.flatMap((frame) => ['abcdef\n', `${frame}\n`])),
+    },
+    {
+      name: `first-frame-${hex}`, lines: 1, ticks: 6,
+      what: `0x${hex} in the first frame, first and around a backslash: kept, ` +
+            `changed away and changed back`,
+      // The last frame is the first one again: in keyframe mode it changes
+      // nothing, in delta mode it changes both cells back, as its first and
+      // last change.
+      bytes: Bytes(`${x}\\${x}ab\n`, `${x}\\${x}Ab\n`, '-\\-ab\n', `${x}\\${x}ab\n`),
+    },
+  ];
+}
+
+// Each case plays in both modes, against the frames worked out from its bytes.
 const kCases = [
   {
     name: 'worked-example', lines: 2, ticks: 7,
@@ -140,20 +197,40 @@ const kCases = [
   },
   {
     name: 'special-bytes', lines: 1, ticks: 8,
-    what: '0xE4 as a new cell shows a backslash; 0xA7 splits its frame',
+    what: '0xE4, then 0xE4 and 0xA7 side by side, as changed cells between letters',
     bytes: Bytes('abcd\n', 'a\xE4cd\n', 'X\xE4\xA7Y\n', 'abcd\n'),
-    // Delta: the third frame's 0xA7 stops its tick after X; Y comes one tick
-    // later on top of it. KeyFrame: the same, but on a fresh first frame.
-    expected: {
-      delta: ['abcd', 'a\\cd', 'X\\cd', 'X\\cY', 'abcd', 'abcd', 'a\\cd', 'X\\cd'],
-      keyframe: ['abcd', 'a\\cd', 'X\\cd', 'abcY', 'abcd', 'abcd', 'a\\cd', 'X\\cd'],
-    },
   },
   {
     name: 'separator-first', lines: 1, ticks: 4,
-    what: '0xA7 as a frame\'s first change starts the animation over',
+    what: '0xA7 as the first cell of a row and a frame\'s only change',
     bytes: Bytes('ab\n', '\xA7b\n', 'ab\n'),
-    expected: {delta: ['ab', 'ab', 'ab', 'ab'], keyframe: ['ab', 'ab', 'ab', 'ab']},
+  },
+  {
+    name: 'braille-spinner', lines: 1, ticks: 12,
+    what: 'a UTF-8 braille spinner whose seventh frame changes one byte, to 0xA7',
+    bytes: kBrailleSpinner,
+  },
+  {
+    name: 'braille-cat', lines: 3, ticks: 4,
+    what: 'a UTF-8 braille cat whose second frame has 0xA7 among its changed bytes',
+    bytes: kBrailleCat,
+  },
+  {
+    name: 'windows-1252-words', lines: 1, ticks: 4,
+    what: 'windows-1252 "Hase" then "Käse §1", with 0xE4 and 0xA7 among the changes',
+    // Bytes takes each character as its Latin-1 byte: ä is 0xE4, § is 0xA7.
+    bytes: Bytes('Hase\n', 'Käse §1\n'),
+  },
+  ...[0xA7, 0xE4].flatMap(SpecialByteCases),
+  {
+    name: 'only-special-cells', lines: 1, ticks: 6,
+    what: 'frames made of 0xA7 and 0xE4 alone, each shown twice, play and hold',
+    bytes: Bytes('\xA7\xE4\n', '\xA7\xE4\n', '\xE4\xA7\n', '\xE4\xA7\n'),
+  },
+  {
+    name: 'every-byte', lines: 4, ticks: 5,
+    what: 'every byte but the line ends and 0x1A, zero included, first and changed',
+    bytes: Bytes(EveryByteFrame(0), EveryByteFrame(1), EveryByteFrame(2)),
   },
   {
     name: 'wide-rows', lines: 2, ticks: 5,
@@ -199,13 +276,33 @@ function AssertTicks(shown, expected) {
             FirstDifference(shown, expected));
 }
 
+describe('the expected frames', () => {
+  // Every case leans on Windows1252 for what a byte shows as. A page's
+  // bytes go through Chromium's windows-1252 decoder, which TextDecoder
+  // reaches directly; a page of raw bytes would not do, as its HTML parser
+  // turns a zero byte into U+FFFD.
+  it('decode each byte 0x00 to 0xFF as Chromium decodes windows-1252', async () => {
+    const all = Array.from({length: 256}, (_, byte) => byte);
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      const decoded = await page.evaluate(
+          (bytes) => new TextDecoder('windows-1252').decode(new Uint8Array(bytes)), all);
+      const CodePoints = (text) => [...text].map((c) => c.codePointAt(0).toString(16));
+      assert.deepEqual(CodePoints(Windows1252(all)), CodePoints(decoded));
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe('the player shows every frame in its cells', () => {
   for (const c of kCases) {
     for (const mode of kModes) {
       it(`${c.what} (${mode})`, async () => {
         const {frames, width} = ExpectedFrames(c.bytes, c.lines);
         const played = await Play(c.name, c.bytes, {mode, lines: c.lines}, c.ticks);
-        AssertTicks(played.shown, c.expected ? c.expected[mode] : Cycle(frames, c.ticks));
+        AssertTicks(played.shown, Cycle(frames, c.ticks));
         assert.equal(played.charset, 'windows-1252');
         assert.equal(played.rows, c.lines + 2, 'text area ROWS');
         assert.equal(played.cols, width + 2, 'text area COLS');

@@ -182,15 +182,20 @@ export async function PlayTicks(page, delay, ticks) {
   return shown;
 }
 
-// Makes a failed comparison readable: the first differing tick and cell.
+// Makes a failed comparison readable: the first differing tick and cell,
+// with the code point of each side's character there, since many cells
+// (U+00A0, U+0081, U+0000) look like nothing when printed.
 export function FirstDifference(shown, expected) {
+  const CodePoint = (text) => text === '' ? 'nothing' :
+      `U+${text.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
   for (let k = 0; k < Math.max(shown.length, expected.length); ++k) {
     if (shown[k] === expected[k]) continue;
     const a = shown[k] ?? '', b = expected[k] ?? '';
     let c = 0;
     while (c < a.length && a[c] === b[c]) ++c;
-    return `tick ${k + 1}, cell ${c}: shown ${JSON.stringify(a.slice(c, c + 12))}, ` +
-           `expected ${JSON.stringify(b.slice(c, c + 12))}`;
+    return `tick ${k + 1}, cell ${c}: shown ${CodePoint(a.slice(c))} ` +
+           `${JSON.stringify(a.slice(c, c + 12))}, expected ${CodePoint(b.slice(c))} ` +
+           `${JSON.stringify(b.slice(c, c + 12))}`;
   }
   return 'no difference';
 }

@@ -1,8 +1,9 @@
-#include "converter/page_writer.h"
+#include "converter/classic/page_writer.h"
 
 #include <array>
 #include <cstring>
 
+#include "converter/classic/change_list.h"
 #include "converter/internal/decimal.h"
 
 namespace textreel {
@@ -70,14 +71,58 @@ class PageText {
   std::array<char, 64 * 1024> buffer_;
 };
 
-// Appends a stream to the page inside its string literal, escaped byte by
-// byte where needed; runs of safe bytes go in whole.
-void AppendScriptString(PageText& page, std::string_view bytes) {
+// How the character stream's special entries are spelled in the page.
+struct Spelling {
+  // The script's text for the separator and the marker, between double
+  // quotes.
+  std::string_view separator;
+  std::string_view marker;
+  // For every byte of the change list's character stream, what the page's
+  // string holds for it; an empty text keeps the byte as it is.
+  std::array<std::string_view, 256> bytes;
+};
+
+constexpr Spelling MakeSpelling(bool with_stand_ins) {
+  Spelling spelling{};
+  spelling.bytes[static_cast<unsigned char>('<')] = "\\x3C";
+  spelling.bytes[0] = "\\x00";
+  if (!with_stand_ins) {
+    spelling.separator = "\xA7";
+    spelling.marker = "\xE4";
+    return spelling;
+  }
+  spelling.separator = "\\r";
+  spelling.marker = "\\n";
+  spelling.bytes[static_cast<unsigned char>(kFrameSeparator)] = "\\r";
+  spelling.bytes[static_cast<unsigned char>(kBackslashMarker)] = "\\n";
+  spelling.bytes[static_cast<unsigned char>(kSeparatorByteStandIn)] = "\xA7";
+  spelling.bytes[static_cast<unsigned char>(kMarkerByteStandIn)] = "\xE4";
+  return spelling;
+}
+
+// The page as it always was: separator 0xA7, marker 0xE4.
+constexpr Spelling kByteSpelling = MakeSpelling(false);
+// For a stream with cells of those bytes: separator CR, marker LF.
+constexpr Spelling kStandInSpelling = MakeSpelling(true);
+
+bool HoldsStandIns(std::string_view character_stream) {
+  return character_stream.find(kSeparatorByteStandIn) !=
+             std::string_view::npos ||
+         character_stream.find(kMarkerByteStandIn) != std::string_view::npos;
+}
+
+// Appends the character stream to the page inside its string literal,
+// spelled byte by byte where needed; runs of bytes kept as they are go in
+// whole.
+void AppendCharacterStream(PageText& page, std::string_view bytes,
+                           const Spelling& spelling) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '<' || bytes[i] == '\0') {
+    const std::string_view spelled =
+        spelling.bytes[static_cast<unsigned char>(bytes[i])];
+    if (!spelled.empty()) {
       page.Append(bytes.substr(start, i - start));
-      AppendScriptByte(page, bytes[i]);
+      page.Append(spelled);
       start = i + 1;
     }
   }
@@ -129,8 +174,10 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
   page.Append("Repla = \"");
   page.Append(position_stream);
   page.Line("\"");
+  const Spelling& spelling =
+      HoldsStandIns(character_stream) ? kStandInSpelling : kByteSpelling;
   page.Append("Replb = \"");
-  AppendScriptString(page, character_stream);
+  AppendCharacterStream(page, character_stream, spelling);
   page.Line("\"");
   page.Line("Posia = Repla.split(\",\");");
   page.Line("Posib = Replb.split(\"\");");
@@ -140,13 +187,19 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
   page.Line(";");
   page.Line("function ani() {");
   if (!delta) page.Line(kFrameResetLine);
-  page.Line("  while(Posib[p]!=\"\xA7\") {");
-  page.Line("     if(Posib[p]==\"\xE4\") {zeile[Posia[p]]=\"\\\\\";}");
+  page.Append("  while(Posib[p]!=\"");
+  page.Append(spelling.separator);
+  page.Line("\") {");
+  page.Append("     if(Posib[p]==\"");
+  page.Append(spelling.marker);
+  page.Line("\") {zeile[Posia[p]]=\"\\\\\";}");
   page.Line("     else zeile[Posia[p]]=Posib[p];");
   page.Line("  p++; }");
   page.Line("  document.f.t.value=zeile.join(\"\")");
   page.Line("  p++;");
-  page.Line("  if(Posib[p]==\"\xA7\") {p=0; zeile = Name.split(\"\");}");
+  page.Append("  if(Posib[p]==\"");
+  page.Append(spelling.separator);
+  page.Line("\") {p=0; zeile = Name.split(\"\");}");
   page.Line("  setTimeout(\"ani()\",delay);    }");
   page.Line("//--></script>");
   page.Line(

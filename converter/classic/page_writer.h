@@ -5,17 +5,25 @@
 // the windows-1252 character set so that every byte is one character, as
 // the cell indices require. Frame bytes that a script string cannot carry
 // as they are ("<", which could end the script, and NUL) are written as
-// escapes that are still one character each. Where the page goes is the
-// ByteSink's business; AtomicFileSink writes it all or nothing.
+// escapes that are still one character each.
+//
+// The player reads the character 0xA7 in the character stream as the end
+// of a frame and 0xE4 as a backslash. A page whose character stream holds
+// no cell of either byte is written with those two bytes, as it always
+// was. One that does (the change list gives such cells as stand-ins) gets
+// the player with CR for the separator and LF for the marker, written as
+// the escapes \r and \n: no cell can be either, since both end a line of
+// the frame file, so no frame byte can be read as one. Where the page goes
+// is the ByteSink's business; AtomicFileSink writes it all or nothing.
 
-#ifndef TEXTREEL_CONVERTER_PAGE_WRITER_H_
-#define TEXTREEL_CONVERTER_PAGE_WRITER_H_
+#ifndef TEXTREEL_CONVERTER_CLASSIC_PAGE_WRITER_H_
+#define TEXTREEL_CONVERTER_CLASSIC_PAGE_WRITER_H_
 
 #include <string_view>
 
 #include "converter/byte_io.h"
 #include "converter/fixed_string.h"
-#include "converter/frame_source.h"
+#include "converter/frame_store.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 
@@ -43,4 +51,4 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
 
 }  // namespace textreel
 
-#endif  // TEXTREEL_CONVERTER_PAGE_WRITER_H_
+#endif  // TEXTREEL_CONVERTER_CLASSIC_PAGE_WRITER_H_

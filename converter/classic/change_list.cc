@@ -1,0 +1,190 @@
+#include "converter/classic/change_list.h"
+
+#include <algorithm>
+#include <array>
+
+#include "converter/internal/position_entries.h"
+
+namespace textreel {
+
+namespace {
+
+// The byte the character stream carries for a cell's byte. The player
+// turns the marker back into a backslash; a double quote would end the
+// page's string, so it is shown as an apostrophe.
+constexpr std::array<char, 256> MakeStreamBytes() {
+  std::array<char, 256> bytes{};
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    bytes[b] = static_cast<char>(b);
+  }
+  bytes[static_cast<unsigned char>('\\')] = kBackslashMarker;
+  bytes[static_cast<unsigned char>('"')] = '\'';
+  bytes[static_cast<unsigned char>(kFrameSeparator)] = kSeparatorByteStandIn;
+  bytes[static_cast<unsigned char>(kBackslashMarker)] = kMarkerByteStandIn;
+  return bytes;
+}
+
+constexpr std::array<char, 256> kStreamBytes = MakeStreamBytes();
+
+char StreamByte(char byte) {
+  return kStreamBytes[static_cast<unsigned char>(byte)];
+}
+
+static_assert((kLineCapacity + 1) * (FrameStore::kRows - 1) + kLineCapacity -
+                      1 <=
+                  internal::kLargestCellIndex,
+              "every cell index has its entry in the table");
+
+}  // namespace
+
+ChangeList::ChangeList() {
+  // An entry is written with a few bytes to spare past its end, so that
+  // room stays free past the limit too.
+  position_.Reserve(kPositionStreamLimit + internal::kPositionEntryRoom);
+  character_.Reserve(kCharacterStreamLimit);
+}
+
+void ChangeList::BeginReel(const ReelStart& start) {
+  width_ = start.width;
+  position_.Assign(kFrameSeparator);
+  character_.Assign(kFrameSeparator);
+  frame_position_start_ = position_.size();
+  frame_character_start_ = character_.size();
+  frame_overflowed_ = false;
+  full_ = false;
+  frames_kept_ = 0;
+  row_entries_.fill(RowEntries{});
+}
+
+bool ChangeList::Fits(std::size_t position_bytes,
+                      std::size_t character_bytes) const {
+  if (limits_ == StreamLimits::kLifted) return true;
+  // One byte of each stream stays free for the closing pair.
+  return position_.size() + position_bytes < kPositionStreamLimit &&
+         character_.size() + character_bytes < kCharacterStreamLimit;
+}
+
+void ChangeList::AppendEntry(std::size_t cell_index, char byte) {
+  if (frame_overflowed_) return;
+  // The entry is written where it would stand in the stream, and taken in
+  // only if it fits.
+  const std::size_t length = internal::WritePositionEntry(
+      cell_index, position_.Room(internal::kPositionEntryRoom));
+  if (!Fits(length, 1)) {
+    frame_overflowed_ = true;
+    return;
+  }
+  position_.Advance(length);
+  character_.Push(StreamByte(byte));
+}
+
+bool ChangeList::RowFitsWhole(std::size_t cells, std::size_t last_index) {
+  // Each entry is a comma and at most five digits; the exact count of the
+  // digits does not matter here, as a row that might not fit goes entry by
+  // entry.
+  static_assert(internal::kLargestCellIndex < 100000);
+  const std::size_t position_bytes = cells * 6;
+  if (last_index > internal::kLargestCellIndex) return false;
+  if (limits_ == StreamLimits::kLifted) {
+    // The room past the entries is for the eight-byte copy of the last.
+    position_.Reserve(position_.size() + position_bytes +
+                      internal::kPositionEntryRoom);
+    character_.Reserve(character_.size() + cells);
+    return true;
+  }
+  return Fits(position_bytes, cells);
+}
+
+bool ChangeList::RepeatEntries(RowEntries& entries) {
+  if (!entries.valid || !Fits(entries.position_size, entries.character_size)) {
+    return false;
+  }
+  const std::size_t position_from = entries.position_start;
+  const std::size_t character_from = entries.character_start;
+  // The copies become the row's last entries.
+  entries.position_start = position_.size();
+  entries.character_start = character_.size();
+  position_.AppendEarlierBytes(position_from, entries.position_size);
+  character_.AppendEarlierBytes(character_from, entries.character_size);
+  return true;
+}
+
+void ChangeList::ChangeRow(int row, std::span<const CellChange> changes,
+                           RowRepeat repeat) {
+  if (full_ || frame_overflowed_ || changes.empty()) return;
+  RowEntries& entries = row_entries_[static_cast<std::size_t>(row - 1)];
+  if (repeat == RowRepeat::kSameAsLastTime && RepeatEntries(entries)) return;
+  entries.valid = false;
+  const std::size_t row_start = CellIndex(row, 0);
+  if (RowFitsWhole(changes.size(), row_start + changes.back().column)) {
+    // The whole row fits, so its entries are written straight into the
+    // streams, without asking for room entry by entry.
+    char* const position_begin = position_.Room(0);
+    char* position = position_begin;
+    char* character = character_.Room(0);
+    for (const CellChange& change : changes) {
+      position +=
+          internal::WritePositionEntry(row_start + change.column, position);
+      *character++ = StreamByte(change.cell.byte);
+    }
+    const auto position_size =
+        static_cast<std::size_t>(position - position_begin);
+    entries = {position_.size(), position_size, character_.size(),
+               changes.size(), true};
+    position_.Advance(position_size);
+    character_.Advance(changes.size());
+    return;
+  }
+  // Near the limits: entry by entry, up to the one that does not fit.
+  for (const CellChange& change : changes) {
+    AppendEntry(row_start + change.column, change.cell.byte);
+  }
+}
+
+void ChangeList::AppendHeldFrameEntry(std::span<const LineText> frame) {
+  // A frame without cells has nothing to hold it.
+  if (width_ == 0 || frame.empty()) return;
+  // The first cell that goes into the stream as its own byte, so that a
+  // page without 0xA7 or 0xE4 among its changes needs no stand-in; failing
+  // that, the first cell.
+  for (int row = 1; row <= static_cast<int>(frame.size()); ++row) {
+    const std::string_view cells =
+        frame[static_cast<std::size_t>(row - 1)].view();
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+      const char byte = cells[column];
+      if (byte != kFrameSeparator && byte != kBackslashMarker) {
+        AppendEntry(CellIndex(row, column), byte);
+        return;
+      }
+    }
+  }
+  AppendEntry(0, frame[0][0]);
+}
+
+void ChangeList::EndFrame(const FrameEnd& end) {
+  if (full_) return;
+  if (end.number > 1) {
+    if (!end.changed) AppendHeldFrameEntry(end.reference);
+    if (frame_overflowed_ || !Fits(1, 1)) {
+      // The frame does not fit whole: drop it and stop here, so the streams
+      // stay paired and keep room for their closing pair.
+      position_.Truncate(frame_position_start_);
+      character_.Truncate(frame_character_start_);
+      full_ = true;
+      return;
+    }
+    position_.Push(',');
+    character_.Push(kFrameSeparator);
+  }
+  // Frame 1 is the first frame itself and adds nothing.
+  frames_kept_ = end.number;
+  frame_position_start_ = position_.size();
+  frame_character_start_ = character_.size();
+}
+
+void ChangeList::EndReel() {
+  position_.Push(',');
+  character_.Push(kFrameSeparator);
+}
+
+}  // namespace textreel

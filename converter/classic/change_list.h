@@ -1,0 +1,119 @@
+// The classic page's change streams: the writer that spells a reel as the
+// position stream (the page's `Repla`) and the character stream (`Replb`).
+//
+// Both streams begin with the frame separator 0xA7; every frame from the
+// second on adds one entry per changed cell, a comma and a cell index in
+// the one stream and the cell's byte in the other, and a closing entry;
+// one more pair closes the list, so the character stream always ends with
+// two separators, which the player takes for the end of the animation.
+// Under capped limits the streams keep within 28000 and 8000 bytes by
+// dropping the frames that do not fit. Writing the streams into the page
+// is page_writer.h's business.
+
+#ifndef TEXTREEL_CONVERTER_CLASSIC_CHANGE_LIST_H_
+#define TEXTREEL_CONVERTER_CLASSIC_CHANGE_LIST_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "converter/cell.h"
+#include "converter/internal/byte_stream.h"
+#include "converter/reel_writer.h"
+#include "converter/settings.h"
+
+namespace textreel {
+
+inline constexpr char kFrameSeparator = '\xA7';
+inline constexpr char kBackslashMarker = '\xE4';
+inline constexpr std::size_t kPositionStreamLimit = 28000;
+inline constexpr std::size_t kCharacterStreamLimit = 8000;
+
+// A cell that holds 0xA7 or 0xE4 itself cannot go into the character
+// stream as that byte, which the player would take for a separator or a
+// marker. It goes in as a stand-in, a byte no cell can hold: CR and LF end
+// a line of the frame file, so no frame has either. The page writer sees a
+// stand-in and spells the page so that content and separators stay apart.
+inline constexpr char kSeparatorByteStandIn = '\r';
+inline constexpr char kMarkerByteStandIn = '\n';
+
+class ChangeList : public ReelWriter {
+ public:
+  // Reserves both streams at their full capped sizes, once.
+  ChangeList();
+
+  // Whether the streams stop at their limits, for the reels from the next
+  // BeginReel on. Lifted limits let them grow as they fill.
+  void set_limits(StreamLimits limits) { limits_ = limits; }
+
+  // Starts both streams afresh as the single byte 0xA7.
+  void BeginReel(const ReelStart& start) override;
+  // One entry per changed cell: a backslash is recorded as 0xE4, a double
+  // quote as an apostrophe (it would end the page's string), 0xA7 and 0xE4
+  // as their stand-ins, every other byte as it is.
+  // Changes the same as a row's last are copied from where its last
+  // entries stand in the streams.
+  void ChangeRow(int row, std::span<const CellChange> changes,
+                 RowRepeat repeat) override;
+  // Closes a frame from the second on with a comma and 0xA7. A frame with
+  // no changed cell would read as the end of the animation, so it gets one
+  // entry that rewrites a cell with the byte it already holds. Under capped
+  // limits a frame that would leave no room for the closing pair is
+  // dropped, with every later frame.
+  void EndFrame(const FrameEnd& end) override;
+  // Appends the closing pair: a comma and 0xA7.
+  void EndReel() override;
+  bool TakesMoreFrames() const override { return !full_; }
+
+  std::string_view position_stream() const { return position_.view(); }
+  std::string_view character_stream() const { return character_.view(); }
+
+  // The number of frames whose changes the streams hold, frame 1 included.
+  std::int64_t frames_kept() const { return frames_kept_; }
+
+ private:
+  // Appends one changed cell, unless the frame no longer fits.
+  void AppendEntry(std::size_t cell_index, char byte);
+  bool Fits(std::size_t position_bytes, std::size_t character_bytes) const;
+  // Whether `cells` entries, the last of index `last_index`, fit in the
+  // open frame with room for its close; with the limits lifted, makes the
+  // room for them.
+  bool RowFitsWhole(std::size_t cells, std::size_t last_index);
+  void AppendHeldFrameEntry(std::span<const LineText> frame);
+  std::size_t CellIndex(int row, std::size_t column) const {
+    return static_cast<std::size_t>(width_ + 1) *
+               static_cast<std::size_t>(row - 1) +
+           column;
+  }
+
+  // Where the entries of each row's last changes stand in the streams,
+  // when they went in whole.
+  struct RowEntries {
+    std::size_t position_start = 0;
+    std::size_t position_size = 0;
+    std::size_t character_start = 0;
+    std::size_t character_size = 0;
+    bool valid = false;
+  };
+  // Appends a copy of a row's last entries; false when they are not known
+  // or do not fit whole.
+  bool RepeatEntries(RowEntries& entries);
+
+  std::array<RowEntries, FrameStore::kRows> row_entries_{};
+  internal::ByteStream position_;
+  internal::ByteStream character_;
+  int width_ = 0;
+  StreamLimits limits_ = StreamLimits::kCapped;
+  // Where the open frame's entries began, to drop a frame that overflows.
+  std::size_t frame_position_start_ = 0;
+  std::size_t frame_character_start_ = 0;
+  bool frame_overflowed_ = false;
+  bool full_ = false;
+  std::int64_t frames_kept_ = 0;
+};
+
+}  // namespace textreel
+
+#endif  // TEXTREEL_CONVERTER_CLASSIC_CHANGE_LIST_H_

@@ -1,0 +1,55 @@
+// A whole conversion, from the settings and a frame file to a written page:
+// the one use case that the window's Start command and the textreel
+// command both call.
+//
+// It runs the conversion, closes the frame file, then asks the caller's
+// PageChoice where the page goes (the window asks the user at this point,
+// and may tell of dropped frames first) and writes the page there. It
+// shows nothing itself; what failed comes back in the result.
+
+#ifndef TEXTREEL_CONVERTER_CONVERSION_H_
+#define TEXTREEL_CONVERTER_CONVERSION_H_
+
+#include <optional>
+#include <string_view>
+
+#include "converter/byte_io.h"
+#include "converter/conversion_run.h"
+#include "converter/settings.h"
+#include "converter/status.h"
+
+namespace textreel {
+
+// Where a conversion reads the frame file and writes the page.
+struct ConversionFiles {
+  ByteSource& frame_file;
+  ByteSink& page;
+};
+
+class PageChoice {
+ public:
+  virtual ~PageChoice() = default;
+  // Called once the frame file has been read and closed, with what the run
+  // found: the path of the page to write, or nothing to write none. The
+  // text stays valid until the page is written.
+  virtual std::optional<std::string_view> ChoosePage(const RunResult& run) = 0;
+};
+
+struct [[nodiscard]] ConversionResult {
+  // What the run found; its status is the frame file's.
+  RunResult run;
+  // The first failure, reading the frame file or writing the page.
+  Status status;
+  // False when the run failed or no page was chosen.
+  bool page_written = false;
+};
+
+ConversionResult ConvertFrameFile(ConversionStorage& storage,
+                                  const ConversionFiles& files,
+                                  std::string_view frame_path,
+                                  const ConversionSettings& settings,
+                                  PageChoice& page_choice);
+
+}  // namespace textreel
+
+#endif  // TEXTREEL_CONVERTER_CONVERSION_H_
