@@ -34,7 +34,10 @@ void ChangeTracker::Begin(const FrameStore& first_frame, int rows, int width,
     reference.Truncate(static_cast<std::size_t>(width));
     PadToWidth(reference, static_cast<std::size_t>(width));
   }
-  for (RowChanges& changes : last_changes_) changes = RowChanges{};
+  for (RowChanges& changes : last_changes_) {
+    changes.count = 0;
+    changes.handed_on = false;
+  }
   ReelStart start;
   start.first_frame = &first_frame;
   start.rows = rows;
