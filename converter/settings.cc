@@ -1,21 +1,9 @@
 #include "converter/settings.h"
 
+#include <charconv>
 #include <limits>
 
-#include "converter/internal/decimal.h"
-
 namespace textreel {
-
-namespace {
-
-int DigitValue(char c, bool hexadecimal) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (hexadecimal && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (hexadecimal && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::int64_t> ParseFieldNumber(std::string_view text) {
   std::size_t i = 0;
@@ -27,17 +15,21 @@ std::optional<std::int64_t> ParseFieldNumber(std::string_view text) {
   }
   const bool hexadecimal = i < text.size() && text[i] == '$';
   if (hexadecimal) ++i;
-  const int base = hexadecimal ? 16 : 10;
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max();
-  std::int64_t value = 0;
-  std::size_t digits = 0;
-  for (; i < text.size(); ++i, ++digits) {
-    const int digit = DigitValue(text[i], hexadecimal);
-    if (digit < 0) break;
-    value = value > (kLimit - digit) / base ? kLimit : value * base + digit;
+  // An unsigned number takes neither a sign nor blanks, so a second sign
+  // or a blank after the first is no digit.
+  const char* const digits = text.data() + i;
+  const char* const end = text.data() + text.size();
+  std::uint64_t value = 0;
+  const std::from_chars_result read =
+      std::from_chars(digits, end, value, hexadecimal ? 16 : 10);
+  if (read.ptr == digits || read.ptr != end) return std::nullopt;
+  constexpr auto kLimit =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (read.ec == std::errc::result_out_of_range || value > kLimit) {
+    value = kLimit;
   }
-  if (digits == 0 || i != text.size()) return std::nullopt;
-  return negative ? -value : value;
+  const auto number = static_cast<std::int64_t>(value);
+  return negative ? -number : number;
 }
 
 DelayTextString PageDelayText(std::string_view delay_text) {
@@ -49,10 +41,11 @@ DelayTextString PageDelayText(std::string_view delay_text) {
                              ParseFieldNumber(delay_text).has_value();
   const std::optional<std::int64_t> value = ParseFieldNumber(delay_text);
   if (plain_decimal || !value.has_value()) return DelayTextString(delay_text);
-  DelayTextString decimal;
-  if (*value < 0) decimal.Append('-');
-  internal::AppendDecimal(decimal, *value < 0 ? -*value : *value);
-  return decimal;
+  char digits[24];
+  const std::to_chars_result end =
+      std::to_chars(digits, digits + sizeof digits, *value);
+  return DelayTextString(
+      std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
 }
 
 }  // namespace textreel

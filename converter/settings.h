@@ -33,6 +33,8 @@ inline constexpr std::string_view kDefaultLinesPerFrameText = "25";
 inline constexpr std::string_view kDefaultDelayText = "300";
 inline constexpr std::string_view kLinesPerFrameMessage =
     "Lines per frame value invalid  (0>lpf<51)  !";
+// The delay's message names "lpf" and the range the way the system always
+// has; it is the system's own text, kept letter for letter.
 inline constexpr std::string_view kDelayMessage =
     "Delay value invalid  (0>lpf<10001)  !";
 

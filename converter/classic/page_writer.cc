@@ -1,10 +1,10 @@
 #include "converter/classic/page_writer.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "converter/classic/change_list.h"
-#include "converter/internal/decimal.h"
 
 namespace textreel {
 
@@ -50,7 +50,13 @@ class PageText {
     }
   }
   void Append(char byte) { Append(std::string_view(&byte, 1)); }
-  void AppendNumber(int value) { internal::AppendDecimal(*this, value); }
+  void AppendNumber(int value) {
+    char digits[16];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, value);
+    Append(
+        std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
+  }
   void Line(std::string_view bytes) {
     Append(bytes);
     Append(kLineEnd);

@@ -6,10 +6,9 @@
 #define TEXTREEL_CONVERTER_INTERNAL_POSITION_ENTRIES_H_
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
-
-#include "converter/internal/decimal.h"
 
 namespace textreel::internal {
 
@@ -20,10 +19,18 @@ inline constexpr std::size_t kLargestCellIndex = 256 * 49 + 254;
 // comma and the twenty digits of the largest 64-bit number.
 inline constexpr std::size_t kPositionEntryRoom = 21;
 
-// One entry: its bytes, then blanks up to byte 7, which holds the length.
+// One entry: its bytes, then zero bytes up to byte 7, which holds the
+// length.
 struct PositionEntry {
   char bytes[8];
 };
+
+// The digits of `value`: std::to_chars cannot run at compile time in C++20.
+consteval std::size_t DecimalDigits(std::size_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
 
 consteval std::array<PositionEntry, kLargestCellIndex + 1>
 MakePositionEntries() {
@@ -54,10 +61,10 @@ inline std::size_t WritePositionEntry(std::size_t cell_index, char* at) {
     std::memcpy(at, entry.bytes, sizeof entry.bytes);
     return static_cast<unsigned char>(entry.bytes[7]);
   }
-  const std::size_t digits = DecimalDigits(cell_index);
   at[0] = ',';
-  FormatDecimal(cell_index, at + 1 + digits);
-  return 1 + digits;
+  const std::to_chars_result digits =
+      std::to_chars(at + 1, at + kPositionEntryRoom, cell_index);
+  return static_cast<std::size_t>(digits.ptr - at);
 }
 
 }  // namespace textreel::internal

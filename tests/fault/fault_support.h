@@ -1,5 +1,6 @@
 // Helpers for the fault tests: a table of system calls that fails one call
-// on cue, a temporary folder, and whole-file reads and writes.
+// on cue. The temporary folder and the whole-file reads and writes come
+// from tests/support/test_files.h.
 
 #ifndef TEXTREEL_TESTS_FAULT_FAULT_SUPPORT_H_
 #define TEXTREEL_TESTS_FAULT_FAULT_SUPPORT_H_
