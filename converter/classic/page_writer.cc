@@ -88,11 +88,13 @@ struct Spelling {
   std::array<std::string_view, 256> bytes;
 };
 
-constexpr Spelling MakeSpelling(bool with_stand_ins) {
+enum class Separators { kTheirOwnBytes, kLineEnds };
+
+constexpr Spelling MakeSpelling(Separators separators) {
   Spelling spelling{};
   spelling.bytes[static_cast<unsigned char>('<')] = "\\x3C";
   spelling.bytes[0] = "\\x00";
-  if (!with_stand_ins) {
+  if (separators == Separators::kTheirOwnBytes) {
     spelling.separator = "\xA7";
     spelling.marker = "\xE4";
     return spelling;
@@ -106,10 +108,11 @@ constexpr Spelling MakeSpelling(bool with_stand_ins) {
   return spelling;
 }
 
-// The page as it always was: separator 0xA7, marker 0xE4.
-constexpr Spelling kByteSpelling = MakeSpelling(false);
-// For a stream with cells of those bytes: separator CR, marker LF.
-constexpr Spelling kStandInSpelling = MakeSpelling(true);
+// The usual page: separator 0xA7, marker 0xE4.
+constexpr Spelling kByteSpelling = MakeSpelling(Separators::kTheirOwnBytes);
+// For a stream with cells of those bytes: separator CR, marker LF, and the
+// stand-ins back as the bytes they stand for.
+constexpr Spelling kStandInSpelling = MakeSpelling(Separators::kLineEnds);
 
 bool HoldsStandIns(std::string_view character_stream) {
   return character_stream.find(kSeparatorByteStandIn) !=
