@@ -10,6 +10,7 @@
 #ifndef TEXTREEL_CONVERTER_CONVERSION_H_
 #define TEXTREEL_CONVERTER_CONVERSION_H_
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -42,6 +43,8 @@ struct [[nodiscard]] ConversionResult {
   Status status;
   // False when the run failed or no page was chosen.
   bool page_written = false;
+  // The bytes of the page written.
+  std::uint64_t page_size = 0;
 };
 
 ConversionResult ConvertFrameFile(ConversionStorage& storage,

@@ -35,11 +35,34 @@ struct [[nodiscard]] RunResult {
   // A frame file that cannot be opened or read ends the run at once.
   Status status;
   int frame_width = 0;
+  // Rows of every frame on the page: the lines per frame (one fewer with
+  // count lines), or with a separator the tallest frame's.
+  int frame_height = 0;
   std::int64_t line_count = 0;
-  // Whole frames in the file, and how many of them the streams hold; fewer
-  // only when the capped stream limits were reached.
+  // Whole frames converted (within --first-frame and --last-frame), and
+  // how many of them the streams hold; fewer only when the capped stream
+  // limits were reached.
   std::int64_t frame_count = 0;
   std::int64_t frames_kept = 0;
+  // The ticks of the frames converted, each frame's count summed (one a
+  // frame without count lines), and of the frames kept.
+  std::int64_t ticks = 0;
+  std::int64_t ticks_kept = 0;
+
+  // What the reader met on the way, for the warnings.
+  // Lines after the last whole frame that make no frame of their own (with
+  // fixed framing), and how many lines a whole frame has.
+  std::int64_t leftover_lines = 0;
+  int lines_per_whole_frame = 0;
+  // Lines longer than 255 bytes, cut there, and the number (from 1) of the
+  // first of them.
+  std::int64_t cut_lines = 0;
+  std::int64_t first_cut_line = 0;
+  // Count lines that held no number, or 0, and counted as 1.
+  std::int64_t bad_count_lines = 0;
+  // The data ended at a 0x1A byte in the middle of a frame: the lines of
+  // that frame before it are among the leftover lines.
+  bool ended_inside_a_frame = false;
 };
 
 // Converts the frame file at `path`, read through `frame_file`, with the

@@ -49,6 +49,27 @@ struct ConversionSettings {
   DelayTextString delay_text{kDefaultDelayText};
   EncodingMode mode = EncodingMode::kDelta;
   StreamLimits limits = StreamLimits::kCapped;
+
+  // How the frame file's lines make frames (the desktop programs keep the
+  // defaults: every lines_per_frame lines one frame).
+  //
+  // With a separator, a line equal to it (as read, cut at 255 bytes) ends a
+  // frame and is not shown; frames may differ in height, and each is padded
+  // with blank rows to the tallest; lines_per_frame is not used. A last
+  // frame not followed by a separator is still a frame.
+  bool separated = false;
+  FixedString<255> separator;
+  // The first line of each frame holds how many ticks the frame is shown,
+  // a decimal number with blanks around it allowed; it is not a row. A
+  // count line that is no number, or 0, counts as 1.
+  bool count_line = false;
+  // Lines at the start that are a header, not frames.
+  std::int64_t skip_lines = 0;
+  // The frames converted, 1-based and inclusive, counted after framing.
+  std::int64_t first_frame = 1;
+  std::int64_t last_frame = kLastFrame;
+
+  static constexpr std::int64_t kLastFrame = INT64_MAX;
 };
 
 // Reads a settings number: leading spaces (not tabs), an optional "+" or
