@@ -20,7 +20,7 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
   if (!page_path) return result;
   const ChangeList& changes = storage.change_list;
   result.status = WritePage(
-      files.page, *page_path, storage.frame_store, settings.lines_per_frame,
+      files.page, *page_path, storage.frame_store, result.run.frame_height,
       result.run.frame_width, changes.position_stream(),
       changes.character_stream(), settings.delay_text.view(), settings.mode);
   result.page_written = result.status.ok();

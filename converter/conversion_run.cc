@@ -1,6 +1,7 @@
 #include "converter/conversion_run.h"
 
 #include <algorithm>
+#include <string>
 
 #include "converter/frame_reader.h"
 
@@ -23,41 +24,55 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                         std::string_view path,
                         const ConversionSettings& settings) {
   FrameStore& frame_store = storage.frame_store;
-  const int lines_per_frame =
-      std::clamp(settings.lines_per_frame, 1, FrameStore::kRows);
 
   // "DDD" is what the page shows for a file without lines: the survey puts
   // the file's first line over it whenever there is one.
   frame_store.row(1).Assign("DDD");
   for (int k = 2; k <= FrameStore::kRows; ++k) frame_store.row(k).Clear();
 
-  FrameReader reader(frame_file, lines_per_frame);
+  FrameReader reader(frame_file, Framing(settings));
   FrameSurvey survey;
   if (Status status = reader.Survey(path, frame_store, survey); !status.ok()) {
     return Failed(reader, status);
   }
+  if (survey.frame_height > FrameStore::kRows) {
+    return Failed(reader,
+                  Status::Rejected("cannot convert frame file", path,
+                                   "its tallest frame has " +
+                                       std::to_string(survey.frame_height) +
+                                       " rows; the page holds at most 50"));
+  }
+  const int rows = static_cast<int>(survey.frame_height);
 
   ChangeList& change_list = storage.change_list;
   ChangeTracker& tracker = storage.change_tracker;
   change_list.set_limits(settings.limits);
-  tracker.Begin(frame_store, lines_per_frame, survey.frame_width,
-                survey.frame_count, settings.mode, change_list);
-  for (std::int64_t f = 1;
-       f <= survey.frame_count && change_list.TakesMoreFrames(); ++f) {
-    for (int r = 1; r <= lines_per_frame; ++r) {
-      tracker.TrackRow(r, reader.NextRow(r));
-    }
+  tracker.Begin(frame_store, rows, survey.frame_width, survey.frame_count,
+                settings.mode, change_list);
+  int ticks = 1;
+  while (change_list.TakesMoreFrames() && reader.NextFrame(ticks)) {
+    for (int r = 1; r <= rows; ++r) tracker.TrackRow(r, reader.NextRow(r));
     if (!reader.status().ok()) return Failed(reader, reader.status());
-    tracker.EndFrame(/*duration=*/1);
+    tracker.EndFrame(ticks);
   }
+  if (!reader.status().ok()) return Failed(reader, reader.status());
   tracker.End();
   reader.Close();
 
   RunResult result;
   result.frame_width = survey.frame_width;
+  result.frame_height = rows;
   result.line_count = survey.line_count;
   result.frame_count = survey.frame_count;
   result.frames_kept = change_list.frames_kept();
+  result.ticks = survey.ticks;
+  result.ticks_kept = change_list.ticks_kept();
+  result.leftover_lines = survey.leftover_lines;
+  result.lines_per_whole_frame = survey.lines_per_whole_frame;
+  result.cut_lines = survey.cut_lines;
+  result.first_cut_line = survey.first_cut_line;
+  result.bad_count_lines = survey.bad_count_lines;
+  result.ended_inside_a_frame = survey.ended_inside_a_frame;
   return result;
 }
 

@@ -1,10 +1,16 @@
 // The frame reader: the frame file as frames, one row after another.
 //
-// It surveys the file first (how many lines, how wide the widest, the first
-// frame into FrameStore), then reads it again from the start and hands out
-// the rows of every frame in order, each as the cells its line holds. It
-// never holds the whole file. What the rows change, and how a page spells
-// them, is the tracker's and the writers' business.
+// It surveys the file first (how many lines, how the lines make frames, how
+// wide and how tall the frames are, the first frame into FrameStore), then
+// reads it again from the start and hands out every frame converted, its
+// duration and its rows, each as the cells its line holds. It never holds
+// the whole file. What the rows change, and how a page spells them, is the
+// tracker's and the writers' business.
+//
+// Frames are every lines_per_frame lines, or the lines between separator
+// lines; the first line of each frame may be a count line, which says for
+// how many ticks the frame is shown; header lines at the start are left
+// out, and so are frames outside the range asked for.
 
 #ifndef TEXTREEL_CONVERTER_FRAME_READER_H_
 #define TEXTREEL_CONVERTER_FRAME_READER_H_
@@ -18,23 +24,61 @@
 #include "converter/fixed_string.h"
 #include "converter/frame_source.h"
 #include "converter/frame_store.h"
+#include "converter/settings.h"
 #include "converter/status.h"
 
 namespace textreel {
+
+// The longest a count line may hold a frame; larger counts hold it this
+// long, so that one line cannot make a page of millions of ticks.
+inline constexpr int kMaxFrameTicks = 10000;
+
+// How the lines of a frame file make frames: the framing fields of the
+// settings.
+struct Framing {
+  explicit Framing(const ConversionSettings& settings);
+
+  // Every lines_per_frame lines one frame, nothing else: the survey's
+  // quick path.
+  bool plain() const;
+
+  int lines_per_frame = 25;
+  bool separated = false;
+  FixedString<kLineCapacity> separator;
+  bool count_line = false;
+  std::int64_t skip_lines = 0;
+  std::int64_t first_frame = 1;
+  std::int64_t last_frame = ConversionSettings::kLastFrame;
+};
 
 // What the survey found.
 struct FrameSurvey {
   std::int64_t line_count = 0;
   int frame_width = 0;
-  // Whole frames: the line count divided by the lines per frame. The lines
-  // after the last whole frame count toward the width only.
+  // The rows of every frame: the lines per frame less the count line, or
+  // the tallest frame between separators (at least 1). A frame taller than
+  // FrameStore holds keeps its first rows there.
+  std::int64_t frame_height = 0;
+  // Whole frames converted, and their ticks.
   std::int64_t frame_count = 0;
+  std::int64_t ticks = 0;
+  // Lines after the last whole frame (fixed framing), and how many lines a
+  // whole frame has.
+  std::int64_t leftover_lines = 0;
+  int lines_per_whole_frame = 0;
+  // Lines cut at 255 bytes, and the number of the first (from 1).
+  std::int64_t cut_lines = 0;
+  std::int64_t first_cut_line = 0;
+  // Count lines that held no number, or 0.
+  std::int64_t bad_count_lines = 0;
+  // The data ended at a 0x1A byte with leftover lines before it.
+  bool ended_inside_a_frame = false;
 };
 
 // One row as read.
 struct RowRead {
   // The line's cells, cut at 255 bytes and not padded. Valid until the next
-  // NextRow or Close.
+  // NextRow, NextFrame or Close.
   CellRow cells;
   // True when the line is byte for byte, line end included, the line last
   // read as this row of a frame: its cells are those of that line, and
@@ -44,25 +88,31 @@ struct RowRead {
 
 class FrameReader {
  public:
-  FrameReader(ByteSource& bytes, int lines_per_frame);
+  FrameReader(ByteSource& bytes, const Framing& framing);
 
-  // Opens the file at `path`, surveys it, fills FrameStore rows
-  // 1..lines_per_frame with the first frame padded to the frame width, and
-  // stands at the first frame. Rows the file has no line for keep what they
-  // hold, padded.
+  // Opens the file at `path`, surveys it, fills FrameStore rows 1.. with
+  // the first frame converted padded to the frame width (rows the file has
+  // no line for keep what they hold, padded), and stands before the first
+  // frame.
   Status Survey(std::string_view path, FrameStore& first_frame,
                 FrameSurvey& survey);
 
+  // Moves to the next frame converted and gives its ticks; false when the
+  // survey's frames are all handed out.
+  bool NextFrame(int& ticks);
+
   // The next row of the current frame; the rows of a frame come in the
-  // order 1..lines_per_frame, frame after frame. A file that has become
-  // shorter since the survey gives the last line read again.
+  // order 1..frame height. A frame shorter than the others gives blank
+  // rows after its last line, and so does a file that has become shorter
+  // since the survey (it gives the last line read again with fixed
+  // framing).
   RowRead NextRow(int row) {
     // Most rows of an animation are the same from one frame to the next.
     // So each row remembers its last line as the file holds it, line end
     // included; the same bytes met again are stepped over without reading
     // them as a line.
     KnownLine& known = known_lines_[static_cast<std::size_t>(row - 1)];
-    if (known.valid && source_.SkipLine(known.bytes.view())) {
+    if (!rows_ended_ && known.valid && source_.SkipLine(known.bytes.view())) {
       line_ = known.bytes.view().substr(0, known.cells);
       return {CellRow(line_), true};
     }
@@ -84,11 +134,31 @@ class FrameReader {
 
   // NextRow for a line that is not its row's last line again.
   RowRead ReadRow(KnownLine& known);
+  // The survey for any framing, line by line.
+  void SurveyLineByLine(FrameStore& first_frame, FrameSurvey& survey);
+  // Reads and drops the next line; false at the end of the data.
+  bool SkipNextLine();
+  // With separators: reads up to and including the next separator line.
+  void SkipToSeparator();
+  bool IsSeparator(std::string_view line) const {
+    return framing_.separated && line == framing_.separator.view();
+  }
+  // The ticks a count line stands for; a line that holds no number, or 0,
+  // stands for 1 and is counted in `bad`.
+  static int CountLineTicks(std::string_view line, std::int64_t* bad);
 
   FrameSource source_;
-  int lines_per_frame_;
+  Framing framing_;
+  FrameSurvey survey_;
   LineText spill_;
   std::string_view line_;
+  // Encoding-pass state: frames handed out, whether the header and the
+  // frames before the range have been passed, whether the current frame's
+  // rows have ended (its separator read, or the data ended).
+  std::int64_t frames_handed_ = 0;
+  bool started_ = false;
+  bool rows_ended_ = false;
+  bool separator_pending_ = false;
   std::array<KnownLine, FrameStore::kRows> known_lines_;
 };
 

@@ -23,6 +23,7 @@ Status FrameSource::Open(std::string_view path) {
   path_.Assign(path);
   next_ = limit_ = 0;
   end_of_data_ = false;
+  ended_at_end_byte_ = false;
   status_ = bytes_.Open(path);
   open_ = status_.ok();
   return status_;
@@ -31,6 +32,7 @@ Status FrameSource::Open(std::string_view path) {
 Status FrameSource::Rewind() {
   next_ = limit_ = 0;
   end_of_data_ = false;
+  ended_at_end_byte_ = false;
   status_ =
       open_ ? bytes_.Rewind()
             : Status::Failure("cannot read frame file", path_.view(), EBADF);
@@ -67,7 +69,7 @@ std::size_t FrameSource::FindStop(std::size_t from) const {
 bool FrameSource::AtEndOfBuffer() {
   if (end_of_data_ || !status_.ok()) return true;
   if (next_ == limit_ && !Fill()) return true;
-  if (buffer_[next_] == kEndOfFile) end_of_data_ = true;
+  if (buffer_[next_] == kEndOfFile) end_of_data_ = ended_at_end_byte_ = true;
   return end_of_data_;
 }
 
@@ -90,10 +92,11 @@ std::string_view FrameSource::NextLine(LineText& spill,
     if (stop < limit_ &&
         (buffer_[stop] != kCarriageReturn || stop + 1 < limit_)) {
       const std::string_view line(begin, std::min(length, kLineCapacity));
+      last_line_cut_ = length > kLineCapacity;
       const char stop_byte = buffer_[stop];
       if (stop_byte == kEndOfFile) {
         next_ = stop;
-        end_of_data_ = true;
+        end_of_data_ = ended_at_end_byte_ = true;
       } else {
         next_ = stop + 1;
         if (stop_byte == kCarriageReturn && buffer_[next_] == kLineFeed) {
@@ -122,6 +125,7 @@ void FrameSource::ReadLine(LineText& line) {
 
 void FrameSource::ReadLineAcrossReads(LineText& line) {
   line.Clear();
+  last_line_cut_ = false;
   // Take bytes up to the first stop byte, at most the line's capacity.
   for (;;) {
     if (next_ == limit_ && !Fill()) return;
@@ -137,11 +141,13 @@ void FrameSource::ReadLineAcrossReads(LineText& line) {
   // stays unconsumed and ends the data.
   for (;;) {
     if (next_ == limit_ && !Fill()) return;
-    next_ = FindStop(next_);
+    const std::size_t stop_at = FindStop(next_);
+    if (stop_at > next_) last_line_cut_ = true;
+    next_ = stop_at;
     if (next_ == limit_) continue;
     const char stop = buffer_[next_];
     if (stop == kEndOfFile) {
-      end_of_data_ = true;
+      end_of_data_ = ended_at_end_byte_ = true;
       return;
     }
     ++next_;
@@ -157,10 +163,14 @@ FrameSource::LineTally FrameSource::TallyRemainingLines() {
   while ((next_ < limit_ || Fill()) && !TallyBuffer(state)) {
   }
   tally.count = state.count;
-  tally.longest = state.longest;
+  // Lines are measured up to one byte past the capacity, so that a cut one
+  // shows.
+  tally.any_cut = state.longest > kLineCapacity;
+  tally.longest = std::min(state.longest, kLineCapacity);
   // A last line without a line end, or one that a failed read cut short.
   if (state.carried > 0) {
     ++tally.count;
+    tally.any_cut = tally.any_cut || state.carried > kLineCapacity;
     tally.longest =
         std::max(tally.longest, std::min(state.carried, kLineCapacity));
   }
@@ -169,11 +179,11 @@ FrameSource::LineTally FrameSource::TallyRemainingLines() {
 
 bool FrameSource::TallyBuffer(internal::LineTallyState& state) {
   const std::size_t used = internal::TallyLines(
-      buffer_.data() + next_, limit_ - next_, kLineCapacity, state);
+      buffer_.data() + next_, limit_ - next_, kLineCapacity + 1, state);
   next_ += used;
   if (next_ < limit_) {
     // A 0x1A ends the data; it stays unconsumed, as ReadLine leaves it.
-    end_of_data_ = true;
+    end_of_data_ = ended_at_end_byte_ = true;
     return true;
   }
   return false;
@@ -193,6 +203,7 @@ SurveyResult ReadFirstFrame(FrameSource& source, int lines_per_frame,
     const std::string_view line = source.NextLine(spill);
     result.frame_width =
         std::max(result.frame_width, static_cast<int>(line.size()));
+    result.any_cut = result.any_cut || source.last_line_cut();
     frame_store.row(static_cast<int>(result.line_count)).Assign(line);
   }
   return result;
@@ -209,6 +220,7 @@ SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
   result.line_count += rest.count;
   result.frame_width =
       std::max(result.frame_width, static_cast<int>(rest.longest));
+  result.any_cut = result.any_cut || rest.any_cut;
   for (int k = 1; k <= lines_per_frame; ++k) {
     PadToWidth(frame_store.row(k),
                static_cast<std::size_t>(result.frame_width));

@@ -84,12 +84,20 @@ class FrameSource {
   struct LineTally {
     std::int64_t count = 0;
     std::size_t longest = 0;
+    // Whether any of them was longer than 255 bytes and cut.
+    bool any_cut = false;
   };
   LineTally TallyRemainingLines();
   void Close();
 
   // The first read failure since Open or Rewind, if any.
   const Status& status() const { return status_; }
+  // Whether the line NextLine or ReadLine gave last was longer than 255
+  // bytes and cut.
+  bool last_line_cut() const { return last_line_cut_; }
+  // Whether the data ended at a 0x1A byte rather than at the end of the
+  // file; known once AtEnd() is true.
+  bool ended_at_end_byte() const { return ended_at_end_byte_; }
 
  private:
   // Refills the buffer; false at the end of the data or on failure.
@@ -115,6 +123,8 @@ class FrameSource {
   std::size_t next_ = 0;   // next unread byte in buffer_
   std::size_t limit_ = 0;  // end of the valid bytes in buffer_
   bool end_of_data_ = false;
+  bool ended_at_end_byte_ = false;
+  bool last_line_cut_ = false;
   bool open_ = false;
   std::array<char, kBufferSize> buffer_;
 };
@@ -122,6 +132,8 @@ class FrameSource {
 struct SurveyResult {
   std::int64_t line_count = 0;
   int frame_width = 0;
+  // Whether a line was longer than 255 bytes and cut.
+  bool any_cut = false;
 };
 
 // Reads every line from the current position: counts them, finds the frame

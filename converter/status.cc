@@ -16,8 +16,16 @@ Status Status::Failure(std::string_view action, std::string_view path,
   return status;
 }
 
+Status Status::Rejected(std::string_view action, std::string_view path,
+                        std::string_view reason) {
+  Status status = Failure(action, path, EINVAL);
+  status.reason_ = reason;
+  return status;
+}
+
 std::string Status::Reason() const {
   if (ok()) return "";
+  if (!reason_.empty()) return reason_;
   return std::strerror(error_number_);
 }
 

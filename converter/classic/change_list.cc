@@ -46,6 +46,7 @@ ChangeList::ChangeList() {
 
 void ChangeList::BeginReel(const ReelStart& start) {
   width_ = start.width;
+  mode_ = start.mode;
   position_.Assign(kFrameSeparator);
   character_.Assign(kFrameSeparator);
   frame_position_start_ = position_.size();
@@ -53,6 +54,7 @@ void ChangeList::BeginReel(const ReelStart& start) {
   frame_overflowed_ = false;
   full_ = false;
   frames_kept_ = 0;
+  ticks_kept_ = 0;
   row_entries_.fill(RowEntries{});
 }
 
@@ -161,23 +163,49 @@ void ChangeList::AppendHeldFrameEntry(std::span<const LineText> frame) {
   AppendEntry(0, frame[0][0]);
 }
 
+void ChangeList::CloseTick() {
+  if (frame_overflowed_ || !Fits(1, 1)) {
+    frame_overflowed_ = true;
+    return;
+  }
+  position_.Push(',');
+  character_.Push(kFrameSeparator);
+}
+
 void ChangeList::EndFrame(const FrameEnd& end) {
   if (full_) return;
+  // Frame 1 is the first frame itself: its first tick is the separator
+  // that opens the streams.
+  const std::size_t position_entries = position_.size() - frame_position_start_;
+  const std::size_t character_entries =
+      character_.size() - frame_character_start_;
   if (end.number > 1) {
     if (!end.changed) AppendHeldFrameEntry(end.reference);
-    if (frame_overflowed_ || !Fits(1, 1)) {
-      // The frame does not fit whole: drop it and stop here, so the streams
-      // stay paired and keep room for their closing pair.
-      position_.Truncate(frame_position_start_);
-      character_.Truncate(frame_character_start_);
-      full_ = true;
-      return;
-    }
-    position_.Push(',');
-    character_.Push(kFrameSeparator);
+    CloseTick();
   }
-  // Frame 1 is the first frame itself and adds nothing.
+  const bool repeat_entries = mode_ == EncodingMode::kKeyFrame &&
+                              end.number > 1 && character_entries > 0;
+  for (int tick = 2; tick <= end.duration && !frame_overflowed_; ++tick) {
+    if (!repeat_entries) {
+      AppendHeldFrameEntry(end.reference);
+    } else if (Fits(position_entries, character_entries)) {
+      position_.AppendEarlierBytes(frame_position_start_, position_entries);
+      character_.AppendEarlierBytes(frame_character_start_, character_entries);
+    } else {
+      frame_overflowed_ = true;
+    }
+    CloseTick();
+  }
+  if (frame_overflowed_) {
+    // The frame does not fit whole: drop it and stop here, so the streams
+    // stay paired and keep room for their closing pair.
+    position_.Truncate(frame_position_start_);
+    character_.Truncate(frame_character_start_);
+    full_ = true;
+    return;
+  }
   frames_kept_ = end.number;
+  ticks_kept_ += std::max(end.duration, 1);
   frame_position_start_ = position_.size();
   frame_character_start_ = character_.size();
 }

@@ -59,9 +59,12 @@ class ChangeList : public ReelWriter {
                  RowRepeat repeat) override;
   // Closes a frame from the second on with a comma and 0xA7. A frame with
   // no changed cell would read as the end of the animation, so it gets one
-  // entry that rewrites a cell with the byte it already holds. Under capped
-  // limits a frame that would leave no room for the closing pair is
-  // dropped, with every later frame.
+  // entry that rewrites a cell with the byte it already holds. A frame of
+  // k ticks adds k - 1 more ticks: in Delta mode each such held entry and a
+  // close; in KeyFrame mode, where every tick starts again from the first
+  // frame, the frame's entries again and a close. Under capped limits a
+  // frame whose ticks would leave no room for the closing pair is dropped,
+  // with every later frame.
   void EndFrame(const FrameEnd& end) override;
   // Appends the closing pair: a comma and 0xA7.
   void EndReel() override;
@@ -70,8 +73,10 @@ class ChangeList : public ReelWriter {
   std::string_view position_stream() const { return position_.view(); }
   std::string_view character_stream() const { return character_.view(); }
 
-  // The number of frames whose changes the streams hold, frame 1 included.
+  // The number of frames whose changes the streams hold, frame 1 included,
+  // and their ticks.
   std::int64_t frames_kept() const { return frames_kept_; }
+  std::int64_t ticks_kept() const { return ticks_kept_; }
 
  private:
   // Appends one changed cell, unless the frame no longer fits.
@@ -82,6 +87,9 @@ class ChangeList : public ReelWriter {
   // room for them.
   bool RowFitsWhole(std::size_t cells, std::size_t last_index);
   void AppendHeldFrameEntry(std::span<const LineText> frame);
+  // Appends the close of a tick, a comma and 0xA7, if it fits with room
+  // for the list's closing pair; otherwise marks the frame as overflowed.
+  void CloseTick();
   std::size_t CellIndex(int row, std::size_t column) const {
     return static_cast<std::size_t>(width_ + 1) *
                static_cast<std::size_t>(row - 1) +
@@ -105,6 +113,7 @@ class ChangeList : public ReelWriter {
   internal::ByteStream position_;
   internal::ByteStream character_;
   int width_ = 0;
+  EncodingMode mode_ = EncodingMode::kDelta;
   StreamLimits limits_ = StreamLimits::kCapped;
   // Where the open frame's entries began, to drop a frame that overflows.
   std::size_t frame_position_start_ = 0;
@@ -112,6 +121,7 @@ class ChangeList : public ReelWriter {
   bool frame_overflowed_ = false;
   bool full_ = false;
   std::int64_t frames_kept_ = 0;
+  std::int64_t ticks_kept_ = 0;
 };
 
 }  // namespace textreel

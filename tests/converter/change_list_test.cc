@@ -150,6 +150,63 @@ TEST(ChangeList, AHeldFrameGetsOneEntryThatRewritesItsCell) {
   }
 }
 
+// A frame of k ticks is shown for k ticks of the player: in Delta mode its
+// later ticks hold it with one entry each, in KeyFrame mode, where every
+// tick starts from the first frame, they carry its entries again.
+TEST(ChangeList, AFrameOfSeveralTicksIsShownForEachOfThem) {
+  // Frames "ab" for 2 ticks, "xb" for 1, "xy" for 3.
+  const std::string file = FrameFile({"2", "ab", "1", "xb", "3", "xy"});
+  struct Case {
+    EncodingMode mode;
+    std::string position_stream;
+    std::string character_stream;
+  } cases[] = {
+      {EncodingMode::kDelta, Bytes("\xA7,0,,0,,1,,0,,0,,"),
+       Bytes("\xA7"
+             "a\xA7x\xA7y\xA7x\xA7x\xA7\xA7")},
+      {EncodingMode::kKeyFrame, Bytes("\xA7,0,,0,,0,1,,0,1,,0,1,,"),
+       Bytes("\xA7"
+             "a\xA7x\xA7xy\xA7xy\xA7xy\xA7\xA7")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode == EncodingMode::kDelta ? "delta" : "keyframe");
+    ConversionSettings settings;
+    settings.lines_per_frame = 2;
+    settings.count_line = true;
+    settings.mode = c.mode;
+    const testing::Conversion conversion = Convert(file, settings);
+    EXPECT_EQ(conversion.run.ticks, 6);
+    EXPECT_EQ(conversion.run.ticks_kept, 6);
+    EXPECT_EQ(PositionStream(), c.position_stream);
+    EXPECT_EQ(CharacterStream(), c.character_stream);
+  }
+}
+
+// The ticks of a frame count against the limits like any entry, and a
+// frame whose ticks do not all fit is dropped whole.
+TEST(ChangeList, AFrameWhoseTicksDoNotFitIsDroppedWhole) {
+  for (EncodingMode mode : {EncodingMode::kDelta, EncodingMode::kKeyFrame}) {
+    SCOPED_TRACE(mode == EncodingMode::kDelta ? "delta" : "keyframe");
+    // Frame 2 changes 100 cells and asks for 100 ticks: 10000 entries in
+    // KeyFrame mode, past the 8000 of the character stream; in Delta mode
+    // 100 + 99 entries, which fit, so frame 3 is made to ask for 9000.
+    const std::string file =
+        FrameFile({"1", std::string(100, 'a'), "100", std::string(100, 'b'),
+                   "9000", std::string(100, 'c'), "1", std::string(100, 'd')});
+    ConversionSettings settings;
+    settings.lines_per_frame = 2;
+    settings.count_line = true;
+    settings.mode = mode;
+    const testing::Conversion conversion = Convert(file, settings);
+    const std::int64_t kept = mode == EncodingMode::kDelta ? 2 : 1;
+    EXPECT_EQ(conversion.run.frames_kept, kept);
+    EXPECT_EQ(conversion.run.ticks_kept, kept == 2 ? 101 : 1);
+    const std::string_view characters = CharacterStream();
+    EXPECT_LE(characters.size(), kCharacterStreamLimit);
+    EXPECT_EQ(characters.substr(characters.size() - 2), Bytes("\xA7\xA7"));
+  }
+}
+
 // Splits the position stream at commas.
 std::vector<std::string> PositionEntries(std::string_view stream) {
   std::vector<std::string> entries(1);

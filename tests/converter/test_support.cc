@@ -72,6 +72,11 @@ Conversion Convert(std::string_view frame_file, int lines_per_frame,
   settings.delay_text.Assign(delay_text);
   settings.mode = mode;
   settings.limits = limits;
+  return Convert(frame_file, settings);
+}
+
+Conversion Convert(std::string_view frame_file,
+                   const ConversionSettings& settings) {
   MemoryByteSource source(frame_file);
   Conversion conversion;
   conversion.run =
@@ -80,9 +85,10 @@ Conversion Convert(std::string_view frame_file, int lines_per_frame,
   MemoryByteSink sink;
   const ChangeList& changes = SharedStorage().change_list;
   const Status written =
-      WritePage(sink, "page.htm", SharedStorage().frame_store, lines_per_frame,
-                conversion.run.frame_width, changes.position_stream(),
-                changes.character_stream(), delay_text, mode);
+      WritePage(sink, "page.htm", SharedStorage().frame_store,
+                conversion.run.frame_height, conversion.run.frame_width,
+                changes.position_stream(), changes.character_stream(),
+                settings.delay_text.view(), settings.mode);
   EXPECT_TRUE(written.ok()) << written.Message();
   conversion.page = sink.page();
   return conversion;

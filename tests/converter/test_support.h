@@ -74,6 +74,10 @@ Conversion Convert(std::string_view frame_file, int lines_per_frame,
                    StreamLimits limits = StreamLimits::kCapped,
                    std::string_view delay_text = "300");
 
+// The same with any settings.
+Conversion Convert(std::string_view frame_file,
+                   const ConversionSettings& settings);
+
 ConversionStorage& SharedStorage();
 
 }  // namespace textreel::testing
