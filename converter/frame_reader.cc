@@ -34,8 +34,11 @@ int FrameReader::CountLineTicks(std::string_view line, std::int64_t* bad) {
     const char* first = line.data() + begin;
     const char* last = line.data() + end + 1;
     const std::from_chars_result read = std::from_chars(first, last, value);
-    if (read.ptr != last || value < 0) value = 0;
-    if (read.ec == std::errc::result_out_of_range) value = kMaxFrameTicks;
+    if (read.ptr != last || value < 0) {
+      value = 0;
+    } else if (read.ec == std::errc::result_out_of_range) {
+      value = kMaxFrameTicks;
+    }
   }
   if (value == 0) {
     if (bad != nullptr) ++*bad;
@@ -55,8 +58,7 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
   line_ = {};
   if (Status status = source_.Open(path); !status.ok()) return status;
 
-  bool line_by_line = !framing_.plain();
-  if (!line_by_line) {
+  if (framing_.plain()) {
     const int lines = framing_.lines_per_frame;
     const SurveyResult result = SurveyPass(source_, lines, first_frame);
     if (!source_.status().ok()) return source_.status();
@@ -69,14 +71,9 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
     survey_.lines_per_whole_frame = lines;
     survey_.ended_inside_a_frame =
         survey_.leftover_lines > 0 && source_.ended_at_end_byte();
-    // The quick count tells that a line was cut, not which: those files
-    // are surveyed once more, line by line.
-    line_by_line = result.any_cut;
-    if (line_by_line) {
-      if (Status status = source_.Rewind(); !status.ok()) return status;
-    }
-  }
-  if (line_by_line) {
+    survey_.cut_lines = result.cut_lines;
+    survey_.first_cut_line = result.first_cut_line;
+  } else {
     SurveyLineByLine(first_frame, survey_);
     if (!source_.status().ok()) return source_.status();
   }

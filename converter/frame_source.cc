@@ -163,14 +163,17 @@ FrameSource::LineTally FrameSource::TallyRemainingLines() {
   while ((next_ < limit_ || Fill()) && !TallyBuffer(state)) {
   }
   tally.count = state.count;
-  // Lines are measured up to one byte past the capacity, so that a cut one
-  // shows.
-  tally.any_cut = state.longest > kLineCapacity;
+  // Lines are measured up to one byte past the capacity, so that the cut
+  // ones show.
   tally.longest = std::min(state.longest, kLineCapacity);
+  tally.cut = state.at_cap;
+  tally.first_cut = state.first_at_cap;
   // A last line without a line end, or one that a failed read cut short.
   if (state.carried > 0) {
     ++tally.count;
-    tally.any_cut = tally.any_cut || state.carried > kLineCapacity;
+    if (state.carried > kLineCapacity && tally.cut++ == 0) {
+      tally.first_cut = tally.count;
+    }
     tally.longest =
         std::max(tally.longest, std::min(state.carried, kLineCapacity));
   }
@@ -203,7 +206,9 @@ SurveyResult ReadFirstFrame(FrameSource& source, int lines_per_frame,
     const std::string_view line = source.NextLine(spill);
     result.frame_width =
         std::max(result.frame_width, static_cast<int>(line.size()));
-    result.any_cut = result.any_cut || source.last_line_cut();
+    if (source.last_line_cut() && result.cut_lines++ == 0) {
+      result.first_cut_line = result.line_count;
+    }
     frame_store.row(static_cast<int>(result.line_count)).Assign(line);
   }
   return result;
@@ -220,7 +225,12 @@ SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
   result.line_count += rest.count;
   result.frame_width =
       std::max(result.frame_width, static_cast<int>(rest.longest));
-  result.any_cut = result.any_cut || rest.any_cut;
+  if (rest.cut > 0) {
+    if (result.cut_lines == 0) {
+      result.first_cut_line = result.line_count - rest.count + rest.first_cut;
+    }
+    result.cut_lines += rest.cut;
+  }
   for (int k = 1; k <= lines_per_frame; ++k) {
     PadToWidth(frame_store.row(k),
                static_cast<std::size_t>(result.frame_width));

@@ -84,8 +84,10 @@ class FrameSource {
   struct LineTally {
     std::int64_t count = 0;
     std::size_t longest = 0;
-    // Whether any of them was longer than 255 bytes and cut.
-    bool any_cut = false;
+    // How many of them were longer than 255 bytes and cut, and the number
+    // of the first among them (counted from 1).
+    std::int64_t cut = 0;
+    std::int64_t first_cut = 0;
   };
   LineTally TallyRemainingLines();
   void Close();
@@ -132,8 +134,10 @@ class FrameSource {
 struct SurveyResult {
   std::int64_t line_count = 0;
   int frame_width = 0;
-  // Whether a line was longer than 255 bytes and cut.
-  bool any_cut = false;
+  // Lines longer than 255 bytes, cut, and the number (from 1) of the
+  // first.
+  std::int64_t cut_lines = 0;
+  std::int64_t first_cut_line = 0;
 };
 
 // Reads every line from the current position: counts them, finds the frame

@@ -48,4 +48,17 @@ DelayTextString PageDelayText(std::string_view delay_text) {
       std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
 }
 
+DelayTextString KeptDelayText(std::string_view delay_text) {
+  if (delay_text.size() <= DelayTextString::capacity()) {
+    return DelayTextString(delay_text);
+  }
+  const std::optional<std::int64_t> value = ParseFieldNumber(delay_text);
+  if (!value.has_value()) return DelayTextString(delay_text);
+  char digits[24];
+  const std::to_chars_result end =
+      std::to_chars(digits, digits + sizeof digits, *value);
+  return DelayTextString(
+      std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
+}
+
 }  // namespace textreel

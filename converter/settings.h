@@ -85,6 +85,13 @@ std::optional<std::int64_t> ParseFieldNumber(std::string_view text);
 // A text that is no number is kept as it is.
 DelayTextString PageDelayText(std::string_view delay_text);
 
+// The delay text that ConversionSettings keeps for `delay_text`, a text
+// whose number passed the range check: the text itself when it fits,
+// otherwise (a command line may hold any number of leading blanks) the
+// decimal form of its number, so that the page gets the delay that was
+// accepted.
+DelayTextString KeptDelayText(std::string_view delay_text);
+
 }  // namespace textreel
 
 #endif  // TEXTREEL_CONVERTER_SETTINGS_H_

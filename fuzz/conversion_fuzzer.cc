@@ -6,11 +6,15 @@
 // road the bytes take (bits 2-3: memory, memory in small reads, memory in
 // reads of odd sizes, or real files in a temporary folder; bits 4-6 pick the
 // read size or, for real files, whether the page replaces the frame file).
-// With bit 7 set, the frame file changes after the survey pass, as a file
-// being rewritten does: byte 2 then says where it is cut and whether the
-// survey or the later passes see the shorter part. The rest is the frame
-// file. A broken invariant prints what broke and
-// aborts, which both libFuzzer and the corpus replay runner report.
+// When byte 0 is 200 or more, the next byte chooses the framing: a count
+// line (bit 0), frames between separator lines "%" (bit 1), header lines
+// (bits 2-3: 0 to 3), the first frame (bits 4-5: 1 to 4) and the last
+// (bits 6-7: all, the first, the first + 2, the first + 5). With bit 7 of
+// byte 1 set, the frame file changes after the survey pass, as a file
+// being rewritten does: the next byte then says where it is cut and
+// whether the survey or the later passes see the shorter part. The rest is
+// the frame file. A broken invariant prints what broke and aborts, which
+// both libFuzzer and the corpus replay runner report.
 //
 // Besides the page's own shape, the check reads the frame file with an
 // independent line splitter and plays the page's streams the way the page's
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +39,7 @@
 #include "converter/byte_io.h"
 #include "converter/classic/change_list.h"
 #include "converter/classic/page_writer.h"
+#include "converter/conversion.h"
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
 #include "converter/settings.h"
@@ -97,6 +103,7 @@ class NoSyncCalls : public SystemCalls {
 enum class Road { kMemory, kSmallReads, kOddReads, kRealFiles };
 
 struct Choices {
+  // The lines per frame and the framing; the mode and the limits below.
   ConversionSettings settings;
   EncodingMode mode = EncodingMode::kDelta;
   StreamLimits limits = StreamLimits::kCapped;
@@ -126,6 +133,21 @@ Choices ReadChoices(std::uint8_t lines_byte, std::uint8_t flags) {
   return choices;
 }
 
+void ReadFraming(std::uint8_t framing, ConversionSettings& settings) {
+  settings.count_line = (framing & 1) != 0 && settings.lines_per_frame > 1;
+  if (framing & 2) {
+    settings.separated = true;
+    settings.separator.Assign("%");
+    settings.count_line = (framing & 1) != 0;
+  }
+  settings.skip_lines = (framing >> 2) & 3;
+  settings.first_frame = 1 + ((framing >> 4) & 3);
+  constexpr std::array<std::int64_t, 4> kLast = {-1, 0, 2, 5};
+  const std::int64_t last = kLast[(framing >> 6) & 3];
+  settings.last_frame =
+      last < 0 ? ConversionSettings::kLastFrame : settings.first_frame + last;
+}
+
 // The converter's storage, made once and reused by every input, as the
 // desktop programs reuse theirs.
 ConversionStorage& Storage() {
@@ -140,24 +162,36 @@ struct Converted {
   std::string page;
 };
 
+// The page goes to one path, given beforehand.
+class FixedPage : public PageChoice {
+ public:
+  explicit FixedPage(std::string_view path) : path_(path) {}
+  std::optional<std::string_view> ChoosePage(const RunResult&) override {
+    return path_;
+  }
+
+ private:
+  std::string_view path_;
+};
+
+// One whole conversion through the use case the programs call.
 Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
                          ByteSink& sink, std::string_view page_path,
                          const Choices& choices) {
   ConversionStorage& storage = Storage();
-  Converted out;
   ConversionSettings settings = choices.settings;
   settings.mode = choices.mode;
   settings.limits = choices.limits;
-  out.run = ConversionRun(storage, source, frame_path, settings);
-  Check(out.run.status.ok(), "the run failed on a readable frame file");
+  FixedPage page(page_path);
+  const ConversionResult result =
+      ConvertFrameFile(storage, {source, sink}, frame_path, settings, page);
+  Converted out;
+  out.run = result.run;
+  // Frames too tall for the page are refused; CheckConversion knows when.
+  if (!out.run.status.ok()) return out;
+  Check(result.status.ok() && result.page_written, "writing the page failed");
   out.position_stream = storage.change_list.position_stream();
   out.character_stream = storage.change_list.character_stream();
-  const Status written = WritePage(
-      sink, page_path, storage.frame_store, choices.settings.lines_per_frame,
-      out.run.frame_width, storage.change_list.position_stream(),
-      storage.change_list.character_stream(),
-      choices.settings.delay_text.view(), choices.mode);
-  Check(written.ok(), "writing the page failed");
   return out;
 }
 
@@ -279,27 +313,119 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
   return lines;
 }
 
-// Frame `frame` (1-based) as the text area shows it: rows padded to the
-// width, joined by newlines, a double quote shown as an apostrophe. Rows
-// past the end of a short file are blank; an empty file shows "DDD".
-std::string ShownFrame(const std::vector<std::string>& lines, int frame,
-                       int lines_per_frame, std::size_t width) {
-  std::string text;
-  for (int row = 1; row <= lines_per_frame; ++row) {
-    const std::size_t index =
-        static_cast<std::size_t>(frame - 1) * lines_per_frame + row - 1;
-    std::string cells;
-    if (index < lines.size()) {
-      cells = lines[index];
-    } else if (index == 0) {
-      cells = "DDD";
+// The ticks a count line stands for: digits with blanks or tabs around
+// them, more than 0; anything else stands for 1. At most 10000.
+int CountLineTicks(const std::string& line) {
+  const std::size_t begin = line.find_first_not_of(" \t");
+  if (begin == std::string::npos) return 1;
+  const std::size_t end = line.find_last_not_of(" \t") + 1;
+  std::int64_t value = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 1;
+    value = std::min<std::int64_t>(value * 10 + (line[i] - '0'), 1000000);
+  }
+  return value == 0 ? 1
+                    : static_cast<int>(std::min<std::int64_t>(value, 10000));
+}
+
+// The frames of the file as the framing makes them, worked out from its
+// lines alone.
+struct ExpectedReel {
+  std::vector<std::vector<std::string>> frames;  // rows, unpadded
+  std::vector<int> ticks;
+  // The rows of the page's first frame: those of the first frame in the
+  // range, whole or not; none when there is none.
+  std::vector<std::string> first_rows;
+  std::size_t width = 0;
+  int height = 1;
+  std::int64_t total_ticks = 0;
+};
+
+ExpectedReel FrameTheLines(const std::vector<std::string>& all_lines,
+                           const ConversionSettings& settings) {
+  ExpectedReel reel;
+  const std::size_t skip = std::min<std::size_t>(
+      static_cast<std::size_t>(settings.skip_lines), all_lines.size());
+  const std::vector<std::string> lines(all_lines.begin() + skip,
+                                       all_lines.end());
+  // Groups of lines, count line included; `whole` says whether a group is
+  // a frame or the incomplete rest.
+  std::vector<std::vector<std::string>> groups;
+  std::vector<bool> whole;
+  if (settings.separated) {
+    std::vector<std::string> group;
+    bool open = false;
+    for (const std::string& line : lines) {
+      if (line == settings.separator.view()) {
+        groups.push_back(group);
+        whole.push_back(true);
+        group.clear();
+        open = false;
+      } else {
+        group.push_back(line);
+        open = true;
+      }
     }
+    if (open) {
+      groups.push_back(group);
+      whole.push_back(true);
+    }
+  } else {
+    const auto per = static_cast<std::size_t>(settings.lines_per_frame);
+    for (std::size_t i = 0; i < lines.size(); i += per) {
+      const std::size_t end = std::min(lines.size(), i + per);
+      groups.emplace_back(lines.begin() + i, lines.begin() + end);
+      whole.push_back(end - i == per);
+    }
+  }
+  std::size_t tallest = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const auto number = static_cast<std::int64_t>(g + 1);
+    if (number < settings.first_frame || number > settings.last_frame) continue;
+    std::vector<std::string> rows = groups[g];
+    int ticks = 1;
+    if (settings.count_line && !rows.empty()) {
+      ticks = CountLineTicks(rows.front());
+      rows.erase(rows.begin());
+    }
+    for (const std::string& row : rows)
+      reel.width = std::max(reel.width, row.size());
+    if (number == settings.first_frame) reel.first_rows = rows;
+    if (!whole[g]) continue;
+    tallest = std::max(tallest, rows.size());
+    reel.frames.push_back(rows);
+    reel.ticks.push_back(ticks);
+    reel.total_ticks += ticks;
+  }
+  reel.height = settings.separated
+                    ? static_cast<int>(std::max<std::size_t>(tallest, 1))
+                    : settings.lines_per_frame - (settings.count_line ? 1 : 0);
+  return reel;
+}
+
+// Rows as the text area shows them: each padded to the width, blank rows
+// below the frame's last, joined by newlines, a double quote shown as an
+// apostrophe.
+std::string ShownRows(const std::vector<std::string>& rows, int height,
+                      std::size_t width) {
+  std::string text;
+  for (int row = 0; row < height; ++row) {
+    std::string cells =
+        static_cast<std::size_t>(row) < rows.size() ? rows[row] : "";
     cells.resize(std::max(width, cells.size()), ' ');
     std::replace(cells.begin(), cells.end(), '"', '\'');
-    if (row > 1) text += '\n';
+    if (row > 0) text += '\n';
     text += cells;
   }
   return text;
+}
+
+// The page's first frame. Without a line for it, its first row shows
+// "DDD".
+std::string ShownFirstFrame(const ExpectedReel& reel) {
+  return ShownRows(reel.first_rows.empty() ? std::vector<std::string>{"DDD"}
+                                           : reel.first_rows,
+                   reel.height, reel.width);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,20 +532,21 @@ std::string NumberText(std::int64_t value) { return std::to_string(value); }
 
 // `frame_file` is the file as the survey pass saw it.
 void CheckPage(std::string_view frame_file, const Choices& choices,
-               const Converted& converted) {
-  const int lines_per_frame = choices.settings.lines_per_frame;
+               const ExpectedReel& reel, const Converted& converted) {
+  const int lines_per_frame = reel.height;
   const bool delta = choices.mode == EncodingMode::kDelta;
   const RunResult& run = converted.run;
   const std::vector<std::string> lines = SplitLines(frame_file);
-  std::size_t width = 0;
-  for (const std::string& line : lines) width = std::max(width, line.size());
+  const std::size_t width = reel.width;
 
   Check(run.line_count == static_cast<std::int64_t>(lines.size()),
         "the run counted another number of lines");
   Check(run.frame_width == static_cast<int>(width),
         "the run found another frame width");
-  Check(run.frame_count == run.line_count / lines_per_frame,
-        "the frame count is not the line count divided by LinesPerFrame");
+  Check(run.frame_height == reel.height, "the run found another height");
+  Check(run.frame_count == static_cast<std::int64_t>(reel.frames.size()),
+        "the run found another number of frames");
+  Check(run.ticks == reel.total_ticks, "the run counted other ticks");
   Check(run.frames_kept <= run.frame_count, "more frames kept than there are");
   Check(run.frame_count == 0 || run.frames_kept >= 1,
         "the first frame was not kept");
@@ -444,8 +571,7 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
   // A file that changed between passes shows what the later passes read,
   // within the surveyed frame; only the page's shape is checked for it.
   if (!choices.changes_between_passes) {
-    Check(name == ShownFrame(lines, 1, lines_per_frame, width),
-          "Name does not hold the first frame");
+    Check(name == ShownFirstFrame(reel), "Name does not hold the first frame");
   }
 
   constexpr std::string_view kResetLine = " zeile = Name.split(\"\");";
@@ -538,16 +664,37 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
     Check(cells[i] < name.size() && name[cells[i]] != '\n',
           "a cell index outside Name's cells");
   }
-  Check(closes == std::max<std::int64_t>(run.frames_kept - 1, 0) + 1,
-        "the streams do not close every kept frame");
+  // Every tick of the kept frames but the first closes, and the list. A
+  // file that changed between passes has the counts the later pass read.
+  if (!choices.changes_between_passes) {
+    std::int64_t ticks_kept = 0;
+    for (std::int64_t f = 0; f < run.frames_kept; ++f) {
+      ticks_kept += reel.ticks[static_cast<std::size_t>(f)];
+    }
+    Check(run.ticks_kept == ticks_kept, "the run kept other ticks");
+  }
+  Check(closes == std::max<std::int64_t>(run.ticks_kept - 1, 0) + 1,
+        "the streams do not close every kept tick");
 
   // Play the page, every byte of every frame included. Frames without
   // cells (width 0) are left out: a repeated frame has no cell to carry it
   // and the player starts over, showing the same empty frame.
   if (width == 0 || choices.changes_between_passes) return;
+  // The frame each tick shows: every kept frame for its ticks, then the
+  // first frame again; with no frame kept, the first frame throughout.
+  std::vector<std::string> shown;
+  for (std::int64_t f = 0; f < run.frames_kept; ++f) {
+    const auto frame = static_cast<std::size_t>(f);
+    const std::string text = ShownRows(reel.frames[frame], reel.height, width);
+    for (int k = 0; k < reel.ticks[frame]; ++k) shown.push_back(text);
+  }
+  const std::int64_t last_tick =
+      std::max<std::int64_t>(static_cast<std::int64_t>(shown.size()), 1);
+  shown.push_back(name);
+  if (shown.size() == 1) shown.push_back(name);
   std::string zeile = name;
   std::size_t p = 0;
-  const std::int64_t ticks = std::max<std::int64_t>(run.frames_kept, 1) + 1;
+  const auto ticks = static_cast<std::int64_t>(shown.size());
   for (std::int64_t tick = 1; tick <= ticks; ++tick) {
     if (!delta) zeile = name;
     while (character_stream[p] != separator) {
@@ -556,15 +703,13 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
       ++p;
       Check(p < character_stream.size(), "the player ran past the streams");
     }
-    const int shown_frame =
-        tick <= run.frames_kept ? static_cast<int>(tick) : 1;
-    Check(zeile == ShownFrame(lines, shown_frame, lines_per_frame, width),
+    Check(zeile == shown[static_cast<std::size_t>(tick - 1)],
           "the player shows another frame than the frame file holds");
     ++p;
     Check(p < character_stream.size(), "the player stepped past the streams");
     if (character_stream[p] == separator) {
-      Check(tick >= std::max<std::int64_t>(run.frames_kept, 1),
-            "the player starts over before the last kept frame");
+      Check(tick >= last_tick,
+            "the player starts over before the last kept tick");
       p = 0;
       zeile = name;
     }
@@ -594,14 +739,20 @@ void ConvertSomethingElse(EncodingMode mode) {
 
 void CheckConversion(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
-  const Choices choices = ReadChoices(data[0], data[1]);
-  const std::size_t header = choices.changes_between_passes ? 3 : 2;
+  Choices choices = ReadChoices(data[0], data[1]);
+  std::size_t header = 2;
+  if (data[0] >= 200) {
+    if (size < header + 1) return;
+    ReadFraming(data[header++], choices.settings);
+  }
+  const std::size_t cut_at = header;
+  if (choices.changes_between_passes) ++header;
   if (size < header) return;
   std::string_view frame_file(reinterpret_cast<const char*>(data) + header,
                               size - header);
   std::string_view later_file = frame_file;
   if (choices.changes_between_passes) {
-    const std::uint8_t cut_byte = data[2];
+    const std::uint8_t cut_byte = data[cut_at];
     const std::size_t cut = frame_file.size() * cut_byte / 256;
     const std::string_view part =
         (cut_byte & 1) ? frame_file.substr(cut) : frame_file.substr(0, cut);
@@ -614,8 +765,16 @@ void CheckConversion(const std::uint8_t* data, std::size_t size) {
     }
   }
 
+  const ExpectedReel reel =
+      FrameTheLines(SplitLines(frame_file), choices.settings);
   const Converted first = ConvertInMemory(frame_file, later_file, choices);
-  CheckPage(frame_file, choices, first);
+  if (reel.height > FrameStore::kRows) {
+    Check(!first.run.status.ok() && first.page.empty(),
+          "frames taller than the page were not refused");
+    return;
+  }
+  Check(first.run.status.ok(), "the run failed on a readable frame file");
+  CheckPage(frame_file, choices, reel, first);
   ConvertSomethingElse(choices.mode);
   const Converted again =
       choices.road == Road::kRealFiles && !choices.changes_between_passes

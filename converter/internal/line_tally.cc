@@ -33,6 +33,9 @@ struct Tally {
   std::int64_t line_start;
   // 1 when the byte before the current block is a CR (which ended a line).
   std::uint64_t carriage_return_before;
+  // Lines that reached the cap, and the number of the first.
+  std::int64_t at_cap;
+  std::int64_t first_at_cap;
 };
 
 // The masks of the first `size` bytes of a block (fewer than 64 at the end
@@ -75,6 +78,12 @@ inline void TallyEnds(std::uint64_t ends, std::uint64_t joined,
   const int last = 63 - std::countl_zero(ends | 1);
   const std::int64_t length = std::min(first - tally.line_start, longest_cap);
   tally.longest = std::max(tally.longest, any ? length : 0);
+  // Only this line can reach the cap; without a branch, as it hardly ever
+  // does.
+  const bool at_cap = any && length == longest_cap;
+  tally.first_at_cap =
+      at_cap && tally.at_cap == 0 ? tally.count + 1 : tally.first_at_cap;
+  tally.at_cap += at_cap ? 1 : 0;
   tally.count += std::popcount(ends);
 
   if (tally.longest < 64 && (ends & (ends - 1)) != 0) {
@@ -320,9 +329,12 @@ std::size_t TallyLinesIn(TallyVariant variant, const char* bytes,
                          LineTallyState& state) {
   if (size == 0) return 0;
   const auto cap = static_cast<std::int64_t>(longest_cap);
-  Tally tally{state.count, static_cast<std::int64_t>(state.longest),
+  Tally tally{state.count,
+              static_cast<std::int64_t>(state.longest),
               -static_cast<std::int64_t>(state.carried),
-              state.after_carriage_return ? std::uint64_t{1} : 0};
+              state.after_carriage_return ? std::uint64_t{1} : 0,
+              state.at_cap,
+              state.first_at_cap};
   bool ended = false;
   std::size_t done =
       TallyWholeBlocksWith(variant, bytes, size, cap, tally, ended);
@@ -336,6 +348,8 @@ std::size_t TallyLinesIn(TallyVariant variant, const char* bytes,
   }
   state.count = tally.count;
   state.longest = static_cast<std::size_t>(tally.longest);
+  state.at_cap = tally.at_cap;
+  state.first_at_cap = tally.first_at_cap;
   state.carried = static_cast<std::size_t>(static_cast<std::int64_t>(done) -
                                            tally.line_start);
   state.after_carriage_return = !ended && tally.carriage_return_before != 0;

@@ -22,6 +22,10 @@ struct LineTallyState {
   std::int64_t count = 0;   // lines ended so far
   std::size_t longest = 0;  // the longest of them, cut to the cap
   std::size_t carried = 0;  // bytes of the open line in earlier buffers
+  // Lines of `longest_cap` bytes or more, and the number (from 1) of the
+  // first of them.
+  std::int64_t at_cap = 0;
+  std::int64_t first_at_cap = 0;
   // The byte before this buffer was a CR, which ended a line: an LF that
   // opens this buffer belongs to that line end.
   bool after_carriage_return = false;
@@ -29,7 +33,8 @@ struct LineTallyState {
 
 // Tallies the lines that end in bytes[0..size): counts them into `state`
 // and keeps in state.longest the longest, where a line longer than
-// `longest_cap` counts as `longest_cap`. The open line at the end is
+// `longest_cap` counts as `longest_cap`, and counts the lines of
+// `longest_cap` bytes or more in state.at_cap. The open line at the end is
 // carried, not counted. Stops at the first 0x1A, which ends the data, and
 // returns its offset; returns `size` when there is none.
 std::size_t TallyLines(const char* bytes, std::size_t size,

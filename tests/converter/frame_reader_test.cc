@@ -114,10 +114,12 @@ TEST(FrameReader, MakesFramesAsTheFramingSays) {
        {{3, {"ab", "cd"}}, {1, {"ef", "gh"}}},
        2,
        2},
-      {"a count line that is no number, or 0, counts as 1",
-       "x\nab\n0\ncd\n-2\nef\n",
+      {"a count line that is no number, or 0, counts as 1; a large one as "
+       "10000",
+       "x\nab\n0\ncd\n-2\nef\n123456789012345678901x\ngh\n"
+       "123456789012345678901\nij\n",
        WithCountLine(Lines(2)),
-       {{1, {"ab"}}, {1, {"cd"}}, {1, {"ef"}}},
+       {{1, {"ab"}}, {1, {"cd"}}, {1, {"ef"}}, {1, {"gh"}}, {10000, {"ij"}}},
        2,
        1},
       {"separators end frames of any height; the shorter get blank rows",

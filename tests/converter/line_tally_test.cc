@@ -34,6 +34,9 @@ struct Tallied {
   std::size_t carried = 0;
   bool after_carriage_return = false;
   std::size_t end_of_data = 0;  // offset of the first 0x1A, or the size
+  // Lines of kCap bytes or more, and the number (from 1) of the first.
+  std::int64_t at_cap = 0;
+  std::int64_t first_at_cap = 0;
 
   bool operator==(const Tallied&) const = default;
 };
@@ -42,7 +45,8 @@ std::ostream& operator<<(std::ostream& out, const Tallied& tallied) {
   return out << "{count " << tallied.count << ", longest " << tallied.longest
              << ", carried " << tallied.carried << ", after CR "
              << tallied.after_carriage_return << ", end of data "
-             << tallied.end_of_data << "}";
+             << tallied.end_of_data << ", at cap " << tallied.at_cap
+             << " from line " << tallied.first_at_cap << "}";
 }
 
 // The line rules read byte by byte: CR, CR LF and LF each end a line, the
@@ -59,6 +63,9 @@ Tallied SplitByteByByte(std::string_view bytes) {
     }
     ++tallied.count;
     tallied.longest = std::max(tallied.longest, std::min(line, kCap));
+    if (line >= kCap && tallied.at_cap++ == 0) {
+      tallied.first_at_cap = tallied.count;
+    }
     line = 0;
     if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
       ++at;
@@ -97,6 +104,8 @@ Tallied TallyInCalls(TallyVariant variant, std::string_view bytes,
   tallied.longest = state.longest;
   tallied.carried = state.carried;
   tallied.after_carriage_return = state.after_carriage_return;
+  tallied.at_cap = state.at_cap;
+  tallied.first_at_cap = state.first_at_cap;
   return tallied;
 }
 

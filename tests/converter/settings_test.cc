@@ -44,5 +44,24 @@ TEST(ParseFieldNumber, ReadsTheFieldNumberRule) {
   }
 }
 
+// A delay text longer than the settings hold is kept as its number, so
+// that the page gets the delay that passed the check.
+TEST(KeptDelayText, KeepsTheAcceptedDelayWhateverTheTextsLength) {
+  const struct {
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"300", "300"},
+      {"  300", "  300"},  // a text that fits stays as it was typed
+      {std::string(32, ' ') + "5", "5"},
+      {std::string(30, ' ') + "1000", "1000"},
+      {std::string(40, ' ') + "+$10", "16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(KeptDelayText(c.text).view(), c.kept);
+  }
+}
+
 }  // namespace
 }  // namespace textreel
