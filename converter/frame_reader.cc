@@ -101,7 +101,13 @@ void FrameReader::SurveyLineByLine(FrameStore& first_frame,
   const auto in_range = [&] {
     return frame >= framing_.first_frame && frame <= framing_.last_frame;
   };
+  // A first frame without a row (between two separators) is a blank
+  // frame, not the "DDD" of a file without lines.
+  bool first_frame_blank = false;
   const auto end_frame = [&] {
+    if (frame == framing_.first_frame && rows_in_frame == 0) {
+      first_frame_blank = true;
+    }
     if (in_range()) {
       ++survey.frame_count;
       survey.ticks += ticks;
@@ -151,6 +157,7 @@ void FrameReader::SurveyLineByLine(FrameStore& first_frame,
   survey.frame_width = static_cast<int>(std::min(width, kLineCapacity));
   survey.frame_height = fixed ? group - (framing_.count_line ? 1 : 0)
                               : std::max<std::int64_t>(tallest, 1);
+  if (first_frame_blank) first_frame.row(1).Clear();
   const int rows = static_cast<int>(
       std::min<std::int64_t>(survey.frame_height, FrameStore::kRows));
   for (int k = 1; k <= rows; ++k) {

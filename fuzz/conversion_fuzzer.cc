@@ -334,8 +334,10 @@ struct ExpectedReel {
   std::vector<std::vector<std::string>> frames;  // rows, unpadded
   std::vector<int> ticks;
   // The rows of the page's first frame: those of the first frame in the
-  // range, whole or not; none when there is none.
+  // range, whole or not; none when there is none. A whole frame without
+  // rows is blank; otherwise a first frame without rows shows "DDD".
   std::vector<std::string> first_rows;
+  bool first_frame_blank = false;
   std::size_t width = 0;
   int height = 1;
   std::int64_t total_ticks = 0;
@@ -390,7 +392,10 @@ ExpectedReel FrameTheLines(const std::vector<std::string>& all_lines,
     }
     for (const std::string& row : rows)
       reel.width = std::max(reel.width, row.size());
-    if (number == settings.first_frame) reel.first_rows = rows;
+    if (number == settings.first_frame) {
+      reel.first_rows = rows;
+      reel.first_frame_blank = rows.empty() && whole[g];
+    }
     if (!whole[g]) continue;
     tallest = std::max(tallest, rows.size());
     reel.frames.push_back(rows);
@@ -423,8 +428,8 @@ std::string ShownRows(const std::vector<std::string>& rows, int height,
 // The page's first frame. Without a line for it, its first row shows
 // "DDD".
 std::string ShownFirstFrame(const ExpectedReel& reel) {
-  return ShownRows(reel.first_rows.empty() ? std::vector<std::string>{"DDD"}
-                                           : reel.first_rows,
+  const bool ddd = reel.first_rows.empty() && !reel.first_frame_blank;
+  return ShownRows(ddd ? std::vector<std::string>{"DDD"} : reel.first_rows,
                    reel.height, reel.width);
 }
 
@@ -666,12 +671,18 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
   }
   // Every tick of the kept frames but the first closes, and the list. A
   // file that changed between passes has the counts the later pass read.
+  // Frame 1 alone, when its ticks did not fit, keeps one.
+  const bool first_frame_cut_short =
+      run.frames_kept == 1 && run.ticks_kept == 1 && reel.ticks[0] > 1;
   if (!choices.changes_between_passes) {
     std::int64_t ticks_kept = 0;
     for (std::int64_t f = 0; f < run.frames_kept; ++f) {
       ticks_kept += reel.ticks[static_cast<std::size_t>(f)];
     }
-    Check(run.ticks_kept == ticks_kept, "the run kept other ticks");
+    Check(
+        run.ticks_kept == ticks_kept ||
+            (first_frame_cut_short && choices.limits == StreamLimits::kCapped),
+        "the run kept other ticks");
   }
   Check(closes == std::max<std::int64_t>(run.ticks_kept - 1, 0) + 1,
         "the streams do not close every kept tick");
@@ -686,7 +697,8 @@ void CheckPage(std::string_view frame_file, const Choices& choices,
   for (std::int64_t f = 0; f < run.frames_kept; ++f) {
     const auto frame = static_cast<std::size_t>(f);
     const std::string text = ShownRows(reel.frames[frame], reel.height, width);
-    for (int k = 0; k < reel.ticks[frame]; ++k) shown.push_back(text);
+    const int ticks = first_frame_cut_short ? 1 : reel.ticks[frame];
+    for (int k = 0; k < ticks; ++k) shown.push_back(text);
   }
   const std::int64_t last_tick =
       std::max<std::int64_t>(static_cast<std::int64_t>(shown.size()), 1);

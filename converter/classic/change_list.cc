@@ -202,6 +202,12 @@ void ChangeList::EndFrame(const FrameEnd& end) {
     position_.Truncate(frame_position_start_);
     character_.Truncate(frame_character_start_);
     full_ = true;
+    // Frame 1 is the page's first frame whatever its ticks: alone on the
+    // page, it shows for as long as the page plays.
+    if (end.number == 1) {
+      frames_kept_ = 1;
+      ticks_kept_ = 1;
+    }
     return;
   }
   frames_kept_ = end.number;

@@ -64,7 +64,7 @@ class ChangeList : public ReelWriter {
   // close; in KeyFrame mode, where every tick starts again from the first
   // frame, the frame's entries again and a close. Under capped limits a
   // frame whose ticks would leave no room for the closing pair is dropped,
-  // with every later frame.
+  // with every later frame; frame 1 then stays, with one tick.
   void EndFrame(const FrameEnd& end) override;
   // Appends the closing pair: a comma and 0xA7.
   void EndReel() override;

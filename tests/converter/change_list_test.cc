@@ -207,6 +207,20 @@ TEST(ChangeList, AFrameWhoseTicksDoNotFitIsDroppedWhole) {
   }
 }
 
+// The first frame is the page's, whatever its ticks: when they do not fit,
+// it stays alone with one, which shows it for as long as the page plays.
+TEST(ChangeList, AFirstFrameWhoseTicksDoNotFitStaysWithOne) {
+  const std::string file = FrameFile({"9999", "ab", "1", "xy"});
+  ConversionSettings settings;
+  settings.lines_per_frame = 2;
+  settings.count_line = true;
+  const testing::Conversion conversion = Convert(file, settings);
+  EXPECT_EQ(conversion.run.frames_kept, 1);
+  EXPECT_EQ(conversion.run.ticks_kept, 1);
+  EXPECT_EQ(PositionStream(), Bytes("\xA7,"));
+  EXPECT_EQ(CharacterStream(), Bytes("\xA7\xA7"));
+}
+
 // Splits the position stream at commas.
 std::vector<std::string> PositionEntries(std::string_view stream) {
   std::vector<std::string> entries(1);
