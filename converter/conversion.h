@@ -45,6 +45,9 @@ struct [[nodiscard]] ConversionResult {
   bool page_written = false;
   // The bytes of the page written.
   std::uint64_t page_size = 0;
+  // The page's longest string literal, which browsers cap (see
+  // kLongestScriptString in classic/page_writer.h).
+  std::size_t longest_literal = 0;
 };
 
 ConversionResult ConvertFrameFile(ConversionStorage& storage,

@@ -1,5 +1,6 @@
 #include "converter/classic/page_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -139,6 +140,19 @@ void AppendCharacterStream(PageText& page, std::string_view bytes,
 }
 
 }  // namespace
+
+std::size_t LongestStreamLiteral(std::string_view position_stream,
+                                 std::string_view character_stream) {
+  const Spelling& spelling =
+      HoldsStandIns(character_stream) ? kStandInSpelling : kByteSpelling;
+  std::size_t spelled = 0;
+  for (const char byte : character_stream) {
+    const std::string_view text =
+        spelling.bytes[static_cast<unsigned char>(byte)];
+    spelled += text.empty() ? 1 : text.size();
+  }
+  return std::max(position_stream.size(), spelled);
+}
 
 void EscapeNameRow(std::string_view row, EscapedRow& text) {
   text.Clear();

@@ -19,6 +19,7 @@
 #ifndef TEXTREEL_CONVERTER_CLASSIC_PAGE_WRITER_H_
 #define TEXTREEL_CONVERTER_CLASSIC_PAGE_WRITER_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "converter/byte_io.h"
@@ -36,6 +37,17 @@ using EscapedRow = FixedString<4 * kLineCapacity>;
 // backslash doubled, a double quote as an apostrophe, "<" as \x3C, NUL as
 // \x00, every other byte as it is.
 void EscapeNameRow(std::string_view row, EscapedRow& text);
+
+// The longest string Chromium's script engine makes: a page whose change
+// stream spells a longer string literal loads, but its script never runs.
+// (Measured: a literal of 2^29 - 24 characters plays; one more, and the
+// player is not defined.)
+inline constexpr std::size_t kLongestScriptString = (std::size_t{1} << 29) - 24;
+
+// The length of the longer of the page's two stream literals, as the page
+// spells them.
+std::size_t LongestStreamLiteral(std::string_view position_stream,
+                                 std::string_view character_stream);
 
 // Writes the page for FrameStore rows 1..lines_per_frame (each
 // `frame_width` bytes wide) and the two streams to `sink` under

@@ -78,12 +78,11 @@ inline void TallyEnds(std::uint64_t ends, std::uint64_t joined,
   const int last = 63 - std::countl_zero(ends | 1);
   const std::int64_t length = std::min(first - tally.line_start, longest_cap);
   tally.longest = std::max(tally.longest, any ? length : 0);
-  // Only this line can reach the cap; without a branch, as it hardly ever
-  // does.
-  const bool at_cap = any && length == longest_cap;
-  tally.first_at_cap =
-      at_cap && tally.at_cap == 0 ? tally.count + 1 : tally.first_at_cap;
-  tally.at_cap += at_cap ? 1 : 0;
+  // Only this line can reach the cap, and hardly any line does: a branch
+  // that is almost never taken costs less than working it out every time.
+  if (length == longest_cap && any) [[unlikely]] {
+    if (tally.at_cap++ == 0) tally.first_at_cap = tally.count + 1;
+  }
   tally.count += std::popcount(ends);
 
   if (tally.longest < 64 && (ends & (ends - 1)) != 0) {

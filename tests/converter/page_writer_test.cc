@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/conversion.h"
 #include "converter/file_io.h"
 #include "tests/converter/test_support.h"
 
@@ -259,6 +260,32 @@ TEST_F(PageFileTest, AFailedWriteLeavesThePathAsItWasAndIsReported) {
   EXPECT_EQ(full.error_number(), ENOSPC);
   EXPECT_TRUE(Write(Path("next.htm")).ok());
   EXPECT_TRUE(SameBytes(Expected(), ReadFileBytes(Path("next.htm"))));
+}
+
+// What the whole conversion tells of its page: its size, and its longest
+// string as the page spells it, which browsers cap.
+TEST(ConvertFrameFile, TellsThePagesSizeAndItsLongestString) {
+  class ToPage : public PageChoice {
+   public:
+    std::optional<std::string_view> ChoosePage(const RunResult&) override {
+      return "page.htm";
+    }
+  } page_choice;
+  // Frame 2 changes four cells to "<", each spelled \x3C in the page.
+  const std::string frames = "abcd\n<<<<\n";
+  MemoryByteSource source(frames);
+  MemoryByteSink sink;
+  ConversionSettings settings;
+  settings.lines_per_frame = 1;
+  const ConversionResult result =
+      ConvertFrameFile(testing::SharedStorage(), {source, sink}, "frames.txt",
+                       settings, page_choice);
+  ASSERT_TRUE(result.page_written);
+  EXPECT_EQ(result.page_size, sink.page().size());
+  // The position stream 0xA7 ,0,1,2,3,, is 11 bytes; the character stream
+  // 0xA7, four escapes of 4 and two separators is 19.
+  EXPECT_EQ(result.longest_literal, 19u);
+  EXPECT_EQ(LongestStreamLiteral(Bytes("\xA7,0,,"), Bytes("\xA7\xA7")), 5u);
 }
 
 }  // namespace
