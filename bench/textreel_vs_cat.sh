@@ -34,7 +34,7 @@ least() {
 }
 
 cat_three() { cat "$frames" "$frames" "$frames" > /dev/null; }
-convert() { "$textreel" --unlimited "$@" "$frames" "$folder/page.htm"; }
+convert() { "$textreel" --quiet --unlimited "$@" "$frames" "$folder/page.htm"; }
 
 floor=$(least cat_three)
 delta=$(least convert --mode delta)

@@ -1,10 +1,15 @@
 #include "converter/file_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace textreel {
@@ -36,6 +41,9 @@ ssize_t SystemCalls::ReadLink(const char* path, char* buffer,
 }
 int SystemCalls::MakeTemporary(char* path_template) {
   return ::mkstemp(path_template);
+}
+int SystemCalls::MakeAnonymousFile(const char* name) {
+  return ::memfd_create(name, MFD_CLOEXEC);
 }
 int SystemCalls::ChangeMode(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int SystemCalls::ChangeOwner(int fd, uid_t owner, gid_t group) {
@@ -69,11 +77,121 @@ std::string_view NameOf(std::string_view path) {
   return path.substr(FolderOf(path).size());
 }
 
+// The first `length` bytes of `name`, or fewer, so that no UTF-8 character
+// is cut in two: some filesystems take only names that are valid UTF-8.
+std::string_view CutAtCharacter(std::string_view name, std::size_t length) {
+  while (length > 0 &&
+         (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+    --length;
+  }
+  return name.substr(0, length);
+}
+
 // The mode a new file gets from open(..., 0666) under the process's umask.
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+// The descriptor number that `text` spells in decimal digits, or -1.
+int DescriptorNumber(std::string_view text) {
+  int number = -1;
+  const char* end = text.data() + text.size();
+  if (text.empty() || text.front() < '0' || text.front() > '9' ||
+      std::from_chars(text.data(), end, number).ptr != end) {
+    return -1;
+  }
+  return number;
+}
+
+// The process's own descriptor that `path` names, or -1. These paths are
+// links the kernel makes to whatever the descriptor has open; followed,
+// they would lead to that file and replace it, or to a pipe's name that
+// cannot be opened.
+int DescriptorNamed(std::string_view path) {
+  constexpr std::string_view kStandard[] = {"/dev/stdin", "/dev/stdout",
+                                            "/dev/stderr"};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (path == kStandard[fd]) return fd;
+  }
+  for (const std::string_view folder :
+       {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+    if (path.starts_with(folder)) {
+      return DescriptorNumber(path.substr(folder.size()));
+    }
+  }
+  // /proc/PID/fd/N for this process's PID.
+  constexpr std::string_view kProc = "/proc/";
+  constexpr std::string_view kFd = "/fd/";
+  if (!path.starts_with(kProc)) return -1;
+  const std::string_view rest = path.substr(kProc.size());
+  const std::size_t fd_folder = rest.find(kFd);
+  if (fd_folder == std::string_view::npos ||
+      DescriptorNumber(rest.substr(0, fd_folder)) != ::getpid()) {
+    return -1;
+  }
+  return DescriptorNumber(rest.substr(fd_folder + kFd.size()));
+}
+
+// The signals after which RemoveTemporaryPagesOnSignals removes the
+// temporary pages.
+constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+
+// The temporary pages on disk now, each the NUL-terminated path that the
+// AtomicFileSink writing it holds, for the signal handler to remove. A
+// lock-free atomic may be read in a signal handler.
+constexpr int kCleanupSlots = 8;
+std::atomic<const char*> temporary_pages[kCleanupSlots];
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+// Holds the cleanup signals back while it lives, so that a temporary file is
+// never on disk without being listed, nor listed once it has been removed or
+// renamed into the page.
+class CleanupSignalsHeld {
+ public:
+  CleanupSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : kCleanupSignals) {
+      sigaddset(&held, signal_number);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~CleanupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+  CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// Lists `path` for the signal handler; the slot, or -1 when every slot is
+// taken, and then that one file stays behind after a signal.
+int ListTemporaryPage(const char* path) {
+  for (int slot = 0; slot < kCleanupSlots; ++slot) {
+    const char* empty = nullptr;
+    if (temporary_pages[slot].compare_exchange_strong(empty, path)) {
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void UnlistTemporaryPage(int& slot) {
+  if (slot >= 0) temporary_pages[slot].store(nullptr);
+  slot = -1;
+}
+
+void RemoveTemporaryPagesAndEnd(int signal_number) {
+  for (std::atomic<const char*>& page : temporary_pages) {
+    const char* path = page.load();
+    if (path != nullptr) ::unlink(path);
+  }
+  // The signal is held while its handler runs: with the default action
+  // back, it ends the process as soon as the handler returns.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
 }
 
 }  // namespace
@@ -94,28 +212,88 @@ bool MakeSystemPath(std::string_view path, SystemPath& out, int& error_number) {
 
 // ---------------------------------------------------------------------------
 
+Status FileByteSource::Fail(SourceRefusal refusal, int error_number) {
+  Close();
+  refusal_ = refusal;
+  return Status::Failure("cannot read frame file", path_.view(), error_number);
+}
+
 Status FileByteSource::Open(std::string_view path) {
   Close();
+  refusal_ = SourceRefusal::kNone;
+  position_ = 0;
+  first_pass_bytes_ = -1;
   int error_number = 0;
   if (!MakeSystemPath(path, path_, error_number)) {
     return Status::Failure("cannot open frame file", path, error_number);
   }
+  if (descriptor_ >= 0) return Spool(descriptor_);
+
+  int fd;
   do {
-    fd_ = calls_.Open(path_.data(), O_RDONLY | O_CLOEXEC, 0);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) {
+    fd = calls_.Open(path_.data(), O_RDONLY | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     return Status::Failure("cannot open frame file", path, errno);
   }
   // A folder opens like a file but reads as nothing useful; say so now.
   struct stat status {};
-  if (calls_.FileStatus(fd_, &status) != 0) {
+  if (calls_.FileStatus(fd, &status) != 0) {
     const int reason = errno;
-    Close();
-    return Status::Failure("cannot read frame file", path, reason);
+    calls_.Close(fd);
+    return Fail(SourceRefusal::kNone, reason);
   }
   if (S_ISDIR(status.st_mode)) {
-    Close();
-    return Status::Failure("cannot read frame file", path, EISDIR);
+    calls_.Close(fd);
+    return Fail(SourceRefusal::kNone, EISDIR);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    const Status spooled = Spool(fd);
+    calls_.Close(fd);
+    return spooled;
+  }
+  fd_ = fd;
+  size_at_open_ = status.st_size;
+  modified_at_open_ = status.st_mtim;
+  return Status();
+}
+
+Status FileByteSource::Spool(int from) {
+  const int spool = calls_.MakeAnonymousFile("textreel frame file");
+  if (spool < 0) return Fail(SourceRefusal::kNone, errno);
+  fd_ = spool;
+  spooled_ = true;
+  char buffer[64 * 1024];
+  std::uint64_t total = 0;
+  for (;;) {
+    // One byte past the limit is enough to tell that the input passes it.
+    const std::uint64_t room = input_limit_ - total;
+    const std::size_t wanted = room < sizeof buffer
+                                   ? static_cast<std::size_t>(room) + 1
+                                   : sizeof buffer;
+    const ssize_t count = calls_.Read(from, buffer, wanted);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return Fail(SourceRefusal::kNone, errno);
+    }
+    if (count == 0) break;
+    total += static_cast<std::uint64_t>(count);
+    if (total > input_limit_) {
+      return Fail(SourceRefusal::kPastInputLimit, EFBIG);
+    }
+    std::string_view bytes(buffer, static_cast<std::size_t>(count));
+    while (!bytes.empty()) {
+      const ssize_t written = calls_.Write(spool, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return Fail(SourceRefusal::kNone, errno);
+      }
+      if (written == 0) return Fail(SourceRefusal::kNone, ENOSPC);
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+  if (calls_.Seek(spool, 0, SEEK_SET) != 0) {
+    return Fail(SourceRefusal::kNone, errno);
   }
   return Status();
 }
@@ -124,15 +302,46 @@ ReadResult FileByteSource::Read(char* buffer, std::size_t capacity) {
   if (fd_ < 0) return {0, EBADF};
   for (;;) {
     const ssize_t count = calls_.Read(fd_, buffer, capacity);
-    if (count >= 0) return {static_cast<std::size_t>(count), 0};
+    if (count > 0) {
+      position_ += count;
+      return {static_cast<std::size_t>(count), 0};
+    }
+    if (count == 0) {
+      // A later pass that finds the end before the first pass did: the
+      // file shrank under it.
+      if (!spooled_ && first_pass_bytes_ >= 0 &&
+          position_ < first_pass_bytes_) {
+        refusal_ = SourceRefusal::kChangedWhileRead;
+        return {0, ESTALE};
+      }
+      return {0, 0};
+    }
     if (errno != EINTR) return {0, errno != 0 ? errno : EIO};
   }
 }
 
 Status FileByteSource::Rewind() {
-  if (fd_ < 0 || calls_.Seek(fd_, 0, SEEK_SET) != 0) {
-    const int reason = fd_ < 0 ? EBADF : errno;
-    return Status::Failure("cannot read frame file", path_.view(), reason);
+  if (fd_ < 0) {
+    return Status::Failure("cannot read frame file", path_.view(), EBADF);
+  }
+  if (calls_.Seek(fd_, 0, SEEK_SET) != 0) {
+    return Status::Failure("cannot read frame file", path_.view(), errno);
+  }
+  if (first_pass_bytes_ < 0) first_pass_bytes_ = position_;
+  position_ = 0;
+  if (spooled_) return Status();
+  struct stat status {};
+  if (calls_.FileStatus(fd_, &status) != 0) {
+    return Status::Failure("cannot read frame file", path_.view(), errno);
+  }
+  const bool shrunk =
+      status.st_size < size_at_open_ || status.st_size < first_pass_bytes_;
+  const bool rewritten = status.st_size == size_at_open_ &&
+                         (status.st_mtim.tv_sec != modified_at_open_.tv_sec ||
+                          status.st_mtim.tv_nsec != modified_at_open_.tv_nsec);
+  if (shrunk || rewritten) {
+    refusal_ = SourceRefusal::kChangedWhileRead;
+    return Status::Failure("cannot read frame file", path_.view(), ESTALE);
   }
   return Status();
 }
@@ -140,6 +349,7 @@ Status FileByteSource::Rewind() {
 void FileByteSource::Close() {
   if (fd_ >= 0) calls_.Close(fd_);
   fd_ = -1;
+  spooled_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -149,11 +359,13 @@ Status AtomicFileSink::Fail(std::string_view action, int error_number) {
   return Status::Failure(action, path_.view(), error_number);
 }
 
-bool AtomicFileSink::ResolveTarget(int& error_number) {
+bool AtomicFileSink::ResolveTarget(int& descriptor, int& error_number) {
   target_ = path_;
   Terminate(target_);
   // The same bound on links in a row as the kernel's.
   for (int hops = 0; hops < 40; ++hops) {
+    descriptor = DescriptorNamed(target_.view());
+    if (descriptor >= 0) return true;
     struct stat status {};
     if (calls_.LinkStatus(target_.data(), &status) != 0 ||
         !S_ISLNK(status.st_mode)) {
@@ -182,14 +394,60 @@ bool AtomicFileSink::ResolveTarget(int& error_number) {
   return false;
 }
 
+bool AtomicFileSink::MakeTemporaryFile(int& error_number) {
+  const std::string_view folder = FolderOf(target_.view());
+  const std::string_view name = NameOf(target_.view());
+  constexpr std::string_view kSuffix = ".XXXXXX";
+  // What the temporary name adds to the page's: the dot and the suffix.
+  constexpr std::size_t kAdded = 1 + kSuffix.size();
+  std::string_view part = name;
+  for (;;) {
+    if (folder.size() + kAdded + part.size() < PATH_MAX) {
+      temporary_.Assign(folder);
+      temporary_.Append('.');
+      temporary_.Append(part);
+      temporary_.Append(kSuffix);
+      Terminate(temporary_);
+      const CleanupSignalsHeld held;
+      fd_ = calls_.MakeTemporary(temporary_.data());
+      if (fd_ >= 0) {
+        cleanup_slot_ = ListTemporaryPage(temporary_.data());
+        return true;
+      }
+      error_number = errno;
+      temporary_.Clear();
+    } else {
+      error_number = ENAMETOOLONG;
+    }
+    // Once more, with NAME cut so that the temporary name is no longer
+    // than the page's, which the folder takes.
+    if (error_number != ENAMETOOLONG || part.size() < name.size() ||
+        name.size() <= kAdded) {
+      return false;
+    }
+    part = CutAtCharacter(name, name.size() - kAdded);
+  }
+}
+
 Status AtomicFileSink::Begin(std::string_view path) {
   Abort();
   int error_number = 0;
+  int descriptor = -1;
   if (!MakeSystemPath(path, path_, error_number) ||
-      !ResolveTarget(error_number)) {
+      !ResolveTarget(descriptor, error_number)) {
     path_.Assign(path.substr(0, PATH_MAX - 1));
     Terminate(path_);
     return Fail("cannot create page", error_number);
+  }
+  if (descriptor >= 0) {
+    struct stat status {};
+    if (calls_.FileStatus(descriptor, &status) != 0) {
+      return Fail("cannot create page", errno);
+    }
+    fd_ = descriptor;
+    in_place_ = true;
+    borrowed_ = true;
+    return Status();
   }
 
   struct stat existing {};
@@ -204,22 +462,8 @@ Status AtomicFileSink::Begin(std::string_view path) {
     return Status();
   }
 
-  const std::string_view folder = FolderOf(target_.view());
-  const std::string_view name = NameOf(target_.view());
-  constexpr std::string_view kSuffix = ".XXXXXX";
-  if (folder.size() + 1 + name.size() + kSuffix.size() >= PATH_MAX) {
-    return Fail("cannot create page", ENAMETOOLONG);
-  }
-  temporary_.Assign(folder);
-  temporary_.Append('.');
-  temporary_.Append(name);
-  temporary_.Append(kSuffix);
-  Terminate(temporary_);
-  fd_ = calls_.MakeTemporary(temporary_.data());
-  if (fd_ < 0) {
-    const int reason = errno;
-    temporary_.Clear();
-    return Fail("cannot create page", reason);
+  if (!MakeTemporaryFile(error_number)) {
+    return Fail("cannot create page", error_number);
   }
   const mode_t mode = exists ? (existing.st_mode & 07777) : NewFileMode();
   if (calls_.ChangeMode(fd_, mode) != 0) {
@@ -249,6 +493,11 @@ Status AtomicFileSink::Write(std::string_view bytes) {
 
 Status AtomicFileSink::Commit() {
   if (fd_ < 0) return Fail("cannot write page", EBADF);
+  if (borrowed_) {
+    fd_ = -1;
+    in_place_ = borrowed_ = false;
+    return Status();
+  }
   if (!in_place_ && calls_.Sync(fd_) != 0) {
     return Fail("cannot write page", errno);
   }
@@ -256,9 +505,12 @@ Status AtomicFileSink::Commit() {
   fd_ = -1;
   if (calls_.Close(fd) != 0) return Fail("cannot write page", errno);
   if (!in_place_) {
+    const CleanupSignalsHeld held;
     if (calls_.Rename(temporary_.data(), target_.data()) != 0) {
-      return Fail("cannot replace page", errno);
+      const int reason = errno;
+      return Fail("cannot replace page", reason);
     }
+    UnlistTemporaryPage(cleanup_slot_);
     temporary_.Clear();
   }
   in_place_ = false;
@@ -266,11 +518,15 @@ Status AtomicFileSink::Commit() {
 }
 
 void AtomicFileSink::Abort() {
-  if (fd_ >= 0) calls_.Close(fd_);
+  if (fd_ >= 0 && !borrowed_) calls_.Close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) calls_.Unlink(temporary_.data());
+  if (!temporary_.empty()) {
+    const CleanupSignalsHeld held;
+    calls_.Unlink(temporary_.data());
+    UnlistTemporaryPage(cleanup_slot_);
+  }
   temporary_.Clear();
-  in_place_ = false;
+  in_place_ = borrowed_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -296,5 +552,26 @@ Status DescriptorSink::Write(std::string_view bytes) {
 }
 
 Status DescriptorSink::Commit() { return Status(); }
+
+// ---------------------------------------------------------------------------
+
+void RemoveTemporaryPagesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporaryPagesAndEnd;
+  // While one of them is handled the others wait, so that one handler
+  // removes the files and ends the process.
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : kCleanupSignals) {
+    sigaddset(&action.sa_mask, signal_number);
+  }
+  for (const int signal_number : kCleanupSignals) {
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) == 0 &&
+        before.sa_handler == SIG_IGN) {
+      continue;
+    }
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
 
 }  // namespace textreel

@@ -1,10 +1,13 @@
 // File-backed forms of ByteSource and ByteSink, over a replaceable table of
 // system calls.
 //
-// FileByteSource reads a frame file. AtomicFileSink writes a page all or
-// nothing: into a temporary file beside the target, flushed to disk, then
+// FileByteSource reads a frame file, and spools one that cannot be read
+// twice (standard input, a pipe, a device). AtomicFileSink writes a page all
+// or nothing: into a temporary file beside the target, flushed to disk, then
 // renamed over it. Both make their system calls through SystemCalls, which
-// tests replace to make any single call fail.
+// tests replace to make any single call fail. Which signals end the process
+// and what it shows are the program's; RemoveTemporaryPagesOnSignals is
+// there for it to call.
 
 #ifndef TEXTREEL_CONVERTER_FILE_IO_H_
 #define TEXTREEL_CONVERTER_FILE_IO_H_
@@ -14,6 +17,8 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <string_view>
 
 #include "converter/byte_io.h"
@@ -37,6 +42,8 @@ class SystemCalls {
   virtual int LinkStatus(const char* path, struct stat* status);
   virtual ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
   virtual int MakeTemporary(char* path_template);
+  // An unnamed file in memory (memfd_create), open for reading and writing.
+  virtual int MakeAnonymousFile(const char* name);
   virtual int ChangeMode(int fd, mode_t mode);
   virtual int ChangeOwner(int fd, uid_t owner, gid_t group);
   virtual int Sync(int fd);
@@ -55,7 +62,31 @@ using SystemPath = FixedString<PATH_MAX + 1>;
 // fit (or holds a NUL byte), which callers report as ENAMETOOLONG/ENOENT.
 bool MakeSystemPath(std::string_view path, SystemPath& out, int& error_number);
 
+// The most bytes FileByteSource spools unless told otherwise: 1 GiB.
+inline constexpr std::uint64_t kDefaultInputLimit = std::uint64_t{1} << 30;
+
+// What a FileByteSource refused on its own account. The failed Status then
+// carries an errno that stands for it, for callers that show only the
+// Status: ESTALE for a file that changed, EFBIG for input past the limit.
+enum class SourceRefusal { kNone, kChangedWhileRead, kPastInputLimit };
+
 // Reads a frame file. A directory given as the frame file fails at Open.
+//
+// A regular file is read where it lies, once for each pass. Anything else
+// that opens (a pipe, a FIFO, a character or block device), and a
+// descriptor given with ReadDescriptor, cannot be read twice or gives no
+// size; Open copies it to its end into an unnamed file in memory, which no
+// path names and which is gone once closed, and the passes read that copy.
+// More bytes than the input limit end the copy with a failure, so that an
+// endless input such as /dev/zero ends too.
+//
+// A regular file may only grow while it is read; anything else means it
+// was rewritten, and the passes would mix two versions of it. So Rewind
+// fails when the file is now shorter than it was at Open or than the first
+// pass read, or as long as at Open with another modification time; and a
+// later pass fails when it meets the end of the file before the bytes the
+// first pass read. A file that grew is taken to have been appended to and
+// is read as it stands; the reader keeps to the lines its survey counted.
 class FileByteSource : public ByteSource {
  public:
   explicit FileByteSource(SystemCalls& calls = RealSystemCalls())
@@ -64,26 +95,59 @@ class FileByteSource : public ByteSource {
   FileByteSource(const FileByteSource&) = delete;
   FileByteSource& operator=(const FileByteSource&) = delete;
 
+  // From now on Open spools the open descriptor `fd` (standard input) from
+  // where it stands instead of opening the path, which then only names it
+  // in messages. The descriptor is left open.
+  void ReadDescriptor(int fd) { descriptor_ = fd; }
+  void set_input_limit(std::uint64_t bytes) { input_limit_ = bytes; }
+  std::uint64_t input_limit() const { return input_limit_; }
+  // Why the last failed Open, Read or Rewind failed, when it was not the
+  // system's error.
+  SourceRefusal refusal() const { return refusal_; }
+
   Status Open(std::string_view path) override;
   ReadResult Read(char* buffer, std::size_t capacity) override;
   Status Rewind() override;
   void Close() override;
 
  private:
+  Status Fail(SourceRefusal refusal, int error_number);
+  // Copies `from` to its end into an unnamed file, which becomes fd_.
+  Status Spool(int from);
+
   SystemCalls& calls_;
   SystemPath path_;
   int fd_ = -1;
+  int descriptor_ = -1;
+  std::uint64_t input_limit_ = kDefaultInputLimit;
+  SourceRefusal refusal_ = SourceRefusal::kNone;
+  // For a file read where it lies: its size and modification time at Open,
+  // the bytes read in this pass, and in the first pass (-1 during it).
+  bool spooled_ = false;
+  off_t size_at_open_ = 0;
+  timespec modified_at_open_{};
+  std::int64_t position_ = 0;
+  std::int64_t first_pass_bytes_ = -1;
 };
 
 // Writes a page all or nothing.
 //
 // A regular file (or a path not there yet) is replaced through a temporary
 // file in the same folder, synced and renamed over it, so a failure at any
-// step leaves the old file untouched and no temporary file behind. A path
-// that is a symbolic link replaces the file the link points to and keeps the
-// link. An existing file's permission bits (and, where allowed, its owner)
-// pass to the new one. A path naming a device or pipe, such as /dev/stdout,
-// cannot be replaced and is written in place.
+// step leaves the old file untouched and no temporary file behind. The
+// temporary file is named "." NAME ".XXXXXX" after the page's NAME; where
+// the folder takes no name that long, NAME is cut so that the temporary
+// name is no longer than the page's own. A path that is a symbolic link
+// replaces the file the link points to and keeps the link. An existing
+// file's permission bits (and, where allowed, its owner) pass to the new
+// one.
+//
+// What cannot be replaced is written in place: a device or a FIFO is
+// opened and written, and a path that names one of the process's own
+// descriptors (/dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N,
+// /proc/self/fd/N, /proc/PID/fd/N with this process's PID, directly or
+// through links) is written through that descriptor as it stands, at its
+// offset or appending as it was opened, and left open.
 class AtomicFileSink : public ByteSink {
  public:
   explicit AtomicFileSink(SystemCalls& calls = RealSystemCalls())
@@ -99,8 +163,11 @@ class AtomicFileSink : public ByteSink {
 
  private:
   Status Fail(std::string_view action, int error_number);
-  // Follows symbolic links from path_ to the file they name, into target_.
-  bool ResolveTarget(int& error_number);
+  // Follows symbolic links from path_ to the file they name, into target_,
+  // stopping at a path that names a descriptor (into descriptor).
+  bool ResolveTarget(int& descriptor, int& error_number);
+  // Creates the temporary file beside target_ into fd_ and temporary_.
+  bool MakeTemporaryFile(int& error_number);
 
   SystemCalls& calls_;
   SystemPath path_;       // the path as given, for messages
@@ -108,6 +175,8 @@ class AtomicFileSink : public ByteSink {
   SystemPath temporary_;  // the temporary file, while one exists
   int fd_ = -1;
   bool in_place_ = false;
+  bool borrowed_ = false;  // fd_ is the process's, written and left open
+  int cleanup_slot_ = -1;  // where temporary_ is listed for the signals
 };
 
 // Writes the page to an open descriptor (standard output) as it comes.
@@ -126,6 +195,13 @@ class DescriptorSink : public ByteSink {
   SystemCalls& calls_;
   FixedString<64> name_;
 };
+
+// Makes SIGHUP, SIGINT, SIGPIPE and SIGTERM remove the temporary file of
+// every page being written by an AtomicFileSink, then end the process as the
+// signal's default action does (so its exit status still tells the signal).
+// A signal ignored when this is called, as nohup and background jobs leave
+// some, stays ignored. For programs, once, before any page is written.
+void RemoveTemporaryPagesOnSignals();
 
 }  // namespace textreel
 

@@ -1,133 +1,123 @@
 // textreel: converts one frame file into a page from the command line.
 //
-//   textreel [--mode delta|keyframe] [--lines N] [--delay MS] [--unlimited]
-//            FRAMEFILE PAGE
+//   textreel [OPTION]... FRAMEFILE PAGE
 //
-// Exit status: 0 when the page was written, 1 for a rejected setting or a
-// file that could not be read or written, 2 for a usage error.
+// options.h reads the arguments and messages.h words what is told; this
+// file wires the files and the conversion and prints. Every line on
+// standard error starts with "textreel: ". Exit status: 0 when the page was
+// written, 1 for a rejected --lines or --delay or a file that could not be
+// read or written, 2 for a usage error; a signal that ends the run ends the
+// process as it would have without textreel's cleanup.
 
+#include <signal.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-#include <cstdio>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "converter/conversion.h"
 #include "converter/file_io.h"
 #include "converter/settings.h"
+#include "programs/textreel/messages.h"
+#include "programs/textreel/options.h"
 
 namespace {
 
-using textreel::EncodingMode;
+using textreel::CommandLine;
 
-// The number in `text` when it lies in [low, high]; the rule is the one the
-// window's fields use, applied to the whole argument.
-std::optional<int> SettingInRange(const std::string& text, int low, int high) {
-  const std::optional<std::int64_t> value = textreel::ParseFieldNumber(text);
-  if (!value.has_value() || *value < low || *value > high) return std::nullopt;
-  return static_cast<int>(*value);
-}
+void Tell(std::string_view line) { std::cerr << "textreel: " << line << '\n'; }
 
-// The page's path is given on the command line. Frames dropped at the
-// stream limits are told before the page is written.
+// The page's path is given on the command line. The warnings about the
+// frame file are told once it has been read, before the page is written.
 class PageFromTheCommandLine : public textreel::PageChoice {
  public:
-  explicit PageFromTheCommandLine(std::string_view path) : path_(path) {}
+  PageFromTheCommandLine(std::string_view path, bool quiet)
+      : path_(path), quiet_(quiet) {}
 
   std::optional<std::string_view> ChoosePage(
       const textreel::RunResult& run) override {
-    if (run.frames_kept < run.frame_count) {
-      std::cerr << "kept " << run.frames_kept << " of " << run.frame_count
-                << " frames; --unlimited keeps them all\n";
+    if (!quiet_) {
+      for (const std::string& warning : textreel::Warnings(run)) {
+        Tell(warning);
+      }
     }
     return path_;
   }
 
  private:
   std::string_view path_;
+  bool quiet_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "Converts a text animation (FRAMEFILE) into a self-playing "
-      "HTML page (PAGE; - for standard output)."};
-  app.name("textreel");
-
-  EncodingMode mode = EncodingMode::kDelta;
-  const std::map<std::string, EncodingMode> modes{
-      {"delta", EncodingMode::kDelta}, {"keyframe", EncodingMode::kKeyFrame}};
-  std::string lines_text{textreel::kDefaultLinesPerFrameText};
-  std::string delay_text{textreel::kDefaultDelayText};
-  bool unlimited = false;
-  std::string frame_file;
-  std::string page;
-
-  app.add_option("--mode", mode,
-                 "delta: each frame against the one before it; "
-                 "keyframe: each frame against the first")
-      ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
-      ->default_str("delta");
-  app.add_option("--lines", lines_text, "lines per frame, 1 to 50")
-      ->default_str("25");
-  app.add_option("--delay", delay_text,
-                 "milliseconds between frames, 1 to 10000")
-      ->default_str("300");
-  app.add_flag("--unlimited", unlimited,
-               "lift the stream limits, so the page holds every frame");
-  app.add_option("FRAMEFILE", frame_file, "the text animation to read")
-      ->required();
-  app.add_option("PAGE", page, "the page to write; - for standard output")
-      ->required();
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
-  } catch (const CLI::ParseError& error) {
-    std::cerr << "textreel: " << error.what() << "\n\n" << app.help();
-    return 2;
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const CommandLine command = textreel::ParseCommandLine(arguments);
+  switch (command.outcome) {
+    case CommandLine::Outcome::kHelp:
+      std::cout << textreel::HelpText();
+      return 0;
+    case CommandLine::Outcome::kVersion:
+      std::cout << textreel::kVersionText;
+      return 0;
+    case CommandLine::Outcome::kUsageError:
+      Tell(command.error);
+      return 2;
+    case CommandLine::Outcome::kRejectedSetting:
+      Tell(command.error);
+      return 1;
+    case CommandLine::Outcome::kConvert:
+      break;
   }
 
-  const std::optional<int> lines = SettingInRange(
-      lines_text, textreel::kMinLinesPerFrame, textreel::kMaxLinesPerFrame);
-  if (!lines) {
-    std::cerr << textreel::kLinesPerFrameMessage << '\n';
-    return 1;
-  }
-  const std::optional<int> delay =
-      SettingInRange(delay_text, textreel::kMinDelay, textreel::kMaxDelay);
-  if (!delay) {
-    std::cerr << textreel::kDelayMessage << '\n';
-    return 1;
-  }
-
-  textreel::ConversionSettings settings;
-  settings.lines_per_frame = *lines;
-  settings.delay_text.Assign(delay_text);
-  settings.mode = mode;
-  settings.limits = unlimited ? textreel::StreamLimits::kLifted
-                              : textreel::StreamLimits::kCapped;
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG and is
+  // told like any failed write, where SIGXFSZ would end the process with
+  // its temporary page left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
+  textreel::RemoveTemporaryPagesOnSignals();
 
   static textreel::ConversionStorage storage;
   textreel::FileByteSource source;
+  source.set_input_limit(command.max_input);
+  const bool from_input = command.frame_file == "-";
+  if (from_input) source.ReadDescriptor(STDIN_FILENO);
   textreel::AtomicFileSink file_sink;
   textreel::DescriptorSink output_sink(STDOUT_FILENO);
-  const bool to_output = page == "-";
+  const bool to_output = command.page == "-";
   textreel::ByteSink& sink =
       to_output ? static_cast<textreel::ByteSink&>(output_sink) : file_sink;
   PageFromTheCommandLine page_choice(
-      to_output ? std::string_view("standard output") : std::string_view(page));
+      to_output ? std::string_view("standard output")
+                : std::string_view(command.page),
+      command.verbosity == CommandLine::Verbosity::kQuiet);
   const textreel::ConversionResult result = textreel::ConvertFrameFile(
-      storage, {source, sink}, frame_file, settings, page_choice);
+      storage, {source, sink},
+      from_input ? std::string_view("standard input")
+                 : std::string_view(command.frame_file),
+      command.settings, page_choice);
   if (!result.status.ok()) {
-    std::cerr << "textreel: " << result.status.Message() << '\n';
+    // A refusal of the source is the frame file's, so it counts only when
+    // the run itself failed.
+    const textreel::SourceRefusal refusal = result.run.status.ok()
+                                                ? textreel::SourceRefusal::kNone
+                                                : source.refusal();
+    Tell(textreel::FailureText(result.status, refusal, source.input_limit()));
     return 1;
+  }
+  if (command.verbosity != CommandLine::Verbosity::kQuiet) {
+    for (const std::string& warning :
+         textreel::PageWarnings(result, command.settings)) {
+      Tell(warning);
+    }
+  }
+  if (command.verbosity == CommandLine::Verbosity::kVerbose ||
+      (command.verbosity == CommandLine::Verbosity::kNormal &&
+       ::isatty(STDERR_FILENO))) {
+    Tell(textreel::Summary(result, command.settings.count_line, command.delay));
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #!/bin/sh
-# The textreel command as a user runs it: exit codes, messages and pages.
+# The textreel command as a user runs it: exit codes, messages and pages,
+# its options, and frame files read from standard input, pipes and devices.
 # Usage: textreel_command_test.sh TEXTREEL TESTDATA
 set -u
 textreel=$1
@@ -13,13 +14,16 @@ fail() {
   failures=$((failures + 1))
 }
 
+# What textreel reads on standard input in expect.
+input=/dev/null
+
 # expect CODE STDERR-TEXT ARGS...: runs textreel, checks the exit code and
 # that standard error is exactly the given line ("" for nothing).
 expect() {
   code=$1
   message=$2
   shift 2
-  "$textreel" "$@" > "$work/out" 2> "$work/err"
+  "$textreel" "$@" < "$input" > "$work/out" 2> "$work/err"
   got=$?
   [ "$got" -eq "$code" ] || fail "textreel $* exited $got, not $code"
   if [ -n "$message" ]; then
@@ -30,9 +34,12 @@ expect() {
   fi
 }
 
+# expect_page GOLDEN WHAT: the page on standard output is the golden one.
+expect_page() {
+  cmp -s "$data/$1" "$work/out" || fail "$2: the page differs from $1"
+}
+
 frames="$data/worked_example.txt"
-lines_message='Lines per frame value invalid  (0>lpf<51)  !'
-delay_message='Delay value invalid  (0>lpf<10001)  !'
 
 # The worked example, both modes, byte for byte.
 expect 0 "" --lines 2 "$frames" "$work/delta.htm"
@@ -44,37 +51,155 @@ cmp -s "$data/worked_example_keyframe.htm" "$work/keyframe.htm" ||
 expect 0 "" --lines ' +2' --delay ' 300' "$frames" -
 grep -q '^var delay= 300;' "$work/out" || fail "delay text not kept"
 expect 0 "" --lines 2 "$frames" -
-cmp -s "$data/worked_example_delta.htm" "$work/out" ||
-  fail "page on standard output differs"
+expect_page worked_example_delta.htm "PAGE -"
 expect 0 "" --lines '$2' --delay '$12C' "$frames" -
 grep -q '^var delay=300;' "$work/out" || fail "hexadecimal delay not decimal"
+# A delay text longer than the settings hold keeps the delay it gave.
+expect 0 "" --lines 2 --delay "$(printf '%32s5' '')" "$frames" -
+grep -q '^var delay=5;' "$work/out" || fail "32 blanks and 5 are not a delay of 5"
+expect 0 "" --lines 2 --delay "$(printf '%30s1000' '')" "$frames" -
+grep -q '^var delay=1000;' "$work/out" || fail "30 blanks and 1000 are not 1000"
+# Options may follow the operands; a later one overrides an earlier one.
+expect 0 "" "$frames" - --lines 3 --mode keyframe --lines=2 --mode=delta
+expect_page worked_example_delta.htm "options after the operands"
+# After --, names that start with a dash are operands.
+cp "$frames" "$work/-frames.txt"
+(cd "$work" && "$textreel" --lines 2 -- -frames.txt -page.htm) ||
+  fail "-- did not end the options"
+cmp -s "$data/worked_example_delta.htm" "$work/-page.htm" ||
+  fail "the page after -- differs"
 
-# Rejected settings: the field's message, exit 1, no page.
-expect 1 "$lines_message" --lines 0 "$frames" "$work/no.htm"
-expect 1 "$lines_message" --lines 51 "$frames" "$work/no.htm"
-expect 1 "$lines_message" --lines '$33' "$frames" "$work/no.htm"
-expect 1 "$lines_message" --lines '2 ' "$frames" "$work/no.htm"
-expect 1 "$lines_message" --lines 0 --delay 0 "$frames" "$work/no.htm"
-expect 1 "$delay_message" --delay 10001 "$frames" "$work/no.htm"
-expect 1 "$delay_message" --delay 100000 "$frames" "$work/no.htm"
-expect 1 "$delay_message" --delay=-5 "$frames" "$work/no.htm"
+# Rejected --lines and --delay: the option, the value and the range,
+# exit 1, no page.
+while IFS='|' read -r value message; do
+  expect 1 "textreel: $message" --lines "$value" "$frames" "$work/no.htm"
+done << 'EOF'
+0|--lines 0 is out of range (1 to 50)
+51|--lines 51 is out of range (1 to 50)
+$33|--lines $33 is out of range (1 to 50)
+2 |--lines "2 " is not a number
+x|--lines x is not a number
+|--lines "" is not a number
+EOF
+while IFS='|' read -r value message; do
+  expect 1 "textreel: $message" --delay "$value" "$frames" "$work/no.htm"
+done << 'EOF'
+0|--delay 0 is out of range (1 to 10000)
+10001|--delay 10001 is out of range (1 to 10000)
+100000|--delay 100000 is out of range (1 to 10000)
+-5|--delay -5 is out of range (1 to 10000)
+x|--delay x is not a number
+EOF
 [ -e "$work/no.htm" ] && fail "a rejected setting wrote a page"
 
-# Files that cannot be read or written.
+# Usage errors: one line with the reason, exit 2, no page. Each row: the
+# message, then the arguments, split at blanks; FRAMES stands for the frame
+# file and PAGE for a page.
+while IFS='|' read -r message arguments; do
+  # shellcheck disable=SC2086
+  set -- $arguments
+  for argument; do
+    shift
+    case $argument in
+      FRAMES) set -- "$@" "$frames" ;;
+      PAGE) set -- "$@" "$work/no.htm" ;;
+      *) set -- "$@" "$argument" ;;
+    esac
+  done
+  expect 2 "textreel: $message" "$@"
+done << 'EOF'
+no FRAMEFILE and PAGE given (textreel --help tells how to call it)|
+no PAGE given after FRAMEFILE|FRAMES
+unexpected argument extra.htm after FRAMEFILE and PAGE|FRAMES PAGE extra.htm
+unknown option -x.htm (a name that starts with - goes after --, as in textreel -- -name.txt page.htm)|FRAMES -x.htm
+unknown option --lnes|--lnes 2 FRAMES PAGE
+unknown option --lines2|--lines2 FRAMES PAGE
+--lines needs a value|FRAMES PAGE --lines
+--unlimited takes no value|--unlimited=yes FRAMES PAGE
+--mode takes delta or keyframe, not sideways|--mode sideways FRAMES PAGE
+--mode takes delta or keyframe, not Delta|--mode Delta FRAMES PAGE
+--mode takes delta or keyframe, not ""|--mode= FRAMES PAGE
+--separator and --lines do not go together: a separator line ends each frame|--separator % --lines 2 FRAMES PAGE
+--count-line needs --lines 2 or more: the count line is not a row|--count-line --lines 1 FRAMES PAGE
+--count-line needs --lines 2 or more: the count line is not a row|--count-line --lines $1 FRAMES PAGE
+--first-frame 5 is after --last-frame 3|--first-frame 5 --last-frame 3 FRAMES PAGE
+--first-frame 0 is out of range (1 or more)|--first-frame 0 FRAMES PAGE
+--last-frame 0 is out of range (1 or more)|--last-frame 0 FRAMES PAGE
+--skip-lines -1 is not a number (decimal digits only)|--skip-lines -1 FRAMES PAGE
+--skip-lines $10 is not a number (decimal digits only)|--skip-lines $10 FRAMES PAGE
+--first-frame +2 is not a number (decimal digits only)|--first-frame +2 FRAMES PAGE
+--last-frame 99999999999999999999 is too large|--last-frame 99999999999999999999 FRAMES PAGE
+--max-input 0 is out of range (1 byte or more)|--max-input 0 FRAMES PAGE
+--max-input 1T is not a size (bytes, or a number with K, M or G)|--max-input 1T FRAMES PAGE
+--max-input 99999999999G is too large|--max-input 99999999999G FRAMES PAGE
+--quiet and --verbose do not go together|--quiet --verbose FRAMES PAGE
+EOF
+long_separator=$(printf '%0256d' 0)
+expect 2 "textreel: --separator is 256 bytes long; a line keeps at most 255" \
+  --separator "$long_separator" "$frames" "$work/no.htm"
+expect 2 "textreel: --separator holds a line end or 0x1A, which no line can hold" \
+  --separator "$(printf 'a\rb')" "$frames" "$work/no.htm"
+expect 2 'textreel: --mode takes delta or keyframe, not "a\x09b\\"' \
+  --mode "$(printf 'a\tb\\')" "$frames" "$work/no.htm"
+[ -e "$work/no.htm" ] && fail "a usage error wrote a page"
+
+# Help and version: plain text on standard output.
+expect 0 "" --help
+for option in --mode --lines --delay --unlimited --count-line --separator \
+  --skip-lines --first-frame --last-frame --max-input --verbose --quiet \
+  --help --version '  --  ' 'default 1G' 'Exit status'; do
+  grep -q -e "$option" "$work/out" || fail "--help does not tell $option"
+done
+grep -q -e '->' -e '{' "$work/out" && fail "--help shows a value map"
+expect 0 "" --lines 0 --help
+expect 0 "" --version
+grep -q '^textreel [0-9][0-9.]*$' "$work/out" || fail "--version: $(cat "$work/out")"
+
+# Files that cannot be read or written; a name shows its control bytes
+# escaped, so that the message stays one line.
 expect 1 "textreel: cannot open frame file \"$work/missing.txt\": No such file or directory" \
   "$work/missing.txt" "$work/no.htm"
+expect 1 "textreel: cannot open frame file \"$work/a\\x0Aname\\x09\\\\\\\".txt\": No such file or directory" \
+  "$work/a
+name	\\\".txt" "$work/no.htm"
 expect 1 "textreel: cannot read frame file \"$work\": Is a directory" \
   "$work" "$work/no.htm"
 expect 1 "textreel: cannot create page \"$work/none/page.htm\": No such file or directory" \
-  "$frames" "$work/none/page.htm"
+  --lines 2 "$frames" "$work/none/page.htm"
 [ -e "$work/no.htm" ] && fail "a failed run wrote a page"
 
-# Usage.
-"$textreel" > /dev/null 2>&1; [ $? -eq 2 ] || fail "no arguments is not a usage error"
-"$textreel" --mode sideways "$frames" "$work/x.htm" > /dev/null 2>&1
-[ $? -eq 2 ] || fail "an unknown mode is not a usage error"
-"$textreel" --help > "$work/help" 2>&1 || fail "--help failed"
-grep -q -- '--unlimited' "$work/help" || fail "--help shows no usage"
+# Standard input, a pipe, a FIFO and a character device are read to their
+# end first, then converted like the file.
+input=$frames
+expect 0 "" --lines 2 - -
+expect_page worked_example_delta.htm "FRAMEFILE - from a file"
+input=/dev/null
+cat "$frames" | "$textreel" --lines 2 - - > "$work/out" ||
+  fail "FRAMEFILE - from a pipe failed"
+expect_page worked_example_delta.htm "FRAMEFILE - from a pipe"
+mkfifo "$work/fifo"
+cat "$frames" > "$work/fifo" &
+expect 0 "" --lines 2 "$work/fifo" -
+wait
+expect_page worked_example_delta.htm "a FIFO as FRAMEFILE"
+: > "$work/empty.txt"
+expect 0 "" "$work/empty.txt" "$work/empty.htm"
+expect 0 "" /dev/null -
+cmp -s "$work/empty.htm" "$work/out" || fail "/dev/null is not an empty file"
+# An input that does not end, or passes --max-input, ends the run.
+expect 1 "textreel: cannot read frame file \"/dev/zero\": it holds more than 1 MiB, the --max-input limit" \
+  --max-input 1M /dev/zero "$work/no.htm"
+yes | "$textreel" --max-input 64k - "$work/no.htm" 2> "$work/err"
+[ $? -eq 1 ] || fail "yes | textreel did not exit 1"
+printf '%s\n' 'textreel: cannot read frame file "standard input": it holds more than 64 KiB, the --max-input limit' |
+  cmp -s - "$work/err" || fail "yes | textreel printed: $(cat "$work/err")"
+input=$frames
+expect 0 "" --lines 2 --max-input 30 - -
+expect_page worked_example_delta.htm "an input of exactly --max-input"
+expect 1 'textreel: cannot read frame file "standard input": it holds more than 29 bytes, the --max-input limit' \
+  --lines 2 --max-input 29 - "$work/no.htm"
+input=/dev/null
+[ -e "$work/no.htm" ] && fail "a failed input wrote a page"
 
 # Past the stream limits: the kept frames are told, and --unlimited keeps all.
 # Every frame changes all 1600 cells: 6904 position bytes and 1601
@@ -82,8 +207,9 @@ grep -q -- '--unlimited' "$work/help" || fail "--help shows no usage"
 awk 'BEGIN { for (f = 0; f < 100; f++) for (r = 0; r < 20; r++) {
   s = ""; for (c = 0; c < 80; c++) s = s sprintf("%c", 65 + (f + c) % 26);
   print s } }' > "$work/busy.txt"
-expect 0 "kept 5 of 100 frames; --unlimited keeps them all" \
+expect 0 "textreel: kept 5 of 100 frames; --unlimited keeps them all" \
   --lines 20 "$work/busy.txt" "$work/busy.htm"
+expect 0 "" --lines 20 --quiet "$work/busy.txt" "$work/busy.htm"
 expect 0 "" --lines 20 --unlimited "$work/busy.txt" "$work/busy.htm"
 
 if [ "$failures" -ne 0 ]; then

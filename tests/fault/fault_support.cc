@@ -29,6 +29,12 @@ int FaultyCalls::Open(const char* path, int flags, mode_t mode) {
 ssize_t FaultyCalls::Read(int fd, void* buffer, std::size_t count) {
   if (fired_) ++reads_after_fault_;
   ++reads_in_pass_;
+  if (before_read_ && seeks_ + 1 == before_read_pass_ &&
+      reads_in_pass_ == before_read_occurrence_) {
+    std::function<void()> action = std::move(before_read_);
+    before_read_ = nullptr;
+    action();
+  }
   if (Fails(Call::kRead)) return -1;
   return SystemCalls::Read(fd, buffer, count);
 }
@@ -55,6 +61,13 @@ int FaultyCalls::FileStatus(int fd, struct stat* status) {
 int FaultyCalls::MakeTemporary(char* path_template) {
   if (Fails(Call::kMakeTemporary)) return -1;
   const int fd = SystemCalls::MakeTemporary(path_template);
+  if (fd >= 0) ++open_descriptors_;
+  return fd;
+}
+
+int FaultyCalls::MakeAnonymousFile(const char* name) {
+  if (Fails(Call::kMakeAnonymousFile)) return -1;
+  const int fd = SystemCalls::MakeAnonymousFile(name);
   if (fd >= 0) ++open_descriptors_;
   return fd;
 }

@@ -26,6 +26,7 @@ enum class Call {
   kSeek,
   kFileStatus,
   kMakeTemporary,
+  kMakeAnonymousFile,
   kChangeMode,
   kSync,
   kClose,
@@ -36,9 +37,10 @@ enum class Call {
 // `call` (counted from 1) fails with `error_number` and changes nothing.
 // Reads are counted per pass instead: the `occurrence`-th read after
 // `pass - 1` seeks fails, so a read can be failed in the survey (pass 1),
-// encoding (2) or restore (3) pass. With `half_writes`, every write takes
-// only half of what it is given, as a nearly full disk does, so a later
-// write fails with part of the page already in the temporary file.
+// encoding (2) or restore (3) pass; a spooled input is copied in pass 1,
+// and the seek that ends the copy starts pass 2. With `half_writes`, every
+// write takes only half of what it is given, as a nearly full disk does, so a
+// later write fails with part of the page already in the temporary file.
 class FaultyCalls : public SystemCalls {
  public:
   struct Fault {
@@ -58,13 +60,20 @@ class FaultyCalls : public SystemCalls {
   // Reads made after the fault fired: a pass that waits for an end of file
   // that a failing file never gives would keep reading.
   int reads_after_fault() const { return reads_after_fault_; }
-  // Descriptors opened (open, mkstemp) and not closed again.
+  // Descriptors opened (open, mkstemp, memfd_create) and not closed again.
   int open_descriptors() const { return open_descriptors_; }
 
   // Runs once, just before the first seek, to change the file between the
   // survey pass and the encoding pass.
   void BeforeFirstSeek(std::function<void()> action) {
     before_first_seek_ = std::move(action);
+  }
+  // Runs once, just before the `occurrence`-th read of pass `pass`, to
+  // change the file in the middle of a pass.
+  void BeforeRead(int pass, int occurrence, std::function<void()> action) {
+    before_read_pass_ = pass;
+    before_read_occurrence_ = occurrence;
+    before_read_ = std::move(action);
   }
 
   int Open(const char* path, int flags, mode_t mode) override;
@@ -73,6 +82,7 @@ class FaultyCalls : public SystemCalls {
   off_t Seek(int fd, off_t offset, int whence) override;
   int FileStatus(int fd, struct stat* status) override;
   int MakeTemporary(char* path_template) override;
+  int MakeAnonymousFile(const char* name) override;
   int ChangeMode(int fd, mode_t mode) override;
   int Sync(int fd) override;
   int Close(int fd) override;
@@ -90,6 +100,9 @@ class FaultyCalls : public SystemCalls {
   int reads_after_fault_ = 0;
   int open_descriptors_ = 0;
   std::function<void()> before_first_seek_;
+  int before_read_pass_ = 0;
+  int before_read_occurrence_ = 0;
+  std::function<void()> before_read_;
 };
 
 // The permission bits of the file at `path`, 0 when there is none.

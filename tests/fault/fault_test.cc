@@ -3,6 +3,7 @@
 // stood at the page's path as it was and no temporary file behind, and the
 // next run in the same process goes through.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,9 @@ TEST(FrameFileFaults, EndTheRunWithTheirReasonAndLeaveTheNextRunAlone) {
       {"rewinding for the encoding pass fails",
        {Call::kSeek, 1, EIO},
        "cannot read frame file"},
+      {"the file cannot be examined again at the rewind",
+       {Call::kFileStatus, 2, EIO},
+       "cannot read frame file"},
   };
   for (const ReadFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,66 +154,67 @@ TEST(FrameFileFaults, EndTheRunWithTheirReasonAndLeaveTheNextRunAlone) {
 
 // ---------------------------------------------------------------------------
 
+// When a changing frame file changes.
+enum class Change { kBetweenThePasses, kInTheEncodingPass };
+
 struct ChangingFileCase {
   const char* name;
   EncodingMode mode;
-  std::string before;        // the frame file the survey pass reads
-  std::string after_survey;  // the frame file from the encoding pass on
-  std::int64_t frame_count;
-  std::string position_stream;
-  std::string character_stream;
-  // FrameStore rows 1 and 2 after the run: the first frame as the survey
-  // read it, which the page shows first and the changes are counted from.
-  const char* row1;
-  const char* row2;
-  const char* page = nullptr;  // the golden page expected, if any
+  int lines_per_frame;
+  std::string before;  // the frame file the survey pass reads
+  std::string after;   // the frame file from the change on
+  Change when;
+  // For a file that only grew, the golden page, the one of the file as the
+  // survey read it; nullptr for a file that was rewritten, whose run fails.
+  const char* page;
 };
 
-TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
+// Writes `bytes` over the file at `path` in place, as an editor that keeps
+// the file does, with a modification time one second after the one the
+// file had, so that the rewrite shows however coarse the file system's
+// clock is.
+void RewriteInPlace(const std::string& path, std::string_view bytes) {
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  WriteFileBytes(path, bytes);
+  timespec times[2] = {before.st_atim, before.st_mtim};
+  times[1].tv_sec += 1;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(FrameFileFaults, AFileThatChangesWhileItIsReadFailsUnlessItOnlyGrew) {
   const std::string worked_example =
       ReadFileBytes(TestDataPath("worked_example.txt"));
+  std::string same_size = worked_example;
+  same_size[0] = 'z';
+  const std::string long_animation = LongAnimation();
   const std::string grown =
       "abcdef\r\nde \r\nabX\r\nd\\ \r\nab\"\r\nd\\   \r\nextra\r\n";
   const ChangingFileCase cases[] = {
-      // Frame 2's second row and all of frame 3 find no line: each keeps
-      // the row text last read ("abX"); frame 3 then repeats frame 2 and is
-      // held on its first cell.
-      {"the file shrinks to three lines", EncodingMode::kDelta, worked_example,
-       "abc\r\nde \r\nabX\r\n", 3, std::string("\xA7,2,4,5,6,,0,,"),
-       std::string("\xA7XabX\xA7"
-                   "a\xA7\xA7"),
-       "abc", "de "},
-      // Frame 1 itself reads differently now. The page shows it as the
-      // survey read it, and it adds nothing to the streams, which still end
-      // with two separators.
-      {"the file shrinks inside the only frame", EncodingMode::kDelta,
-       "abc\r\nde \r\n", "abc\r\n", 1, std::string("\xA7,"),
-       std::string("\xA7\xA7"), "abc", "de "},
-      {"the file shrinks inside the only frame (keyframe)",
-       EncodingMode::kKeyFrame, "abc\r\nde \r\n", "abc\r\n", 1,
-       std::string("\xA7,"), std::string("\xA7\xA7"), "abc", "de "},
-      // The rows read later are narrower than the survey's and padded to
-      // the surveyed width the cell indices count on: frame 2 blanks the
-      // cells they lost, frame 3 repeats frame 2 and is held.
-      {"the file becomes narrower", EncodingMode::kDelta, worked_example,
-       "ab\r\nd\r\nab\r\nd\r\nab\r\nd\r\n", 3, std::string("\xA7,2,5,,0,,"),
-       std::string("\xA7  \xA7"
-                   "a\xA7\xA7"),
-       "abc", "de "},
-      // No line at all: every row text is the empty text padded to the
-      // width, so frame 2 blanks every cell and frame 3 is held.
-      {"the file is emptied", EncodingMode::kDelta, worked_example, "", 3,
-       std::string("\xA7,0,1,2,4,5,,0,,"),
-       std::string("\xA7     \xA7 \xA7\xA7"), "abc", "de "},
-      // Longer lines are cut to the surveyed width and lines past the
-      // surveyed count are not encoded, so the page is the worked example's.
-      {"the file grows wider and longer", EncodingMode::kDelta, worked_example,
-       grown, 3, std::string("\xA7,2,5,,2,,"),
-       std::string("\xA7X\xE4\xA7'\xA7\xA7"), "abc", "de ",
+      {"the file shrinks to three lines", EncodingMode::kDelta, 2,
+       worked_example, "abc\r\nde \r\nabX\r\n", Change::kBetweenThePasses,
+       nullptr},
+      {"the file becomes narrower", EncodingMode::kDelta, 2, worked_example,
+       "ab\r\nd\r\nab\r\nd\r\nab\r\nd\r\n", Change::kBetweenThePasses, nullptr},
+      {"the file is emptied", EncodingMode::kDelta, 2, worked_example, "",
+       Change::kBetweenThePasses, nullptr},
+      {"the file is rewritten at the same size", EncodingMode::kDelta, 2,
+       worked_example, same_size, Change::kBetweenThePasses, nullptr},
+      // The encoding pass reads the file in several reads; after its first
+      // one the file holds less than that pass has read.
+      {"the file shrinks in the middle of the encoding pass",
+       EncodingMode::kDelta, 10, long_animation, long_animation.substr(0, 1000),
+       Change::kInTheEncodingPass, nullptr},
+      // Lines past the surveyed count are not encoded and longer lines are
+      // cut to the surveyed width, so the page is the worked example's.
+      {"lines are appended", EncodingMode::kDelta, 2, worked_example,
+       worked_example + "extra\r\n", Change::kBetweenThePasses,
        "worked_example_delta.htm"},
-      {"the file grows wider and longer (keyframe)", EncodingMode::kKeyFrame,
-       worked_example, grown, 3, std::string("\xA7,2,5,,2,5,,"),
-       std::string("\xA7X\xE4\xA7'\xE4\xA7\xA7"), "abc", "de ",
+      {"the file grows wider and longer", EncodingMode::kDelta, 2,
+       worked_example, grown, Change::kBetweenThePasses,
+       "worked_example_delta.htm"},
+      {"the file grows wider and longer (keyframe)", EncodingMode::kKeyFrame, 2,
+       worked_example, grown, Change::kBetweenThePasses,
        "worked_example_keyframe.htm"},
   };
   for (const ChangingFileCase& c : cases) {
@@ -218,23 +223,124 @@ TEST(FrameFileFaults, AFileThatChangesBetweenPassesKeepsTheSurvey) {
     const std::string path = folder.Path("frames.txt");
     WriteFileBytes(path, c.before);
     FaultyCalls calls;
-    calls.BeforeFirstSeek([&] { WriteFileBytes(path, c.after_survey); });
+    const auto change = [&] { RewriteInPlace(path, c.after); };
+    if (c.when == Change::kBetweenThePasses) {
+      calls.BeforeFirstSeek(change);
+    } else {
+      calls.BeforeRead(/*pass=*/2, /*occurrence=*/2, change);
+    }
     FileByteSource source(calls);
-    const RunResult run =
-        ConversionRun(Storage(), source, path, Lines(2, c.mode));
-    ASSERT_TRUE(run.status.ok()) << run.status.Message();
-    EXPECT_EQ(run.frame_width, 3);
-    EXPECT_EQ(run.frame_count, c.frame_count);
-    EXPECT_EQ(run.frames_kept, c.frame_count);
-    EXPECT_EQ(Storage().change_list.position_stream(), c.position_stream);
-    EXPECT_EQ(Storage().change_list.character_stream(), c.character_stream);
-    // The rows the page shows, at the surveyed width.
-    EXPECT_EQ(Storage().frame_store.row(1).view(), c.row1);
-    EXPECT_EQ(Storage().frame_store.row(2).view(), c.row2);
-    if (c.page != nullptr) {
+    const RunResult run = ConversionRun(Storage(), source, path,
+                                        Lines(c.lines_per_frame, c.mode));
+    EXPECT_EQ(calls.open_descriptors(), 0);
+    if (c.page == nullptr) {
+      ASSERT_FALSE(run.status.ok());
+      EXPECT_EQ(run.status.Message(),
+                ExpectedMessage("cannot read frame file", path, ESTALE));
+      EXPECT_EQ(source.refusal(), SourceRefusal::kChangedWhileRead);
+    } else {
+      ASSERT_TRUE(run.status.ok()) << run.status.Message();
+      EXPECT_EQ(run.frame_count, 3);
       MemoryByteSink sink;
-      ASSERT_TRUE(WritePageOf(sink, "page.htm", run, 2, c.mode).ok());
+      ASSERT_TRUE(
+          WritePageOf(sink, "page.htm", run, c.lines_per_frame, c.mode).ok());
       EXPECT_EQ(sink.page(), ReadFileBytes(TestDataPath(c.page)));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Standard input, which is copied before the passes read it.
+
+// A pipe that holds `bytes` (fewer than the pipe's buffer takes) and has no
+// writer left, as standard input has once `cat frames.txt |` is done.
+class FilledPipe {
+ public:
+  explicit FilledPipe(std::string_view bytes) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(ends[1]);
+    read_end_ = ends[0];
+  }
+  ~FilledPipe() { ::close(read_end_); }
+  FilledPipe(const FilledPipe&) = delete;
+  FilledPipe& operator=(const FilledPipe&) = delete;
+
+  int read_end() const { return read_end_; }
+
+ private:
+  int read_end_ = -1;
+};
+
+TEST(StandardInputFaults, EndTheRunWithTheirReasonAndLeaveNoCopyOpen) {
+  const std::string frames = ReadFileBytes(TestDataPath("worked_example.txt"));
+  const ReadFaultCase cases[] = {
+      {"the copy cannot be made",
+       {Call::kMakeAnonymousFile, 1, EMFILE},
+       "cannot read frame file"},
+      {"reading standard input fails",
+       {Call::kRead, 1, EIO},
+       "cannot read frame file"},
+      {"writing the copy fails",
+       {Call::kWrite, 1, ENOSPC},
+       "cannot read frame file"},
+      {"rewinding the copy fails",
+       {Call::kSeek, 1, EIO},
+       "cannot read frame file"},
+  };
+  for (const ReadFaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilledPipe input(frames);
+    FaultyCalls calls(c.fault);
+    FileByteSource source(calls);
+    source.ReadDescriptor(input.read_end());
+    const RunResult run = ConversionRun(Storage(), source, "standard input",
+                                        Lines(2, EncodingMode::kDelta));
+    ASSERT_TRUE(calls.fired());
+    ASSERT_FALSE(run.status.ok());
+    EXPECT_EQ(run.status.Message(), ExpectedMessage(c.action, "standard input",
+                                                    c.fault.error_number));
+    EXPECT_EQ(source.refusal(), SourceRefusal::kNone);
+    EXPECT_EQ(calls.open_descriptors(), 0);
+  }
+}
+
+TEST(StandardInput, IsReadToItsEndWithinTheInputLimit) {
+  const std::string frames = ReadFileBytes(TestDataPath("worked_example.txt"));
+  struct Case {
+    const char* name;
+    std::uint64_t limit;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"the default limit", kDefaultInputLimit, true},
+      {"a limit of exactly the input's size", frames.size(), true},
+      {"a limit one byte short of it", frames.size() - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilledPipe input(frames);
+    FaultyCalls calls;
+    FileByteSource source(calls);
+    source.ReadDescriptor(input.read_end());
+    source.set_input_limit(c.limit);
+    const RunResult run = ConversionRun(Storage(), source, "standard input",
+                                        Lines(2, EncodingMode::kDelta));
+    EXPECT_EQ(calls.open_descriptors(), 0);
+    if (c.converts) {
+      ASSERT_TRUE(run.status.ok()) << run.status.Message();
+      MemoryByteSink sink;
+      ASSERT_TRUE(
+          WritePageOf(sink, "page.htm", run, 2, EncodingMode::kDelta).ok());
+      EXPECT_EQ(sink.page(),
+                ReadFileBytes(TestDataPath("worked_example_delta.htm")));
+    } else {
+      ASSERT_FALSE(run.status.ok());
+      EXPECT_EQ(run.status.Message(), ExpectedMessage("cannot read frame file",
+                                                      "standard input", EFBIG));
+      EXPECT_EQ(source.refusal(), SourceRefusal::kPastInputLimit);
     }
   }
 }

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
   Bytes, Convert, Cycle, ExpectedFrames, FirstDifference, LaunchBrowser,
-  OpenPage, PlayTicks, Windows1252, outDir,
+  OpenPage, PlayTicks, Timeline, Windows1252, outDir,
 } from './support.mjs';
 
 const kModes = ['delta', 'keyframe'];
@@ -104,6 +104,47 @@ function EveryByteFrame(rotation) {
   }
   return Bytes(...parts);
 }
+
+// A stand-in for an ASCII film: frames of 14 lines, a count line and then
+// 13 rows of 40 columns. A walker crosses the park under a flying bird,
+// stops and waves; the border, the title, the sun and the ground are the
+// same rows in every frame, and some frames are the one before again.
+function FilmFrame(moment) {
+  const inside = Array.from({length: 9}, () => Array(38).fill(' '));
+  const Put = (row, column, text) => {
+    [...text].forEach((c, i) => inside[row][column + i] = c);
+  };
+  Put(0, 30, '\\ | /');
+  Put(1, 30, '- O -');
+  Put(2, 4 + (3 * moment) % 30, 'v');
+  const x = 2 + 2 * Math.min(moment, 12);
+  const standing = moment >= 12;
+  Put(6, x, ' o ');
+  Put(7, x, moment >= 13 ? (moment % 2 ? '\\|/' : '-|-') : '/|\\');
+  Put(8, x, standing || moment % 2 === 0 ? '/ \\' : ' | ');
+  if (moment >= 13) Put(5, x + 3, '"hi!"');
+  const title = 'A WALK IN THE PARK';
+  return [
+    '.' + '-'.repeat(38) + '.',
+    '|' + title.padStart(28).padEnd(38) + '|',
+    ...inside.map((row) => '|' + row.join('') + '|'),
+    '|' + '_'.repeat(38) + '|',
+    "'" + '-'.repeat(38) + "'",
+  ];
+}
+
+// The film's frames as [ticks, moment]: counts from 1 to 12, and frames
+// held by repeating them as well as by their counts. Two count lines have
+// a tab or blanks around the number; the one with blanks is wider than the
+// art, and sets no width, as it is no row.
+const kFilmScript = [
+  [12, 0], [2, 1], [2, 2], [1, 3], [1, 3], [3, 4], [1, 5], [1, 6], [6, 7], [6, 7],
+  [2, 8], [1, 9], [4, 10], [10, 11], [1, 12], [1, 12], [1, 13], [3, 14], [5, 15], [8, 13],
+];
+const kFilm = Bytes(...kFilmScript.flatMap(([ticks, moment], f) => {
+  const count = f === 12 ? `\t${ticks}` : f === 13 ? `  ${ticks}`.padEnd(60) : String(ticks);
+  return [count, ...FilmFrame(moment)].map((line) => line + '\r\n');
+}));
 
 // The player's stream gives 0xA7 (end of frame) and 0xE4 (a backslash) a
 // meaning of their own; these cases put each of the two bytes wherever that
@@ -245,6 +286,44 @@ const kCases = [
                  WithCells(kFiftyRows, [[0, 0], [0, 99], [24, 50], [49, 0], [49, 99]], 0x23),
                  WithCells(kFiftyRows, [[1, 1], [24, 51], [48, 98], [49, 99]], 0x40)),
   },
+  // The framing options. These cases give no tick count: each plays two
+  // whole loops, every frame for the ticks of its count.
+  {
+    name: 'film', lines: 14, delay: 67, framing: {countLine: true},
+    what: 'a film of 14-line frames, a count line and 13 rows, each held for its count',
+    bytes: kFilm,
+  },
+  {
+    name: 'junk-counts', lines: 2, framing: {countLine: true},
+    what: 'count lines "x", "0", "-3", "2x" and an empty one hold a frame for 1 tick, ' +
+          '" 2 ", tab 3 tab and "03" for their number',
+    bytes: Bytes('x\nAB\n', '0\nCD\n', '-3\nEF\n', ' 2 \nGH\n', '\t3\t\nIJ\n', '2x\nKL\n',
+                 '\nMN\n', '03\nOP\n'),
+  },
+  {
+    name: 'separators', framing: {separator: '%'},
+    what: '"%" lines end frames of 2, 1, 0 and 3 rows; the last "%" opens no frame',
+    // "%x" and " %" are rows; the separator ending with CR LF is one too.
+    bytes: Bytes('ab\ncd\n%\n', '%x\n%\r\n', '%\n', ' %\nq\nr s\n%\n'),
+  },
+  {
+    name: 'separated-counts', framing: {separator: '%', countLine: true},
+    what: 'count lines between "%" lines: a blank first frame, a frame of its count ' +
+          'line alone, a last frame without a "%"',
+    bytes: Bytes('%\n', '3\nAB\n%\n', '2\n%\n', '1\nC\nDE\nF\n'),
+  },
+  {
+    name: 'header', lines: 2, framing: {skipLines: 3},
+    what: 'three header lines, wider than any row, are left out',
+    bytes: Bytes('A header line wider than the frames\r\n', 'by nobody\r\n', '\r\n',
+                 'ab\r\ncd\r\n', 'ab\r\nce\r\n', 'xy\r\nzz\r\n'),
+  },
+  {
+    name: 'frame-range', lines: 3, framing: {countLine: true, firstFrame: 2, lastFrame: 4},
+    what: 'frames 2 to 4 of 6 play with their counts; the wider frames 1 and 5 set no width',
+    bytes: Bytes('1\nframe one\n.\n', '2\nab\ncd\n', '3\nab\nCd\n', '1\nxy\nCd\n',
+                 '4\nframe five\n.\n', '2\nq\nr\n'),
+  },
 ];
 
 let browser;
@@ -300,13 +379,18 @@ describe('the player shows every frame in its cells', () => {
   for (const c of kCases) {
     for (const mode of kModes) {
       it(`${c.what} (${mode})`, async () => {
-        const {frames, width} = ExpectedFrames(c.bytes, c.lines);
-        const played = await Play(c.name, c.bytes, {mode, lines: c.lines}, c.ticks);
-        AssertTicks(played.shown, Cycle(frames, c.ticks));
+        const {frames, counts, width, height} = ExpectedFrames(c.bytes, c.lines, c.framing);
+        const loop = Timeline(frames, counts);
+        const ticks = c.ticks ?? 2 * loop.length;
+        const played = await Play(c.name, c.bytes, {mode, lines: c.lines, ...c.framing},
+                                  ticks, c.delay);
+        AssertTicks(played.shown, Cycle(loop, ticks));
         assert.equal(played.charset, 'windows-1252');
-        assert.equal(played.rows, c.lines + 2, 'text area ROWS');
+        assert.equal(played.rows, height + 2, 'text area ROWS');
         assert.equal(played.cols, width + 2, 'text area COLS');
-        assert.equal(played.stderr, '', 'textreel kept every frame');
+        // textreel may warn of a cut line, lines left over or a count line
+        // without a number; only this warning says that frames were left out.
+        assert.doesNotMatch(played.stderr, /kept \d+ of \d+ frames/, 'textreel kept every frame');
       });
     }
   }

@@ -56,15 +56,23 @@ export function Bytes(...parts) {
 }
 
 // Writes `bytes` as a frame file and converts it; returns the page's path and
-// what textreel said on standard error.
+// what textreel said on standard error. The framing options are those of
+// ExpectedFrames; with a separator, textreel takes no --lines.
 export function Convert(name, bytes, {mode = 'delta', lines = 25, delay = '300',
-                                      unlimited = false} = {}) {
+                                      unlimited = false, separator, countLine = false,
+                                      skipLines, firstFrame, lastFrame} = {}) {
   if (!textreelPath) throw new Error('TEXTREEL is not set to the textreel binary');
   mkdirSync(outDir, {recursive: true});
   const frameFile = path.join(outDir, `${name}.txt`);
   const page = path.join(outDir, `${name}-${mode}${unlimited ? '-unlimited' : ''}.htm`);
   writeFileSync(frameFile, bytes);
-  const args = ['--mode', mode, '--lines', String(lines), '--delay', String(delay)];
+  const args = ['--mode', mode, '--delay', String(delay)];
+  if (separator === undefined) args.push('--lines', String(lines));
+  else args.push('--separator', separator);
+  if (countLine) args.push('--count-line');
+  if (skipLines !== undefined) args.push('--skip-lines', String(skipLines));
+  if (firstFrame !== undefined) args.push('--first-frame', String(firstFrame));
+  if (lastFrame !== undefined) args.push('--last-frame', String(lastFrame));
   if (unlimited) args.push('--unlimited');
   const run = spawnSync(textreelPath, [...args, frameFile, page], {encoding: 'utf8'});
   if (run.status !== 0) {
@@ -129,24 +137,91 @@ function FrameText(rows) {
       .join('\n');
 }
 
-// What the player shows: `first` at tick 1, and `frames` (frames[0] being
-// the first frame) in a loop when the file holds two or more whole frames.
-export function ExpectedFrames(bytes, linesPerFrame) {
-  const lines = SplitLines(bytes);
-  const width = Math.max(0, ...lines.map((line) => line.length));
-  const firstRows = [];
-  for (let r = 0; r < linesPerFrame; ++r) {
-    // A file without lines shows "DDD" in row 1; rows past the file are blank.
-    const row = r < lines.length ? lines[r] : r === 0 ? [...Buffer.from('DDD')] : [];
-    firstRows.push(Pad(row, width));
+// The ticks a count line stands for: a decimal number with blanks or tabs
+// around it, at most 10000; a line that holds anything else, or 0, stands
+// for 1.
+export function CountLineTicks(line) {
+  const number = /^[ \t]*([0-9]+)[ \t]*$/.exec(Buffer.from(line).toString('latin1'));
+  if (!number) return 1;
+  const ticks = Number(number[1]);
+  return ticks === 0 ? 1 : Math.min(ticks, 10000);
+}
+
+// How the lines make frames. Every `linesPerFrame` lines are a frame, a
+// shorter group at the end none; or, with a separator, a line equal to it
+// ends a frame (so two in a row make a frame without rows, and one at the
+// end opens none) and the lines after the last one are a frame too. The
+// first `skipLines` lines are left out before either. With `countLine`, a
+// frame's first line is its count and not a row. Of the frames, those from
+// `firstFrame` to `lastFrame` (from 1) are converted.
+//
+// Returns the frames converted, each as its rows (not padded) and ticks,
+// and the rows of a shorter group at the end when its place lies in the
+// range: they are no frame, but they count for the width, and stand in for
+// the first frame of a file without a whole one.
+export function Framing(lines, {linesPerFrame = 25, separator, countLine = false, skipLines = 0,
+                                firstFrame = 1, lastFrame = Infinity} = {}) {
+  const body = lines.slice(skipLines);
+  const groups = [];
+  let rest = [];
+  if (separator !== undefined) {
+    let group = [];
+    for (const line of body) {
+      if (Buffer.from(line).toString('latin1') === separator) {
+        groups.push(group);
+        group = [];
+      } else {
+        group.push(line);
+      }
+    }
+    if (group.length > 0) groups.push(group);
+  } else {
+    const whole = Math.floor(body.length / linesPerFrame);
+    for (let f = 0; f < whole; ++f) {
+      groups.push(body.slice(f * linesPerFrame, (f + 1) * linesPerFrame));
+    }
+    rest = body.slice(whole * linesPerFrame);
   }
-  const frameCount = Math.floor(lines.length / linesPerFrame);
-  const frames = [FrameText(firstRows)];
-  for (let f = 1; f < frameCount; ++f) {
-    frames.push(FrameText(lines.slice(f * linesPerFrame, (f + 1) * linesPerFrame)
-                              .map((row) => Pad(row, width))));
+  const Split = (group) => countLine && group.length > 0 ?
+      {rows: group.slice(1), ticks: CountLineTicks(group[0])} : {rows: group, ticks: 1};
+  const InRange = (number) => number >= firstFrame && number <= lastFrame;
+  return {
+    frames: groups.map(Split).filter((_, f) => InRange(f + 1)),
+    restRows: rest.length > 0 && InRange(groups.length + 1) ? Split(rest).rows : [],
+  };
+}
+
+// What the player shows: `frames`, each for the ticks in `counts`, in a
+// loop when the file holds two or more frames converted; frames[0] is the
+// first frame, shown at tick 1. `framing` holds the options of Framing
+// other than the lines per frame. Every frame has `height` rows of `width`
+// cells: the widest row of the frames converted, and the tallest frame
+// with a separator.
+export function ExpectedFrames(bytes, linesPerFrame, framing = {}) {
+  const {frames: converted, restRows} =
+      Framing(SplitLines(bytes), {linesPerFrame, ...framing});
+  const rows = [...converted.flatMap((frame) => frame.rows), ...restRows];
+  const width = Math.max(0, ...rows.map((row) => row.length));
+  const height = framing.separator !== undefined ?
+      Math.max(1, ...converted.map((frame) => frame.rows.length)) :
+      linesPerFrame - (framing.countLine ? 1 : 0);
+  const Text = (frameRows) =>
+      FrameText(Array.from({length: height}, (_, r) => Pad(frameRows[r] ?? [], width)));
+  if (converted.length === 0) {
+    // A file without a frame shows "DDD" in row 1 unless its lines fill it.
+    const first = restRows.length > 0 ? restRows : [[...Buffer.from('DDD')]];
+    return {frames: [Text(first)], counts: [1], width, height, frameCount: 0};
   }
-  return {frames, width, frameCount};
+  return {
+    frames: converted.map((frame) => Text(frame.rows)),
+    counts: converted.map((frame) => frame.ticks),
+    width, height, frameCount: converted.length,
+  };
+}
+
+// One loop of the player tick by tick: each frame repeated for its count.
+export function Timeline(frames, counts) {
+  return frames.flatMap((frame, f) => Array(counts[f]).fill(frame));
 }
 
 // Tick k (from 1) of a player that loops over `frames`.

@@ -1,0 +1,66 @@
+// What textreel tells on standard error, line by line: the failure of a
+// run, the warnings about what the reader met, and the summary. Each text
+// comes without the "textreel: " that main puts before it and without a
+// line end; printing is main's.
+//
+// Names and values from the command line or the file system may hold any
+// byte; they are shown with their control bytes escaped, so that every
+// message stays one line.
+
+#ifndef TEXTREEL_PROGRAMS_TEXTREEL_MESSAGES_H_
+#define TEXTREEL_PROGRAMS_TEXTREEL_MESSAGES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/conversion.h"
+#include "converter/file_io.h"
+#include "converter/status.h"
+
+namespace textreel {
+
+// `text` with each control byte (0x00 to 0x1F and 0x7F) as \xHH and a
+// backslash as \\; every other byte, UTF-8 included, as it is.
+std::string Escaped(std::string_view text);
+
+// A file's name in double quotes, escaped, with a double quote in it as \".
+std::string QuotedName(std::string_view name);
+
+// A value as it was typed when it is plain (not empty, no blank, control
+// byte, quote or backslash); otherwise quoted like a name.
+std::string ShownValue(std::string_view value);
+
+// The failure of a run: what failed, on which file, and why. A refusal of
+// the frame file's source is told in words instead of its errno's text.
+std::string FailureText(const Status& status, SourceRefusal refusal,
+                        std::uint64_t input_limit);
+
+// The warnings about a run, in the order the reader meets them: lines left
+// out at the end, cut lines, count lines that held no number, and frames
+// left out at the stream limits.
+std::vector<std::string> Warnings(const RunResult& run);
+
+// The warnings about a written page: a range that starts past the last
+// frame, and a change stream longer than browsers run.
+std::vector<std::string> PageWarnings(const ConversionResult& result,
+                                      const ConversionSettings& settings);
+
+// The summary of a written page: its frames, their rows and columns, for
+// count-line frames the running time at `delay` milliseconds a tick, and
+// the page's size.
+std::string Summary(const ConversionResult& result, bool count_line, int delay);
+
+// A page's size: bytes below 1000, then KB and MB of 1000.
+std::string PageSizeText(std::uint64_t bytes);
+
+// A limit in bytes, in GiB, MiB or KiB where it is a whole number of them.
+std::string LimitText(std::uint64_t bytes);
+
+// Milliseconds, rounded to the second, as m:ss, or h:mm:ss from an hour.
+std::string RunningTimeText(std::int64_t milliseconds);
+
+}  // namespace textreel
+
+#endif  // TEXTREEL_PROGRAMS_TEXTREEL_MESSAGES_H_

@@ -1,0 +1,136 @@
+#!/bin/sh
+# What textreel tells about a run and how its framing options reach the
+# reader: the summary line, the warnings about what the reader met, and
+# pages framed by separators, count lines, a header and a range of frames.
+# Usage: textreel_framing_test.sh TEXTREEL TESTDATA
+set -u
+textreel=$1
+data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# frame_file NAME PRINTF-FORMAT: writes the file NAME in the work folder.
+frame_file() {
+  # shellcheck disable=SC2059
+  printf "$2" > "$work/$1"
+}
+
+# expect STDERR-TEXT ARGS...: runs textreel on a page in the work folder,
+# which must go through with exactly the given standard error ("" for
+# nothing; lines apart by \n).
+expect() {
+  message=$1
+  shift
+  "$textreel" "$@" "$work/page.htm" > /dev/null 2> "$work/err" ||
+    fail "textreel $* failed: $(cat "$work/err")"
+  if [ -n "$message" ]; then
+    printf '%b\n' "$message" | cmp -s - "$work/err" ||
+      fail "textreel $* printed: $(cat "$work/err")"
+  elif [ -s "$work/err" ]; then
+    fail "textreel $* printed: $(cat "$work/err")"
+  fi
+}
+
+# The page's size as the summary writes it.
+page_size() {
+  bytes=$(wc -c < "$work/page.htm")
+  if [ "$bytes" -lt 1000 ]; then
+    echo "$bytes bytes"
+  else
+    echo "$(((bytes + 500) / 1000)) KB"
+  fi
+}
+
+# expect_summary TEXT ARGS...: --verbose tells "TEXT, page SIZE".
+expect_summary() {
+  text=$1
+  shift
+  "$textreel" --verbose "$@" "$work/page.htm" 2> "$work/err" ||
+    fail "textreel $* failed: $(cat "$work/err")"
+  printf 'textreel: %s, page %s\n' "$text" "$(page_size)" |
+    cmp -s - "$work/err" || fail "textreel --verbose $* printed: $(cat "$work/err")"
+}
+
+example="$data/worked_example.txt"
+golden="$data/worked_example_delta.htm"
+
+# Every framing option, on a file that frames to the worked example's three
+# frames, gives the worked example's page.
+frame_file separated.txt 'abc\r\nde \r\n%%\r\nabX\r\nd\\ \r\n%%\r\nab"\r\nd\\ \r\n'
+frame_file counted.txt '1\r\nabc\r\nde \r\n1\r\nabX\r\nd\\ \r\n1\r\nab"\r\nd\\ \r\n'
+frame_file header.txt 'a header\r\nof two lines\r\n'
+cat "$work/header.txt" "$example" > "$work/with-header.txt"
+frame_file outer.txt 'zz\r\nzz\r\n'
+cat "$work/outer.txt" "$example" "$work/outer.txt" > "$work/in-a-range.txt"
+while read -r file options; do
+  # shellcheck disable=SC2086
+  expect "" $options "$work/$file"
+  cmp -s "$golden" "$work/page.htm" || fail "$options: not the worked example's page"
+done << 'EOF'
+separated.txt --separator %
+counted.txt --count-line --lines 3
+with-header.txt --skip-lines 2 --lines 2
+in-a-range.txt --first-frame 2 --last-frame 4 --lines 2
+EOF
+
+# The summary: frames, rows x columns, for count lines the running time
+# (the ticks times the delay), and the page's size.
+expect_summary "3 frames of 2 x 3" --lines 2 "$example"
+frame_file ticks.txt '2\r\nabc\r\nde \r\n3\r\nabX\r\nd\\ \r\n1\r\nab"\r\nd\\ \r\n'
+expect_summary "3 frames of 2 x 3, 0:03 at 500 ms" \
+  --count-line --lines 3 --delay 500 "$work/ticks.txt"
+frame_file long.txt '1000\r\nabc\r\nde \r\n'
+expect_summary "1 frame of 2 x 3, 2:46:40 at 10000 ms" \
+  --count-line --lines 3 --delay 10000 "$work/long.txt"
+frame_file tall.txt 'a\r\n%%\r\nb\r\nc\r\nd\r\n%%\r\nef\r\n'
+expect_summary "3 frames of 3 x 2" --separator % "$work/tall.txt"
+# On a terminal the summary shows without --verbose; --quiet drops it.
+if command -v script > /dev/null; then
+  script -qec "'$textreel' --lines 2 '$example' '$work/page.htm'" /dev/null \
+    > "$work/terminal"
+  grep -q "^textreel: 3 frames of 2 x 3, page $(page_size)" "$work/terminal" ||
+    fail "no summary on a terminal: $(cat "$work/terminal")"
+  script -qec "'$textreel' --quiet --lines 2 '$example' '$work/page.htm'" \
+    /dev/null > "$work/terminal"
+  [ -s "$work/terminal" ] && fail "--quiet on a terminal: $(cat "$work/terminal")"
+fi
+
+# Warnings: always, but with --quiet. Each row: the file's bytes (a printf
+# format), the options, then the warning.
+long=$(printf '%0300d' 0)
+while IFS='|' read -r bytes options warning; do
+  frame_file warned.txt "$bytes"
+  # shellcheck disable=SC2086
+  expect "textreel: $warning" $options "$work/warned.txt"
+  # shellcheck disable=SC2086
+  expect "" --quiet $options "$work/warned.txt"
+done << EOF
+ab\r\ncd\r\nef\r\n|--lines 2|the last line makes no whole frame of 2; left out
+ab\r\ncd\r\nef\r\ngh\r\nij\r\n|--lines 3|the last 2 lines make no whole frame of 3; left out
+1\r\nab\r\ncd\r\n1\r\n|--count-line --lines 3|the last line makes no whole frame of 3; left out
+ab\r\n$long\r\n|--lines 2|line 2 was longer than 255 bytes and was cut
+ab\r\ncd\r\n$long\r\nef\r\n$long\r\ngh\r\n|--lines 2|2 lines were longer than 255 bytes and were cut, the first at line 3
+x\r\nab\r\n2\r\ncd\r\n|--count-line --lines 2|1 count line held no number; its frame is shown for 1 tick
+x\r\nab\r\n0\r\ncd\r\n3\r\nef\r\n|--count-line --lines 2|2 count lines held no number; their frames are shown for 1 tick
+ab\r\ncd\r\nef\032gh\r\n|--lines 2|the data ends at a 0x1A byte inside a frame; its lines are left out
+ab\r\ncd\r\n|--lines 1 --first-frame 3|--first-frame 3 is past the last frame; the page holds none
+EOF
+# A 0x1A between two frames leaves nothing out.
+frame_file ended.txt 'ab\r\ncd\r\n\032ef\r\n'
+expect "" --lines 2 "$work/ended.txt"
+# Several at once, in the order the reader meets them.
+frame_file several.txt "x\r\nab\r\n1\r\n$long\r\n1\r\n"
+expect "textreel: the last line makes no whole frame of 2; left out\ntextreel: line 4 was longer than 255 bytes and was cut\ntextreel: 1 count line held no number; its frame is shown for 1 tick" \
+  --count-line --lines 2 "$work/several.txt"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "all textreel framing checks passed"

@@ -1,0 +1,133 @@
+#!/bin/sh
+# The textreel command where its page cannot simply be replaced: a path
+# that names one of its descriptors, a FIFO, a file size limit, a signal
+# while the page is written, names as long as a folder takes.
+# Usage: textreel_faults_test.sh TEXTREEL TESTDATA PAUSE_AT_FSYNC
+set -u
+textreel=$1
+data=$2
+pause_at_fsync=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+frames="$data/worked_example.txt"
+page="$data/worked_example_delta.htm"
+old_page="an earlier page"
+
+# no_temporary_file WHAT: the folder holds no hidden temporary page.
+no_temporary_file() {
+  leftover=$(find "$work" -mindepth 1 -name '.*')
+  [ -z "$leftover" ] || fail "$1 left $leftover behind"
+  find "$work" -mindepth 1 -name '.*' -exec rm -f {} +
+}
+
+# A page path that names a descriptor is written through it, appending
+# where it was opened to append, as PAGE - is: the log keeps its line.
+# Each row: the page path, then the redirection that opens the descriptor.
+while read -r path redirection; do
+  printf 'an earlier line\n' > "$work/log"
+  eval "\"\$textreel\" --lines 2 \"\$frames\" $path $redirection" \
+    2> "$work/err" || fail "$path: textreel failed: $(cat "$work/err")"
+  { printf 'an earlier line\n'; cat "$page"; } | cmp -s - "$work/log" ||
+    fail "$path $redirection: the log is not its earlier line and the page"
+done << 'EOF'
+/dev/stdout >> "$work/log"
+/dev/stderr 2>> "$work/log"
+/dev/fd/1 >> "$work/log"
+/proc/self/fd/1 >> "$work/log"
+/dev/fd/5 5>> "$work/log"
+EOF
+# /proc/PID/fd/N with textreel's own PID: the shell's, which exec keeps.
+printf 'an earlier line\n' > "$work/log"
+sh -c 'exec "$0" --lines 2 "$1" "/proc/$$/fd/1"' "$textreel" "$frames" \
+  >> "$work/log" || fail "/proc/PID/fd/1: textreel failed"
+{ printf 'an earlier line\n'; cat "$page"; } | cmp -s - "$work/log" ||
+  fail "/proc/PID/fd/1: the log is not its earlier line and the page"
+# Into a pipe, where no file could be replaced.
+"$textreel" --lines 2 "$frames" /dev/stdout | cat > "$work/piped"
+cmp -s "$page" "$work/piped" || fail "/dev/stdout into a pipe"
+# A FIFO as the page is written through and stays a FIFO.
+mkfifo "$work/fifo"
+cat "$work/fifo" > "$work/from-fifo" &
+"$textreel" --lines 2 "$frames" "$work/fifo" || fail "a FIFO page failed"
+wait
+cmp -s "$page" "$work/from-fifo" || fail "the FIFO did not carry the page"
+[ -p "$work/fifo" ] || fail "the FIFO was replaced"
+no_temporary_file "writing through descriptors"
+
+# A file size limit: the write fails with its reason instead of SIGXFSZ.
+# The page of 100 frames that change every cell is far past 1 block.
+awk 'BEGIN { for (f = 0; f < 100; f++) print (f % 2 ? "abcdefgh" : "ABCDEFGH") }' \
+  > "$work/blinking.txt"
+printf '%s\n' "$old_page" > "$work/page.htm"
+(ulimit -f 1 && "$textreel" --lines 1 "$work/blinking.txt" "$work/page.htm") \
+  2> "$work/err"
+code=$?
+[ "$code" -eq 1 ] || fail "past ulimit -f: exit status $code, not 1"
+printf 'textreel: cannot write page "%s": File too large\n' "$work/page.htm" |
+  cmp -s - "$work/err" || fail "past ulimit -f: $(cat "$work/err")"
+printf '%s\n' "$old_page" | cmp -s - "$work/page.htm" ||
+  fail "past ulimit -f: the old page changed"
+no_temporary_file "past ulimit -f"
+
+# A signal while the page is written: textreel pauses once the temporary
+# file is whole (pause_at_fsync), is signalled there, removes the file and
+# ends of the signal; the old page stays. env gives textreel the default
+# action of every signal, which a background job would not have, or, in
+# the last row, ignores SIGHUP as nohup does: SIGHUP then does nothing and
+# the SIGTERM after it ends textreel.
+# ASan wants to be the first library loaded; the preloaded one comes first.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+export ASAN_OPTIONS
+mkfifo "$work/synced"
+while read -r status env_option signals; do
+  printf '%s\n' "$old_page" > "$work/page.htm"
+  env "$env_option" LD_PRELOAD="$pause_at_fsync" \
+    "$textreel" --lines 2 "$frames" "$work/page.htm" 3> "$work/synced" &
+  pid=$!
+  if read -r line < "$work/synced"; then
+    for signal in $signals; do kill -s "$signal" "$pid"; done
+  else
+    fail "$signals: textreel ended before its page was written"
+  fi
+  wait "$pid"
+  code=$?
+  [ "$code" -eq "$status" ] || fail "$signals: exit status $code, not $status"
+  printf '%s\n' "$old_page" | cmp -s - "$work/page.htm" ||
+    fail "$signals: the old page changed"
+  no_temporary_file "$signals"
+done << 'EOF'
+129 --default-signal HUP
+130 --default-signal INT
+141 --default-signal PIPE
+143 --default-signal TERM
+143 --ignore-signal=HUP HUP TERM
+EOF
+
+# Names as long as the folder takes (255 bytes here) are written, though
+# "." NAME ".XXXXXX" would not fit; one byte more is the folder's refusal.
+for length in 248 255; do
+  name=$(printf "%0${length}d" 0)
+  "$textreel" --lines 2 "$frames" "$work/$name" 2> "$work/err" ||
+    fail "a name of $length bytes: $(cat "$work/err")"
+  cmp -s "$page" "$work/$name" || fail "a name of $length bytes: no page"
+  rm -f "$work/$name"
+done
+name=$(printf "%0256d" 0)
+"$textreel" --lines 2 "$frames" "$work/$name" 2> "$work/err"
+printf 'textreel: cannot create page "%s": File name too long\n' \
+  "$work/$name" | cmp -s - "$work/err" ||
+  fail "a name of 256 bytes: $(cat "$work/err")"
+no_temporary_file "long names"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "all textreel fault checks passed"
