@@ -67,12 +67,7 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   result.frames_kept = change_list.frames_kept();
   result.ticks = survey.ticks;
   result.ticks_kept = change_list.ticks_kept();
-  result.leftover_lines = survey.leftover_lines;
-  result.lines_per_whole_frame = survey.lines_per_whole_frame;
-  result.cut_lines = survey.cut_lines;
-  result.first_cut_line = survey.first_cut_line;
-  result.bad_count_lines = survey.bad_count_lines;
-  result.ended_inside_a_frame = survey.ended_inside_a_frame;
+  result.findings = survey.findings;
   return result;
 }
 

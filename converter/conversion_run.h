@@ -19,6 +19,7 @@
 #include "converter/byte_io.h"
 #include "converter/change_tracker.h"
 #include "converter/classic/change_list.h"
+#include "converter/frame_reader.h"
 #include "converter/frame_store.h"
 #include "converter/settings.h"
 #include "converter/status.h"
@@ -50,19 +51,7 @@ struct [[nodiscard]] RunResult {
   std::int64_t ticks_kept = 0;
 
   // What the reader met on the way, for the warnings.
-  // Lines after the last whole frame that make no frame of their own (with
-  // fixed framing), and how many lines a whole frame has.
-  std::int64_t leftover_lines = 0;
-  int lines_per_whole_frame = 0;
-  // Lines longer than 255 bytes, cut there, and the number (from 1) of the
-  // first of them.
-  std::int64_t cut_lines = 0;
-  std::int64_t first_cut_line = 0;
-  // Count lines that held no number, or 0, and counted as 1.
-  std::int64_t bad_count_lines = 0;
-  // The data ended at a 0x1A byte in the middle of a frame: the lines of
-  // that frame before it are among the leftover lines.
-  bool ended_inside_a_frame = false;
+  ReaderFindings findings;
 };
 
 // Converts the frame file at `path`, read through `frame_file`, with the

@@ -67,12 +67,12 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
     survey_.frame_height = lines;
     survey_.frame_count = result.line_count / lines;
     survey_.ticks = survey_.frame_count;
-    survey_.leftover_lines = result.line_count % lines;
-    survey_.lines_per_whole_frame = lines;
-    survey_.ended_inside_a_frame =
-        survey_.leftover_lines > 0 && source_.ended_at_end_byte();
-    survey_.cut_lines = result.cut_lines;
-    survey_.first_cut_line = result.first_cut_line;
+    survey_.findings.leftover_lines = result.line_count % lines;
+    survey_.findings.lines_per_whole_frame = lines;
+    survey_.findings.ended_inside_a_frame =
+        survey_.findings.leftover_lines > 0 && source_.ended_at_end_byte();
+    survey_.findings.cut_lines = result.cut_lines;
+    survey_.findings.first_cut_line = result.first_cut_line;
   } else {
     SurveyLineByLine(first_frame, survey_);
     if (!source_.status().ok()) return source_.status();
@@ -86,7 +86,7 @@ void FrameReader::SurveyLineByLine(FrameStore& first_frame,
   survey = FrameSurvey{};
   const bool fixed = !framing_.separated;
   const int group = framing_.lines_per_frame;
-  survey.lines_per_whole_frame = fixed ? group : 0;
+  survey.findings.lines_per_whole_frame = fixed ? group : 0;
   // The frame being read: its number (from 1), its lines so far (count
   // line included), its rows, its ticks.
   std::int64_t frame = 1;
@@ -122,7 +122,8 @@ void FrameReader::SurveyLineByLine(FrameStore& first_frame,
     const std::string_view line = source_.NextLine(spill_);
     ++survey.line_count;
     if (source_.last_line_cut()) {
-      if (survey.cut_lines++ == 0) survey.first_cut_line = survey.line_count;
+      if (survey.findings.cut_lines++ == 0)
+        survey.findings.first_cut_line = survey.line_count;
     }
     if (survey.line_count <= framing_.skip_lines) continue;
     if (IsSeparator(line)) {
@@ -132,8 +133,8 @@ void FrameReader::SurveyLineByLine(FrameStore& first_frame,
     const bool count = framing_.count_line && lines_in_frame == 0;
     ++lines_in_frame;
     if (count) {
-      ticks =
-          CountLineTicks(line, in_range() ? &survey.bad_count_lines : nullptr);
+      ticks = CountLineTicks(
+          line, in_range() ? &survey.findings.bad_count_lines : nullptr);
     } else {
       ++rows_in_frame;
       if (in_range()) {
@@ -150,8 +151,8 @@ void FrameReader::SurveyLineByLine(FrameStore& first_frame,
     // A last frame not followed by a separator is still a frame.
     if (lines_in_frame > 0) end_frame();
   } else {
-    survey.leftover_lines = lines_in_frame;
-    survey.ended_inside_a_frame =
+    survey.findings.leftover_lines = lines_in_frame;
+    survey.findings.ended_inside_a_frame =
         lines_in_frame > 0 && source_.ended_at_end_byte();
   }
   survey.frame_width = static_cast<int>(std::min(width, kLineCapacity));

@@ -51,6 +51,23 @@ struct Framing {
   std::int64_t last_frame = ConversionSettings::kLastFrame;
 };
 
+// What the reader met on the way, for the warnings a program gives.
+struct ReaderFindings {
+  // Lines after the last whole frame that make no frame of their own (with
+  // fixed framing), and how many lines a whole frame has.
+  std::int64_t leftover_lines = 0;
+  int lines_per_whole_frame = 0;
+  // Lines longer than 255 bytes, cut there, and the number (from 1) of the
+  // first of them.
+  std::int64_t cut_lines = 0;
+  std::int64_t first_cut_line = 0;
+  // Count lines that held no number, or 0, and counted as 1.
+  std::int64_t bad_count_lines = 0;
+  // The data ended at a 0x1A byte in the middle of a frame: the lines of
+  // that frame before it are among the leftover lines.
+  bool ended_inside_a_frame = false;
+};
+
 // What the survey found.
 struct FrameSurvey {
   std::int64_t line_count = 0;
@@ -62,17 +79,8 @@ struct FrameSurvey {
   // Whole frames converted, and their ticks.
   std::int64_t frame_count = 0;
   std::int64_t ticks = 0;
-  // Lines after the last whole frame (fixed framing), and how many lines a
-  // whole frame has.
-  std::int64_t leftover_lines = 0;
-  int lines_per_whole_frame = 0;
-  // Lines cut at 255 bytes, and the number of the first (from 1).
-  std::int64_t cut_lines = 0;
-  std::int64_t first_cut_line = 0;
-  // Count lines that held no number, or 0.
-  std::int64_t bad_count_lines = 0;
-  // The data ended at a 0x1A byte with leftover lines before it.
-  bool ended_inside_a_frame = false;
+  // What the reader met on the way.
+  ReaderFindings findings;
 };
 
 // One row as read.

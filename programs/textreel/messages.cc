@@ -80,33 +80,35 @@ std::vector<std::string> Warnings(const RunResult& run) {
   std::vector<std::string> warnings;
   // A 0x1A inside a frame is why its lines make no whole frame; telling
   // both would tell the same lines twice.
-  if (run.ended_inside_a_frame) {
+  if (run.findings.ended_inside_a_frame) {
     warnings.push_back(
         "the data ends at a 0x1A byte inside a frame; its lines are left out");
-  } else if (run.leftover_lines > 0) {
-    warnings.push_back((run.leftover_lines == 1
-                            ? std::string("the last line makes")
-                            : "the last " + std::to_string(run.leftover_lines) +
-                                  " lines make") +
-                       " no whole frame of " +
-                       std::to_string(run.lines_per_whole_frame) +
-                       "; left out");
+  } else if (run.findings.leftover_lines > 0) {
+    warnings.push_back(
+        (run.findings.leftover_lines == 1
+             ? std::string("the last line makes")
+             : "the last " + std::to_string(run.findings.leftover_lines) +
+                   " lines make") +
+        " no whole frame of " +
+        std::to_string(run.findings.lines_per_whole_frame) + "; left out");
   }
-  if (run.cut_lines == 1) {
-    warnings.push_back("line " + std::to_string(run.first_cut_line) +
+  if (run.findings.cut_lines == 1) {
+    warnings.push_back("line " + std::to_string(run.findings.first_cut_line) +
                        " was longer than 255 bytes and was cut");
-  } else if (run.cut_lines > 1) {
-    warnings.push_back(std::to_string(run.cut_lines) +
+  } else if (run.findings.cut_lines > 1) {
+    warnings.push_back(std::to_string(run.findings.cut_lines) +
                        " lines were longer than 255 bytes and were cut, the "
                        "first at line " +
-                       std::to_string(run.first_cut_line));
+                       std::to_string(run.findings.first_cut_line));
   }
-  if (run.bad_count_lines > 0) {
-    warnings.push_back(
-        Counted(run.bad_count_lines, "count line held", "count lines held") +
-        " no number; " +
-        (run.bad_count_lines == 1 ? "its frame is" : "their frames are") +
-        " shown for 1 tick");
+  if (run.findings.bad_count_lines > 0) {
+    warnings.push_back(Counted(run.findings.bad_count_lines, "count line held",
+                               "count lines held") +
+                       " no number; " +
+                       (run.findings.bad_count_lines == 1
+                            ? "its frame is"
+                            : "their frames are") +
+                       " shown for 1 tick");
   }
   if (run.frames_kept < run.frame_count) {
     warnings.push_back("kept " + std::to_string(run.frames_kept) + " of " +

@@ -243,11 +243,11 @@ TEST(FrameReader, TellsWhatItMetOnTheWay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FrameSurvey survey = Read(c.file, c.settings).survey;
-    EXPECT_EQ(survey.leftover_lines, c.leftover_lines);
-    EXPECT_EQ(survey.cut_lines, c.cut_lines);
-    EXPECT_EQ(survey.first_cut_line, c.first_cut_line);
-    EXPECT_EQ(survey.bad_count_lines, c.bad_count_lines);
-    EXPECT_EQ(survey.ended_inside_a_frame, c.ended_inside_a_frame);
+    EXPECT_EQ(survey.findings.leftover_lines, c.leftover_lines);
+    EXPECT_EQ(survey.findings.cut_lines, c.cut_lines);
+    EXPECT_EQ(survey.findings.first_cut_line, c.first_cut_line);
+    EXPECT_EQ(survey.findings.bad_count_lines, c.bad_count_lines);
+    EXPECT_EQ(survey.findings.ended_inside_a_frame, c.ended_inside_a_frame);
   }
 }
 
