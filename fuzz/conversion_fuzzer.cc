@@ -779,6 +779,15 @@ void CheckConversion(const std::uint8_t* data, std::size_t size) {
 
   const ExpectedReel reel =
       FrameTheLines(SplitLines(frame_file), choices.settings);
+  // Count lines can ask for up to 10000 ticks a frame, and a keyframe page
+  // spells a frame's changes again for every tick: with the limits lifted a
+  // small input could ask for a page of gigabytes. Such inputs are
+  // converted under the capped limits.
+  const std::int64_t cells =
+      static_cast<std::int64_t>(reel.width) * reel.height;
+  if (reel.total_ticks * std::max<std::int64_t>(cells, 1) > 4'000'000) {
+    choices.limits = StreamLimits::kCapped;
+  }
   const Converted first = ConvertInMemory(frame_file, later_file, choices);
   if (reel.height > FrameStore::kRows) {
     Check(!first.run.status.ok() && first.page.empty(),
