@@ -47,7 +47,7 @@ struct [[nodiscard]] ConversionResult {
   std::uint64_t page_size = 0;
   // The page's longest string literal, which browsers cap (see
   // kLongestScriptString in classic/page_writer.h).
-  std::size_t longest_literal = 0;
+  std::uint64_t longest_literal = 0;
 };
 
 ConversionResult ConvertFrameFile(ConversionStorage& storage,

@@ -34,6 +34,7 @@ class PageText {
   explicit PageText(ByteSink& sink) : sink_(sink) {}
 
   void Append(std::string_view bytes) {
+    appended_ += bytes.size();
     if (bytes.size() >= buffer_.size()) {
       // A run of a buffer's size or more (a long change stream) goes to the
       // sink as it stands, after what the buffer holds: one large write
@@ -70,9 +71,12 @@ class PageText {
   }
 
   const Status& status() const { return status_; }
+  // The bytes appended so far.
+  std::uint64_t appended() const { return appended_; }
 
  private:
   ByteSink& sink_;
+  std::uint64_t appended_ = 0;
   Status status_;
   std::size_t size_ = 0;
   std::array<char, 64 * 1024> buffer_;
@@ -141,19 +145,6 @@ void AppendCharacterStream(PageText& page, std::string_view bytes,
 
 }  // namespace
 
-std::size_t LongestStreamLiteral(std::string_view position_stream,
-                                 std::string_view character_stream) {
-  const Spelling& spelling =
-      HoldsStandIns(character_stream) ? kStandInSpelling : kByteSpelling;
-  std::size_t spelled = 0;
-  for (const char byte : character_stream) {
-    const std::string_view text =
-        spelling.bytes[static_cast<unsigned char>(byte)];
-    spelled += text.empty() ? 1 : text.size();
-  }
-  return std::max(position_stream.size(), spelled);
-}
-
 void EscapeNameRow(std::string_view row, EscapedRow& text) {
   text.Clear();
   for (const char byte : row) {
@@ -171,7 +162,7 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
                  const FrameStore& frame_store, int lines_per_frame,
                  int frame_width, std::string_view position_stream,
                  std::string_view character_stream, std::string_view delay_text,
-                 EncodingMode mode) {
+                 EncodingMode mode, PageFacts* facts) {
   if (Status status = sink.Begin(page_path); !status.ok()) {
     sink.Abort();
     return status;
@@ -200,7 +191,12 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
   const Spelling& spelling =
       HoldsStandIns(character_stream) ? kStandInSpelling : kByteSpelling;
   page.Append("Replb = \"");
+  const std::uint64_t character_literal_start = page.appended();
   AppendCharacterStream(page, character_stream, spelling);
+  if (facts != nullptr) {
+    facts->longest_literal = std::max<std::uint64_t>(
+        position_stream.size(), page.appended() - character_literal_start);
+  }
   page.Line("\"");
   page.Line("Posia = Repla.split(\",\");");
   page.Line("Posib = Replb.split(\"\");");
@@ -240,6 +236,7 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
   page.Line("  </FORM></CENTER>");
   page.Line("</BODY></HTML>");
   page.Flush();
+  if (facts != nullptr) facts->size = page.appended();
 
   if (!page.status().ok()) {
     sink.Abort();

@@ -20,6 +20,7 @@
 #define TEXTREEL_CONVERTER_CLASSIC_PAGE_WRITER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "converter/byte_io.h"
@@ -44,22 +45,26 @@ void EscapeNameRow(std::string_view row, EscapedRow& text);
 // player is not defined.)
 inline constexpr std::size_t kLongestScriptString = (std::size_t{1} << 29) - 24;
 
-// The length of the longer of the page's two stream literals, as the page
-// spells them.
-std::size_t LongestStreamLiteral(std::string_view position_stream,
-                                 std::string_view character_stream);
+// What writing a page found out about it.
+struct PageFacts {
+  std::uint64_t size = 0;
+  // The length of the longer of the two stream literals, as the page
+  // spells them.
+  std::uint64_t longest_literal = 0;
+};
 
 // Writes the page for FrameStore rows 1..lines_per_frame (each
 // `frame_width` bytes wide) and the two streams to `sink` under
 // `page_path`. The delay text is written in the form PageDelayText gives.
 // In KeyFrame mode the frame reset line opens every tick; in Delta mode it
 // stands once, before the player starts. On failure the sink is aborted,
-// so whatever stood at the path stays as it was.
+// so whatever stood at the path stays as it was. When `facts` is given it
+// receives the page's size and its longest string literal.
 Status WritePage(ByteSink& sink, std::string_view page_path,
                  const FrameStore& frame_store, int lines_per_frame,
                  int frame_width, std::string_view position_stream,
                  std::string_view character_stream, std::string_view delay_text,
-                 EncodingMode mode);
+                 EncodingMode mode, PageFacts* facts = nullptr);
 
 }  // namespace textreel
 

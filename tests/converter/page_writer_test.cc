@@ -285,7 +285,6 @@ TEST(ConvertFrameFile, TellsThePagesSizeAndItsLongestString) {
   // The position stream 0xA7 ,0,1,2,3,, is 11 bytes; the character stream
   // 0xA7, four escapes of 4 and two separators is 19.
   EXPECT_EQ(result.longest_literal, 19u);
-  EXPECT_EQ(LongestStreamLiteral(Bytes("\xA7,0,,"), Bytes("\xA7\xA7")), 5u);
 }
 
 }  // namespace
