@@ -67,14 +67,6 @@ class DiscardSink : public ByteSink {
   std::size_t size_ = 0;
 };
 
-// Every page goes to the same name.
-class FixedPage : public PageChoice {
- public:
-  std::optional<std::string_view> ChoosePage(const RunResult&) override {
-    return "page";
-  }
-};
-
 // The floor: `passes` reads of the whole file through `file`, in pieces as
 // large as the frame source's buffer, touching none of the bytes.
 Status ReadPasses(ByteSource& file, const std::string& path, int passes) {
@@ -109,7 +101,7 @@ void Convert(benchmark::State& state, const FrameFileCase& frame_case,
   settings.lines_per_frame = frame_case.lines_per_frame;
   settings.mode = mode;
   settings.limits = frame_case.limits;
-  FixedPage page_choice;
+  FixedPageChoice page_choice("page");
   // Fresh storage, as a program has it at its start.
   auto storage = std::make_unique<ConversionStorage>();
   FileByteSource file;

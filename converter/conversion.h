@@ -36,6 +36,18 @@ class PageChoice {
   virtual std::optional<std::string_view> ChoosePage(const RunResult& run) = 0;
 };
 
+// A PageChoice whose page goes to one path, known beforehand.
+class FixedPageChoice : public PageChoice {
+ public:
+  explicit FixedPageChoice(std::string_view path) : path_(path) {}
+  std::optional<std::string_view> ChoosePage(const RunResult&) override {
+    return path_;
+  }
+
+ private:
+  std::string_view path_;
+};
+
 struct [[nodiscard]] ConversionResult {
   // What the run found; its status is the frame file's.
   RunResult run;

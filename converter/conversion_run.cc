@@ -40,7 +40,8 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                   Status::Rejected("cannot convert frame file", path,
                                    "its tallest frame has " +
                                        std::to_string(survey.frame_height) +
-                                       " rows; the page holds at most 50"));
+                                       " rows; the page holds at most " +
+                                       std::to_string(FrameStore::kRows)));
   }
   const int rows = static_cast<int>(survey.frame_height);
 

@@ -206,8 +206,7 @@ bool FrameReader::NextFrame(int& ticks) {
   if (framing_.count_line && SkipNextLine()) {
     if (IsSeparator(line_)) {
       // A frame with no line at all.
-      rows_ended_ = true;
-      separator_pending_ = false;
+      EndRows();
     } else {
       ticks = CountLineTicks(line_, nullptr);
     }
@@ -223,8 +222,7 @@ RowRead FrameReader::ReadRow(KnownLine& known) {
     // its frame ends here; otherwise the row stays as the last line read
     // (the line stays valid across AtEnd).
     if (framing_.separated) {
-      rows_ended_ = true;
-      separator_pending_ = false;
+      EndRows();
       return {CellRow(), false};
     }
     return {CellRow(line_), false};
@@ -232,8 +230,7 @@ RowRead FrameReader::ReadRow(KnownLine& known) {
   std::string_view whole_line;
   line_ = source_.NextLine(spill_, &whole_line);
   if (IsSeparator(line_)) {
-    rows_ended_ = true;
-    separator_pending_ = false;
+    EndRows();
     return {CellRow(), false};
   }
   if (!whole_line.empty() && whole_line.size() <= known.bytes.capacity()) {

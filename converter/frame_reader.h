@@ -148,6 +148,12 @@ class FrameReader {
   bool SkipNextLine();
   // With separators: reads up to and including the next separator line.
   void SkipToSeparator();
+  // The current frame has no more lines: its separator (or the end of the
+  // data) has been read; the rows left are blank.
+  void EndRows() {
+    rows_ended_ = true;
+    separator_pending_ = false;
+  }
   bool IsSeparator(std::string_view line) const {
     return framing_.separated && line == framing_.separator.view();
   }

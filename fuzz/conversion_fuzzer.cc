@@ -162,18 +162,6 @@ struct Converted {
   std::string page;
 };
 
-// The page goes to one path, given beforehand.
-class FixedPage : public PageChoice {
- public:
-  explicit FixedPage(std::string_view path) : path_(path) {}
-  std::optional<std::string_view> ChoosePage(const RunResult&) override {
-    return path_;
-  }
-
- private:
-  std::string_view path_;
-};
-
 // One whole conversion through the use case the programs call.
 Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
                          ByteSink& sink, std::string_view page_path,
@@ -182,7 +170,7 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
   ConversionSettings settings = choices.settings;
   settings.mode = choices.mode;
   settings.limits = choices.limits;
-  FixedPage page(page_path);
+  FixedPageChoice page(page_path);
   const ConversionResult result =
       ConvertFrameFile(storage, {source, sink}, frame_path, settings, page);
   Converted out;

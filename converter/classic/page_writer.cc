@@ -14,14 +14,18 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kFrameResetLine = " zeile = Name.split(\"\");";
 
-// Appends `byte` to a script string as one character: "<" and NUL, which
-// the string cannot carry safely as bytes, as hexadecimal escapes.
+// "<" and NUL, which a script string cannot carry safely as bytes, are
+// written as hexadecimal escapes, still one character each.
+constexpr std::string_view kLessThanEscape = "\\x3C";
+constexpr std::string_view kZeroByteEscape = "\\x00";
+
+// Appends `byte` to a script string as one character.
 template <typename Text>
 void AppendScriptByte(Text& text, char byte) {
   if (byte == '<') {
-    text.Append("\\x3C");
+    text.Append(kLessThanEscape);
   } else if (byte == '\0') {
-    text.Append("\\x00");
+    text.Append(kZeroByteEscape);
   } else {
     text.Append(byte);
   }
@@ -97,8 +101,8 @@ enum class Separators { kTheirOwnBytes, kLineEnds };
 
 constexpr Spelling MakeSpelling(Separators separators) {
   Spelling spelling{};
-  spelling.bytes[static_cast<unsigned char>('<')] = "\\x3C";
-  spelling.bytes[0] = "\\x00";
+  spelling.bytes[static_cast<unsigned char>('<')] = kLessThanEscape;
+  spelling.bytes[0] = kZeroByteEscape;
   if (separators == Separators::kTheirOwnBytes) {
     spelling.separator = "\xA7";
     spelling.marker = "\xE4";

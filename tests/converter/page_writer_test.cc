@@ -265,12 +265,7 @@ TEST_F(PageFileTest, AFailedWriteLeavesThePathAsItWasAndIsReported) {
 // What the whole conversion tells of its page: its size, and its longest
 // string as the page spells it, which browsers cap.
 TEST(ConvertFrameFile, TellsThePagesSizeAndItsLongestString) {
-  class ToPage : public PageChoice {
-   public:
-    std::optional<std::string_view> ChoosePage(const RunResult&) override {
-      return "page.htm";
-    }
-  } page_choice;
+  FixedPageChoice page_choice("page.htm");
   // Frame 2 changes four cells to "<", each spelled \x3C in the page.
   const std::string frames = "abcd\n<<<<\n";
   MemoryByteSource source(frames);
