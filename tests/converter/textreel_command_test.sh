@@ -5,14 +5,8 @@
 set -u
 textreel=$1
 data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=../support/script_support.sh
+. "$(dirname "$0")/../support/script_support.sh"
 
 # What textreel reads on standard input in expect.
 input=/dev/null
@@ -212,8 +206,4 @@ expect 0 "textreel: kept 5 of 100 frames; --unlimited keeps them all" \
 expect 0 "" --lines 20 --quiet "$work/busy.txt" "$work/busy.htm"
 expect 0 "" --lines 20 --unlimited "$work/busy.txt" "$work/busy.htm"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failures"
-  exit 1
-fi
-echo "all textreel command checks passed"
+report "textreel command"

@@ -6,14 +6,8 @@
 set -u
 textreel=$1
 data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=../support/script_support.sh
+. "$(dirname "$0")/../support/script_support.sh"
 
 # frame_file NAME PRINTF-FORMAT: writes the file NAME in the work folder.
 frame_file() {
@@ -129,8 +123,4 @@ frame_file several.txt "x\r\nab\r\n1\r\n$long\r\n1\r\n"
 expect "textreel: the last line makes no whole frame of 2; left out\ntextreel: line 4 was longer than 255 bytes and was cut\ntextreel: 1 count line held no number; its frame is shown for 1 tick" \
   --count-line --lines 2 "$work/several.txt"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failures"
-  exit 1
-fi
-echo "all textreel framing checks passed"
+report "textreel framing"

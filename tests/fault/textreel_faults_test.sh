@@ -7,14 +7,8 @@ set -u
 textreel=$1
 data=$2
 pause_at_fsync=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=../support/script_support.sh
+. "$(dirname "$0")/../support/script_support.sh"
 
 frames="$data/worked_example.txt"
 page="$data/worked_example_delta.htm"
@@ -126,8 +120,4 @@ printf 'textreel: cannot create page "%s": File name too long\n' \
   fail "a name of 256 bytes: $(cat "$work/err")"
 no_temporary_file "long names"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failures"
-  exit 1
-fi
-echo "all textreel fault checks passed"
+report "textreel fault"
