@@ -94,6 +94,22 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Writes all of `bytes` to `fd`, again after a short write or an
+// interruption; 0, or the errno of the write that failed (ENOSPC for a
+// write that took nothing).
+int WriteAll(SystemCalls& calls, int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = calls.Write(fd, bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno != 0 ? errno : EIO;
+    }
+    if (count == 0) return ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return 0;
+}
+
 // The descriptor number that `text` spells in decimal digits, or -1.
 int DescriptorNumber(std::string_view text) {
   int number = -1;
@@ -281,16 +297,9 @@ Status FileByteSource::Spool(int from) {
     if (total > input_limit_) {
       return Fail(SourceRefusal::kPastInputLimit, EFBIG);
     }
-    std::string_view bytes(buffer, static_cast<std::size_t>(count));
-    while (!bytes.empty()) {
-      const ssize_t written = calls_.Write(spool, bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return Fail(SourceRefusal::kNone, errno);
-      }
-      if (written == 0) return Fail(SourceRefusal::kNone, ENOSPC);
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    const int error_number =
+        WriteAll(calls_, spool, {buffer, static_cast<std::size_t>(count)});
+    if (error_number != 0) return Fail(SourceRefusal::kNone, error_number);
   }
   if (calls_.Seek(spool, 0, SEEK_SET) != 0) {
     return Fail(SourceRefusal::kNone, errno);
@@ -479,15 +488,8 @@ Status AtomicFileSink::Begin(std::string_view path) {
 
 Status AtomicFileSink::Write(std::string_view bytes) {
   if (fd_ < 0) return Fail("cannot write page", EBADF);
-  while (!bytes.empty()) {
-    const ssize_t count = calls_.Write(fd_, bytes.data(), bytes.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return Fail("cannot write page", errno);
-    }
-    if (count == 0) return Fail("cannot write page", ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
+  const int error_number = WriteAll(calls_, fd_, bytes);
+  if (error_number != 0) return Fail("cannot write page", error_number);
   return Status();
 }
 
@@ -537,16 +539,9 @@ Status DescriptorSink::Begin(std::string_view path) {
 }
 
 Status DescriptorSink::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = calls_.Write(fd_, bytes.data(), bytes.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return Status::Failure("cannot write page", name_.view(), errno);
-    }
-    if (count == 0) {
-      return Status::Failure("cannot write page", name_.view(), ENOSPC);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
+  const int error_number = WriteAll(calls_, fd_, bytes);
+  if (error_number != 0) {
+    return Status::Failure("cannot write page", name_.view(), error_number);
   }
   return Status();
 }
