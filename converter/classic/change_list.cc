@@ -97,17 +97,27 @@ bool ChangeList::RowFitsWhole(std::size_t cells, std::size_t last_index) {
   return Fits(position_bytes, cells);
 }
 
+bool ChangeList::AppendCopy(std::size_t position_from,
+                            std::size_t position_size,
+                            std::size_t character_from,
+                            std::size_t character_size) {
+  if (!Fits(position_size, character_size)) return false;
+  position_.AppendEarlierBytes(position_from, position_size);
+  character_.AppendEarlierBytes(character_from, character_size);
+  return true;
+}
+
 bool ChangeList::RepeatEntries(RowEntries& entries) {
-  if (!entries.valid || !Fits(entries.position_size, entries.character_size)) {
+  const std::size_t position_at = position_.size();
+  const std::size_t character_at = character_.size();
+  if (!entries.valid ||
+      !AppendCopy(entries.position_start, entries.position_size,
+                  entries.character_start, entries.character_size)) {
     return false;
   }
-  const std::size_t position_from = entries.position_start;
-  const std::size_t character_from = entries.character_start;
   // The copies become the row's last entries.
-  entries.position_start = position_.size();
-  entries.character_start = character_.size();
-  position_.AppendEarlierBytes(position_from, entries.position_size);
-  character_.AppendEarlierBytes(character_from, entries.character_size);
+  entries.position_start = position_at;
+  entries.character_start = character_at;
   return true;
 }
 
@@ -188,10 +198,8 @@ void ChangeList::EndFrame(const FrameEnd& end) {
   for (int tick = 2; tick <= end.duration && !frame_overflowed_; ++tick) {
     if (!repeat_entries) {
       AppendHeldFrameEntry(end.reference);
-    } else if (Fits(position_entries, character_entries)) {
-      position_.AppendEarlierBytes(frame_position_start_, position_entries);
-      character_.AppendEarlierBytes(frame_character_start_, character_entries);
-    } else {
+    } else if (!AppendCopy(frame_position_start_, position_entries,
+                           frame_character_start_, character_entries)) {
       frame_overflowed_ = true;
     }
     CloseTick();

@@ -105,6 +105,11 @@ class ChangeList : public ReelWriter {
     std::size_t character_size = 0;
     bool valid = false;
   };
+  // Appends a copy of entries already in the streams, `position_size` bytes
+  // from `position_from` and `character_size` from `character_from`; false,
+  // appending nothing, when they do not fit.
+  bool AppendCopy(std::size_t position_from, std::size_t position_size,
+                  std::size_t character_from, std::size_t character_size);
   // Appends a copy of a row's last entries; false when they are not known
   // or do not fit whole.
   bool RepeatEntries(RowEntries& entries);
