@@ -8,8 +8,8 @@
 namespace textreel {
 
 Framing::Framing(const ConversionSettings& settings)
-    : lines_per_frame(
-          std::clamp(settings.lines_per_frame, 1, kMaxLinesPerFrame)),
+    : lines_per_frame(std::clamp(settings.lines_per_frame, 1,
+                                 MaxLinesPerFrame(settings.format))),
       separated(settings.separated),
       separator(settings.separator.view()),
       count_line(settings.count_line &&
@@ -26,7 +26,7 @@ bool Framing::plain() const {
 FrameReader::FrameReader(ByteSource& bytes, const Framing& framing)
     : source_(bytes), framing_(framing) {}
 
-int FrameReader::CountLineTicks(std::string_view line, std::int64_t* bad) {
+int CountLineTicks(std::string_view line, std::int64_t* bad) {
   const std::size_t begin = line.find_first_not_of(" \t");
   const std::size_t end = line.find_last_not_of(" \t");
   std::int64_t value = 0;

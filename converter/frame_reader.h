@@ -33,6 +33,11 @@ namespace textreel {
 // long, so that one line cannot make a page of millions of ticks.
 inline constexpr int kMaxFrameTicks = 10000;
 
+// The ticks a count line stands for: a decimal number with blanks and tabs
+// around it allowed, at most kMaxFrameTicks. A line that holds no number,
+// or 0, stands for 1 and is counted in `bad` when `bad` is given.
+int CountLineTicks(std::string_view line, std::int64_t* bad);
+
 // How the lines of a frame file make frames: the framing fields of the
 // settings.
 struct Framing {
@@ -66,6 +71,15 @@ struct ReaderFindings {
   // The data ended at a 0x1A byte in the middle of a frame: the lines of
   // that frame before it are among the leftover lines.
   bool ended_inside_a_frame = false;
+
+  // Read as characters (the player page): what a cut line is cut at, in
+  // columns rather than bytes; invalid UTF-8 sequences, each shown as
+  // U+FFFD; escape sequences other than colours, dropped; and frames taller
+  // than the rows a frame may have, whose further rows are left out.
+  bool cut_in_columns = false;
+  std::int64_t invalid_sequences = 0;
+  std::int64_t dropped_escapes = 0;
+  std::int64_t tall_frames = 0;
 };
 
 // What the survey found.
@@ -157,9 +171,6 @@ class FrameReader {
   bool IsSeparator(std::string_view line) const {
     return framing_.separated && line == framing_.separator.view();
   }
-  // The ticks a count line stands for; a line that holds no number, or 0,
-  // stands for 1 and is counted in `bad`.
-  static int CountLineTicks(std::string_view line, std::int64_t* bad);
 
   FrameSource source_;
   Framing framing_;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "converter/fixed_string.h"
@@ -25,8 +26,32 @@ enum class EncodingMode { kDelta, kKeyFrame };
 // grows with it.
 enum class StreamLimits { kCapped, kLifted };
 
+// What a conversion writes: the classic page (the desktop programs' only
+// one), or the player page, which reads the frame file as characters.
+enum class OutputFormat { kClassic, kPlayer };
+
+// How the player page reads the frame file's bytes: UTF-8 when the whole
+// file is valid UTF-8 (kAuto), or as told. The classic page holds one byte
+// a cell.
+enum class EncodingChoice { kAuto, kUtf8, kWindows1252 };
+
+// How often the player page plays the animation: forever, once, or
+// `times` times; after the last play it stops on the last frame.
+struct LoopSetting {
+  enum class Kind { kForever, kOnce, kTimes };
+  Kind kind = Kind::kForever;
+  std::int64_t times = 0;
+};
+
 inline constexpr int kMinLinesPerFrame = 1;
 inline constexpr int kMaxLinesPerFrame = 50;
+// The player page's frames may be this tall, and its rows this wide.
+inline constexpr int kMaxPlayerLinesPerFrame = 1000;
+
+constexpr int MaxLinesPerFrame(OutputFormat format) {
+  return format == OutputFormat::kClassic ? kMaxLinesPerFrame
+                                          : kMaxPlayerLinesPerFrame;
+}
 inline constexpr int kMinDelay = 1;
 inline constexpr int kMaxDelay = 10000;
 inline constexpr std::string_view kDefaultLinesPerFrameText = "25";
@@ -70,6 +95,16 @@ struct ConversionSettings {
   std::int64_t last_frame = kLastFrame;
 
   static constexpr std::int64_t kLastFrame = INT64_MAX;
+
+  // The output, and how the player page reads and plays (the classic page
+  // uses none of these).
+  OutputFormat format = OutputFormat::kClassic;
+  EncodingChoice encoding = EncodingChoice::kAuto;
+  // The page's title; empty for the frame file's name.
+  std::string title;
+  LoopSetting loop;
+  // The frame shown under reduced motion, from 1.
+  std::int64_t poster_frame = 1;
 };
 
 // Reads a settings number: leading spaces (not tabs), an optional "+" or

@@ -1,0 +1,243 @@
+#include "converter/text/text_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter/byte_io.h"
+#include "converter/frame_reader.h"
+#include "tests/converter/test_support.h"
+
+namespace textreel::text {
+namespace {
+
+struct Frame {
+  int ticks;
+  std::vector<std::string> rows;
+
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Frame& frame) {
+  out << frame.ticks << " tick(s):";
+  for (const std::string& row : frame.rows) out << " [" << row << "]";
+  return out;
+}
+
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// The frames as the classic page's reader makes them, rows without their
+// trailing blanks: the text reader must frame a file as it does.
+std::vector<Frame> ClassicFrames(const std::string& file,
+                                 const ConversionSettings& settings) {
+  MemoryByteSource source(file);
+  auto store = std::make_unique<FrameStore>();
+  auto reader = std::make_unique<FrameReader>(source, Framing(settings));
+  FrameSurvey survey;
+  EXPECT_TRUE(reader->Survey("frames.txt", *store, survey).ok());
+  std::vector<Frame> frames;
+  int ticks = 0;
+  while (reader->NextFrame(ticks)) {
+    Frame frame{ticks, {}};
+    for (int r = 1; r <= survey.frame_height; ++r) {
+      frame.rows.push_back(
+          WithoutTrailingBlanks(std::string(reader->NextRow(r).cells.bytes())));
+    }
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+struct Reading {
+  Status status;
+  TextReel reel;
+  TextReelFacts facts;
+  std::vector<Frame> frames;
+};
+
+Reading ReadText(const std::string& file, const ConversionSettings& settings,
+                 EncodingChoice encoding = EncodingChoice::kAuto) {
+  testing::ChunkedByteSource source(file, 7);
+  Reading reading;
+  reading.status = ReadTextReel(source, "frames.txt", Framing(settings),
+                                encoding, reading.reel, reading.facts);
+  const TextReel& reel = reading.reel;
+  for (std::int64_t f = 0; f < reel.frame_count(); ++f) {
+    Frame frame{reel.durations[static_cast<std::size_t>(f)], {}};
+    for (int r = 0; r < reel.height; ++r) {
+      const std::uint32_t row =
+          reel.frame_rows[static_cast<std::size_t>(f * reel.height + r)];
+      frame.rows.push_back(reel.rows[row].text);
+    }
+    reading.frames.push_back(frame);
+  }
+  EXPECT_FALSE(source.open()) << "the frame file is closed after reading";
+  return reading;
+}
+
+ConversionSettings Player(int lines = 25) {
+  ConversionSettings settings;
+  settings.format = OutputFormat::kPlayer;
+  settings.lines_per_frame = lines;
+  return settings;
+}
+
+ConversionSettings Separated(std::string_view separator) {
+  ConversionSettings settings = Player();
+  settings.separated = true;
+  settings.separator.Assign(separator);
+  return settings;
+}
+
+ConversionSettings WithCountLine(ConversionSettings settings) {
+  settings.count_line = true;
+  return settings;
+}
+
+ConversionSettings Skipping(ConversionSettings settings, std::int64_t lines) {
+  settings.skip_lines = lines;
+  return settings;
+}
+
+ConversionSettings Range(ConversionSettings settings, std::int64_t first,
+                         std::int64_t last) {
+  settings.first_frame = first;
+  settings.last_frame = last;
+  return settings;
+}
+
+TEST(TextFrames, FrameTheLinesAsTheClassicReaderDoes) {
+  struct Case {
+    const char* name;
+    std::string file;
+    ConversionSettings settings;
+  };
+  const Case cases[] = {
+      {"every two lines, a line left over", "ab\ncd\nef\ngh\nwide\n",
+       Player(2)},
+      {"CR LF, CR and LF line ends, and no end at the last line",
+       "a\r\nb\rc\n\nd\r\r\ne", Player(2)},
+      {"the data ends at 0x1A", "ab\ncd\nef\x1Agh\nij\n", Player(2)},
+      {"count lines, with a bad and a huge one",
+       "3\na\nb\nx\nc\nd\n0\ne\nf\n99999999999\ng\nh\n",
+       WithCountLine(Player(3))},
+      {"separators: frames of any height, a blank frame, none at the end",
+       "a\n%\n%\nbb\ncc\n%\nd\n%\n", Separated("%")},
+      {"a separator is the whole line", "a\n%%\n % \n%\nb\n", Separated("%")},
+      {"separators and count lines", "2\na\n%\n5\nb\nc\n%\n7\n%\n",
+       WithCountLine(Separated("%"))},
+      {"a header", "title\n--\nab\ncd\nef\ngh\n", Skipping(Player(2), 2)},
+      {"a range", "a\nb\nccc\nd\neeeee\n", Range(Player(1), 2, 4)},
+      {"a range past the end", "a\nb\n", Range(Player(1), 3, 9)},
+      {"a range of separated frames with a header", "t\na\n%\nb\n%\nc\n",
+       Range(Skipping(Separated("%"), 1), 2, 3)},
+      {"an empty file", "", Player(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionSettings classic = c.settings;
+    classic.format = OutputFormat::kClassic;
+    const Reading reading = ReadText(c.file, c.settings);
+    ASSERT_TRUE(reading.status.ok());
+    EXPECT_EQ(reading.frames, ClassicFrames(c.file, classic));
+    std::int64_t ticks = 0;
+    for (const Frame& frame : reading.frames) ticks += frame.ticks;
+    EXPECT_EQ(reading.facts.ticks, ticks);
+  }
+}
+
+TEST(TextFrames, FindsTheWidthAndTellsWhatItMet) {
+  // A row's trailing blanks do not widen the frame, nor do the lines of a
+  // last, incomplete group.
+  Reading reading = ReadText("ab   \ncd\nef\ngh\nwider line\n", Player(2));
+  EXPECT_EQ(reading.reel.width, 2);
+  EXPECT_EQ(reading.reel.height, 2);
+  EXPECT_EQ(reading.facts.findings.leftover_lines, 1);
+  EXPECT_EQ(reading.facts.line_count, 5);
+
+  // Cut lines are counted at every occurrence, by their line number; so
+  // are invalid sequences, though each line is decoded once.
+  const std::string wide(1001, 'x');
+  reading = ReadText("a\n" + wide + "\n\xFF\n" + wide + "\n\xFF\n", Player(1),
+                     EncodingChoice::kUtf8);
+  EXPECT_EQ(reading.reel.width, kMaxColumns);
+  EXPECT_EQ(reading.facts.findings.cut_lines, 2);
+  EXPECT_EQ(reading.facts.findings.first_cut_line, 2);
+  EXPECT_EQ(reading.facts.findings.invalid_sequences, 2);
+  EXPECT_TRUE(reading.facts.findings.cut_in_columns);
+
+  // A frame keeps at most 1000 rows.
+  std::string tall;
+  for (int k = 0; k < 1003; ++k) tall += "row\n";
+  reading = ReadText(tall + "%\nlast\n", Separated("%"));
+  EXPECT_EQ(reading.reel.height, kMaxPlayerLinesPerFrame);
+  EXPECT_EQ(reading.facts.findings.tall_frames, 1);
+  EXPECT_EQ(reading.frames.at(1).rows.front(), "last");
+}
+
+TEST(TextFrames, ChoosesTheEncoding) {
+  struct Case {
+    const char* name;
+    std::string file;
+    EncodingChoice choice;
+    TextEncoding encoding;
+    std::string first_row;
+  };
+  const Case cases[] = {
+      {"valid UTF-8 is read as UTF-8", "K\xC3\xA4se\n", EncodingChoice::kAuto,
+       TextEncoding::kUtf8, "K\xC3\xA4se"},
+      {"anything else as windows-1252", "K\xE4se \x80\n", EncodingChoice::kAuto,
+       TextEncoding::kWindows1252, "K\xC3\xA4se \xE2\x82\xAC"},
+      {"a byte order mark is no character", "\xEF\xBB\xBFok\n",
+       EncodingChoice::kAuto, TextEncoding::kUtf8, "ok"},
+      {"as told, though the file is valid UTF-8", "\xC3\xA4\n",
+       EncodingChoice::kWindows1252, TextEncoding::kWindows1252,
+       "\xC3\x83\xC2\xA4"},
+      {"only the data before 0x1A counts", "ok\n\x1A\xFF",
+       EncodingChoice::kAuto, TextEncoding::kUtf8, "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reading reading = ReadText(c.file, Player(1), c.choice);
+    EXPECT_EQ(reading.reel.encoding, c.encoding);
+    ASSERT_FALSE(reading.frames.empty());
+    EXPECT_EQ(reading.frames.front().rows.front(), c.first_row);
+  }
+}
+
+TEST(TextFrames, ColoursLastToTheEndOfTheirFrame) {
+  // The colour set in a frame's first row holds for its second row, and
+  // the next frame starts plain again: a frame looks the same however it
+  // is reached.
+  const Reading reading = ReadText("\x1b[31ma\nb\nc\nd\n", Player(2));
+  ASSERT_EQ(reading.reel.frame_count(), 2);
+  const auto style_of = [&](int frame, int row) {
+    const std::uint32_t index =
+        reading.reel.frame_rows[static_cast<std::size_t>(frame * 2 + row)];
+    return reading.reel.rows[index].runs.at(0).style;
+  };
+  EXPECT_EQ(style_of(0, 0).foreground, 0xcd0000u);
+  EXPECT_EQ(style_of(0, 1).foreground, 0xcd0000u);
+  EXPECT_TRUE(style_of(1, 0).IsDefault());
+  EXPECT_TRUE(style_of(1, 1).IsDefault());
+}
+
+TEST(TextFrames, AFailedReadIsTheFramesFailure) {
+  testing::ChunkedByteSource source("ab\ncd\n", 2);
+  source.FailRead(2);
+  TextReel reel;
+  TextReelFacts facts;
+  const Status status = ReadTextReel(source, "frames.txt", Framing(Player(1)),
+                                     EncodingChoice::kAuto, reel, facts);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.error_number(), EIO);
+  EXPECT_FALSE(source.open());
+}
+
+}  // namespace
+}  // namespace textreel::text
