@@ -1,34 +1,53 @@
 #include "converter/text/text_frames.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
-#include <string>
+#include <memory>
 #include <unordered_map>
+
+#include "converter/internal/stop_marks.h"
 
 namespace textreel::text {
 
 namespace {
 
-// Reads the whole file into `data`.
-Status ReadAll(ByteSource& bytes, std::string_view path, std::string& data) {
-  constexpr std::size_t kChunk = 256 * 1024;
-  data.clear();
-  if (Status status = bytes.Open(path); !status.ok()) return status;
-  for (;;) {
-    const std::size_t used = data.size();
-    data.resize(used + kChunk);
-    const ReadResult read = bytes.Read(data.data() + used, kChunk);
-    data.resize(used + read.size);
-    if (read.error_number != 0) {
-      bytes.Close();
-      return Status::Failure("cannot read frame file", path, read.error_number);
+// The whole file, read into one buffer that grows by doubling and is
+// never filled with zeros first.
+class FileBytes {
+ public:
+  Status Read(ByteSource& bytes, std::string_view path) {
+    if (Status status = bytes.Open(path); !status.ok()) return status;
+    for (;;) {
+      if (size_ == capacity_) Grow();
+      const ReadResult read =
+          bytes.Read(data_.get() + size_, capacity_ - size_);
+      if (read.error_number != 0) {
+        bytes.Close();
+        return Status::Failure("cannot read frame file", path,
+                               read.error_number);
+      }
+      if (read.size == 0) break;
+      size_ += read.size;
     }
-    if (read.size == 0) break;
+    bytes.Close();
+    return Status();
   }
-  bytes.Close();
-  return Status();
-}
+
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  void Grow() {
+    const std::size_t capacity = std::max<std::size_t>(2 * capacity_, 1 << 16);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    std::copy_n(data_.get(), size_, data.get());
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // A line met again with the same style at its start decodes to the same
 // row, so each such pair is decoded once.
@@ -78,21 +97,20 @@ class ReelBuilder {
       frame_too_tall_ = true;
       return;
     }
+    // Most rows of an animation are the line they were in the frame
+    // before, which needs no look-up: the bytes are compared where they
+    // stand.
+    KnownRow& known = known_rows_[static_cast<std::size_t>(rows_in_frame_)];
     ++rows_in_frame_;
-    const auto [place, inserted] =
-        decoded_.try_emplace(LineKey{line, style_}, DecodedLine{});
-    DecodedLine& decoded = place->second;
-    if (inserted) {
-      decoded.end_style = style_;
-      decoded.cut = DecodeLine(line, reel_.encoding, decoded.end_style, row_,
-                               decoded.counts);
-      if (row_.shapes.empty()) {
-        decoded.row = 0;
-      } else {
-        decoded.row = static_cast<std::uint32_t>(reel_.rows.size());
-        reel_.rows.push_back(row_);
-      }
+    if (known.decoded == nullptr || known.style != style_ ||
+        known.bytes.size() != line.size() ||
+        !std::equal(line.begin(), line.end(), known.bytes.begin())) {
+      const auto [place, inserted] =
+          decoded_.try_emplace(LineKey{line, style_}, DecodedLine{});
+      known = {line, style_, &place->second};
+      if (inserted) Decode(line, place->second);
     }
+    const DecodedLine& decoded = *known.decoded;
     style_ = decoded.end_style;
     if (decoded.cut && findings_.cut_lines++ == 0) {
       findings_.first_cut_line = line_number;
@@ -134,8 +152,30 @@ class ReelBuilder {
   }
 
  private:
+  // The line a row held last, with the style at its start, and what it
+  // decoded to. The map's entries stay where they are as it grows.
+  struct KnownRow {
+    std::string_view bytes;
+    CellStyle style;
+    const DecodedLine* decoded = nullptr;
+  };
+
+  void Decode(std::string_view line, DecodedLine& decoded) {
+    decoded.end_style = style_;
+    decoded.cut = DecodeLine(line, reel_.encoding, decoded.end_style, row_,
+                             decoded.counts);
+    if (row_.shapes.empty()) {
+      decoded.row = 0;
+    } else {
+      decoded.row = static_cast<std::uint32_t>(reel_.rows.size());
+      reel_.rows.push_back(row_);
+    }
+  }
+
   TextReel& reel_;
   ReaderFindings& findings_;
+  std::vector<KnownRow> known_rows_ =
+      std::vector<KnownRow>(kMaxPlayerLinesPerFrame);
   std::unordered_map<LineKey, DecodedLine, LineKeyHash> decoded_;
   TextRow row_;
   CellStyle style_;
@@ -148,16 +188,6 @@ class ReelBuilder {
   std::vector<int> frame_sizes_;
 };
 
-// The place of the first line end or 0x1A at or after `from`, or `end`.
-std::size_t FindStop(std::string_view data, std::size_t from) {
-  const char* begin = data.data();
-  for (std::size_t i = from; i < data.size(); ++i) {
-    const char byte = begin[i];
-    if (byte == '\n' || byte == '\r' || byte == '\x1A') return i;
-  }
-  return data.size();
-}
-
 }  // namespace
 
 Status ReadTextReel(ByteSource& bytes, std::string_view path,
@@ -165,11 +195,11 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
                     TextReel& reel, TextReelFacts& facts) {
   reel = TextReel{};
   facts = TextReelFacts{};
-  std::string data;
-  if (Status status = ReadAll(bytes, path, data); !status.ok()) return status;
+  FileBytes data;
+  if (Status status = data.Read(bytes, path); !status.ok()) return status;
 
   // The data ends at the first 0x1A.
-  std::string_view text(data);
+  std::string_view text = data.view();
   const std::size_t end_byte = text.find('\x1A');
   const bool ended_at_end_byte = end_byte != text.npos;
   if (ended_at_end_byte) text = text.substr(0, end_byte);
@@ -222,7 +252,10 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
 
   std::size_t position = 0;
   while (position < text.size()) {
-    const std::size_t stop = FindStop(text, position);
+    // No 0x1A is left in `text`: the stop is a line end.
+    const std::size_t stop =
+        position + internal::FindStopByte(text.data() + position,
+                                          text.data() + text.size());
     const std::string_view line = text.substr(position, stop - position);
     position = stop;
     if (position < text.size()) {
