@@ -25,6 +25,7 @@
 #include "bench/frame_files.h"
 #include "converter/conversion.h"
 #include "converter/file_io.h"
+#include "converter/player/player_assets.h"
 #include "tests/support/allocation_counter.h"
 
 namespace textreel::bench {
@@ -94,13 +95,17 @@ Status ReadPasses(ByteSource& file, const std::string& path, int passes) {
 // One benchmark: each iteration reads the floor, then converts the file and
 // writes its page; the conversion alone is the iteration's time.
 void Convert(benchmark::State& state, const FrameFileCase& frame_case,
-             EncodingMode mode, const std::string& path) {
-  const int passes = mode == EncodingMode::kDelta ? 3 : 2;
+             EncodingMode mode, OutputFormat format, const std::string& path) {
+  // The player page reads the file once.
+  const int passes = format == OutputFormat::kPlayer ? 1
+                     : mode == EncodingMode::kDelta  ? 3
+                                                     : 2;
   const auto file_bytes = static_cast<double>(std::filesystem::file_size(path));
   ConversionSettings settings;
   settings.lines_per_frame = frame_case.lines_per_frame;
   settings.mode = mode;
   settings.limits = frame_case.limits;
+  settings.format = format;
   FixedPageChoice page_choice("page");
   // Fresh storage, as a program has it at its start.
   auto storage = std::make_unique<ConversionStorage>();
@@ -242,6 +247,73 @@ int WriteInput(const char* number, const char* path) {
   return 0;
 }
 
+// The player's own bytes in every player page: its script and style.
+std::uint64_t PlayerOwnSize() {
+  return player::kPlayerScript.size() + player::kPlayerStyle.size();
+}
+
+// The bytes of `gzip -9` of the file at `path`, or 0 when gzip cannot run.
+std::uint64_t GzipSize(const std::string& path) {
+  const std::string command = "gzip -9 -c '" + path + "'";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  std::uint64_t size = 0;
+  char buffer[64 * 1024];
+  while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+    size += read;
+  }
+  return ::pclose(pipe) == 0 ? size : 0;
+}
+
+// The film stand-in's pages against the size goal of the player page: at
+// most 1.5 times gzip -9 of the frame file plus the player's own bytes.
+int ReportFilmSizes(const std::string& path) {
+  std::string error;
+  if (!WriteFilmFile(path, error)) {
+    std::fprintf(stderr, "converter_bench: cannot write %s: %s\n", path.c_str(),
+                 error.c_str());
+    return 1;
+  }
+  const auto page_size = [&](OutputFormat format) -> std::uint64_t {
+    ConversionSettings settings;
+    settings.lines_per_frame = kFilmRows + 1;
+    settings.count_line = true;
+    settings.delay_text.Assign("67");
+    settings.format = format;
+    settings.limits = StreamLimits::kLifted;
+    auto storage = std::make_unique<ConversionStorage>();
+    FileByteSource file;
+    DiscardSink sink;
+    FixedPageChoice page_choice("page");
+    const ConversionResult result =
+        ConvertFrameFile(*storage, {file, sink}, path, settings, page_choice);
+    return result.status.ok() ? result.page_size : 0;
+  };
+  const auto kb = [](std::uint64_t bytes) {
+    return static_cast<double>(bytes) / 1e3;
+  };
+  const std::uint64_t file_size = std::filesystem::file_size(path);
+  const std::uint64_t gzip_size = GzipSize(path);
+  const std::uint64_t player_size = PlayerOwnSize();
+  const std::uint64_t player_page = page_size(OutputFormat::kPlayer);
+  const double goal = 1.5 * static_cast<double>(gzip_size + player_size);
+  std::printf(
+      "\nthe film (%d frames of %d x %d, %lld ticks), %.0f KB of text, "
+      "gzip -9 %.1f KB\n",
+      kFilmFrames, kFilmRows, kFilmColumns, static_cast<long long>(kFilmTicks),
+      kb(file_size), kb(gzip_size));
+  std::printf("classic page --unlimited   %8.1f KB\n",
+              kb(page_size(OutputFormat::kClassic)));
+  std::printf(
+      "player page                %8.1f KB  goal <= 1.5 x (%.1f + %.1f) = "
+      "%.1f KB: %s\n",
+      kb(player_page), kb(gzip_size), kb(player_size), goal / 1e3,
+      static_cast<double>(player_page) <= goal ? "met" : "NOT MET");
+  std::printf("player's script and style %8.1f KB  goal <= 20 KB: %s\n",
+              kb(player_size), player_size <= 20000 ? "met" : "NOT MET");
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--write-input") {
     return WriteInput(argv[2], argv[3]);
@@ -271,6 +343,17 @@ int Main(int argc, char** argv) {
           std::to_string(number) + "-" + std::string(frame_case.name) +
           (mode == EncodingMode::kDelta ? "/delta" : "/keyframe");
       benchmark::RegisterBenchmark(name.c_str(), Convert, frame_case, mode,
+                                   OutputFormat::kClassic, path)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(kRepetitions)
+          ->ReportAggregatesOnly(true);
+    }
+    if (frame_case.limits == StreamLimits::kLifted) {
+      const std::string name = std::to_string(number) + "-" +
+                               std::string(frame_case.name) + "/player";
+      benchmark::RegisterBenchmark(name.c_str(), Convert, frame_case,
+                                   EncodingMode::kDelta, OutputFormat::kPlayer,
                                    path)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
@@ -281,7 +364,7 @@ int Main(int argc, char** argv) {
   TableReporter table;
   benchmark::RunSpecifiedBenchmarks(&table);
   benchmark::Shutdown();
-  return 0;
+  return ReportFilmSizes(folder.path() + "/film.txt");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace textreel::bench {
@@ -77,7 +78,54 @@ void FrameRow(const FrameFileCase& frame_case,
   }
 }
 
+// The ticks of film frame `frame`: mostly short, now and then a held
+// frame, adding up to kFilmTicks over the film.
+int FilmTicks(int frame) {
+  static constexpr int kPattern[] = {3, 4, 5, 4, 3, 6, 4, 5, 11, 2};
+  if (frame + 1 < kFilmFrames) return kPattern[frame % 10];
+  std::int64_t before = 0;
+  for (int k = 0; k + 1 < kFilmFrames; ++k) before += kPattern[k % 10];
+  return static_cast<int>(kFilmTicks - before);
+}
+
 }  // namespace
+
+bool WriteFilmFile(const std::string& path, std::string& error) {
+  std::string text;
+  std::string line;
+  std::vector<std::string> background(kFilmRows);
+  int scene = -1;
+  for (int frame = 0; frame < kFilmFrames; ++frame) {
+    // A new scene every 20 to 35 frames.
+    const int scene_of_frame = frame / 27;
+    if (scene_of_frame != scene) {
+      scene = scene_of_frame;
+      for (int row = 0; row < kFilmRows; ++row) {
+        BackgroundRow(row + 97 * scene, kFilmColumns,
+                      background[static_cast<std::size_t>(row)]);
+      }
+    }
+    text += std::to_string(FilmTicks(frame));
+    text += '\n';
+    const FrameFileCase shape{"film", kFilmRows,    kFilmColumns,
+                              0,      Motion::kFew, StreamLimits::kLifted,
+                              "\n"};
+    for (int row = 0; row < kFilmRows; ++row) {
+      FrameRow(shape, background, frame, row, line);
+      text += line;
+      text += '\n';
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) error = std::strerror(errno);
+  return ok;
+}
 
 bool WriteFrameFile(const FrameFileCase& frame_case, const std::string& path,
                     std::string& error) {

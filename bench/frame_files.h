@@ -52,6 +52,15 @@ inline constexpr FrameFileCase kCases[] = {
 bool WriteFrameFile(const FrameFileCase& frame_case, const std::string& path,
                     std::string& error);
 
+// The film: a stand-in for a long ASCII film with count lines, 3411 frames
+// of 13 rows and 132 columns shown for 16034 ticks in all, in scenes of a
+// few dozen frames, each a still picture with a figure moving across it.
+inline constexpr int kFilmFrames = 3411;
+inline constexpr int kFilmRows = 13;
+inline constexpr int kFilmColumns = 132;
+inline constexpr std::int64_t kFilmTicks = 16034;
+bool WriteFilmFile(const std::string& path, std::string& error);
+
 }  // namespace textreel::bench
 
 #endif  // TEXTREEL_BENCH_FRAME_FILES_H_

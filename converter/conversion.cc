@@ -1,14 +1,89 @@
 #include "converter/conversion.h"
 
+#include <algorithm>
+#include <string>
+
 #include "converter/classic/page_writer.h"
+#include "converter/player/player_page.h"
+#include "converter/text/text_frames.h"
 
 namespace textreel {
+
+namespace {
+
+// The title a page gets when none is given: the frame file's name without
+// its folders.
+std::string_view DefaultTitle(std::string_view frame_path) {
+  const std::size_t slash = frame_path.find_last_of('/');
+  const std::string_view name =
+      slash == frame_path.npos ? frame_path : frame_path.substr(slash + 1);
+  return name.empty() ? frame_path : name;
+}
+
+// The title as the page shows it: text as a row of a UTF-8 frame file
+// would be, so that bytes that are no UTF-8 show as U+FFFD and control
+// bytes as their pictures, and the page's data stays UTF-8.
+std::string PageTitle(std::string_view title) {
+  text::CellStyle style;
+  text::TextRow row;
+  text::DecodeCounts counts;
+  text::DecodeLine(title, text::TextEncoding::kUtf8, style, row, counts);
+  return row.text;
+}
+
+// The player page: the frame file read as characters, every frame kept.
+ConversionResult ConvertToPlayerPage(const ConversionFiles& files,
+                                     std::string_view frame_path,
+                                     const ConversionSettings& settings,
+                                     PageChoice& page_choice) {
+  ConversionResult result;
+  text::TextReel reel;
+  text::TextReelFacts facts;
+  RunResult& run = result.run;
+  run.status =
+      text::ReadTextReel(files.frame_file, frame_path, Framing(settings),
+                         settings.encoding, reel, facts);
+  if (!run.status.ok()) {
+    result.status = run.status;
+    return result;
+  }
+  run.frame_width = reel.width;
+  run.frame_height = reel.height;
+  run.line_count = facts.line_count;
+  run.frame_count = run.frames_kept = reel.frame_count();
+  run.ticks = run.ticks_kept = facts.ticks;
+  run.findings = facts.findings;
+  const std::optional<std::string_view> page_path = page_choice.ChoosePage(run);
+  if (!page_path) return result;
+  player::PlayOptions options;
+  const std::string title = PageTitle(
+      settings.title.empty() ? DefaultTitle(frame_path) : settings.title);
+  options.title = title;
+  // The delay text passed its range check when the settings were made.
+  const std::optional<std::int64_t> delay =
+      ParseFieldNumber(settings.delay_text.view());
+  options.tick = static_cast<int>(
+      std::clamp<std::int64_t>(delay.value_or(300), kMinDelay, kMaxDelay));
+  options.loop = settings.loop;
+  options.poster_frame = settings.poster_frame;
+  player::PlayerPageFacts page_facts;
+  result.status = player::WritePlayerPage(files.page, *page_path, reel, options,
+                                          &page_facts);
+  result.page_written = result.status.ok();
+  result.page_size = page_facts.size;
+  return result;
+}
+
+}  // namespace
 
 ConversionResult ConvertFrameFile(ConversionStorage& storage,
                                   const ConversionFiles& files,
                                   std::string_view frame_path,
                                   const ConversionSettings& settings,
                                   PageChoice& page_choice) {
+  if (settings.format == OutputFormat::kPlayer) {
+    return ConvertToPlayerPage(files, frame_path, settings, page_choice);
+  }
   ConversionResult result;
   result.run = ConversionRun(storage, files.frame_file, frame_path, settings);
   if (!result.run.status.ok()) {

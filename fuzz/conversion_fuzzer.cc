@@ -16,11 +16,26 @@
 // the frame file. A broken invariant prints what broke and aborts, which
 // both libFuzzer and the corpus replay runner report.
 //
+// When byte 0 is 100 to 199, the conversion writes the player page
+// instead. LinesPerFrame is 1 + byte 0 % 50 as above; bits 0-1 of byte 1
+// choose the encoding (auto, UTF-8, windows-1252, auto) and bits 2-6 the
+// road, as above; bit 7 is not used, since the player page reads the frame
+// file once. Byte 2 always chooses the framing, as for byte 0 of 200 or
+// more, and the rest is the frame file. The page's title is the frame
+// file's first 16 bytes, so that bytes HTML must escape, control bytes and
+// invalid UTF-8 reach it; its loop setting, poster frame and delay follow
+// from the frame file's size.
+//
 // Besides the page's own shape, the check reads the frame file with an
 // independent line splitter and plays the page's streams the way the page's
 // script does, tick by tick, so an encoding fault shows as a wrong frame.
+// A player page is taken apart along its template; its data is decoded
+// from base64, decompressed and read by a strict JSON reader of this file,
+// its shape checked as player/README.md gives it, and its frames compared
+// with those of the independent line splitter.
 
 #include <dirent.h>
+#include <libdeflate.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -34,6 +49,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "converter/byte_io.h"
@@ -42,6 +58,8 @@
 #include "converter/conversion.h"
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
+#include "converter/frame_reader.h"
+#include "converter/player/player_assets.h"
 #include "converter/settings.h"
 
 namespace textreel {
@@ -178,8 +196,11 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
   // Frames too tall for the page are refused; CheckConversion knows when.
   if (!out.run.status.ok()) return out;
   Check(result.status.ok() && result.page_written, "writing the page failed");
-  out.position_stream = storage.change_list.position_stream();
-  out.character_stream = storage.change_list.character_stream();
+  // The player page makes no change list.
+  if (settings.format == OutputFormat::kClassic) {
+    out.position_stream = storage.change_list.position_stream();
+    out.character_stream = storage.change_list.character_stream();
+  }
   return out;
 }
 
@@ -735,10 +756,1006 @@ void ConvertSomethingElse(EncodingMode mode) {
   (void)ConvertInMemory(*other, *other, choices);
 }
 
+// ---------------------------------------------------------------------------
+// The player page.
+
+// Reads the UTF-8 sequence at `i` of `bytes` into `code_point` and moves `i`
+// past it. False, with `i` unmoved, for an overlong form, a surrogate, a
+// value past U+10FFFF, a stray continuation byte or a sequence cut short.
+bool NextCodePoint(std::string_view bytes, std::size_t& i,
+                   char32_t& code_point) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  std::size_t length = 1;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    code_point = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return false;
+  }
+  if (bytes.size() - i < length) return false;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto byte = static_cast<unsigned char>(bytes[i + k]);
+    if ((byte & 0xC0) != 0x80) return false;
+    code_point = code_point << 6 | (byte & 0x3F);
+  }
+  if (code_point < least || code_point > 0x10FFFF ||
+      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return false;
+  }
+  i += length;
+  return true;
+}
+
+bool ValidUtf8(std::string_view bytes) {
+  char32_t code_point;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (!NextCodePoint(bytes, i, code_point)) return false;
+  }
+  return true;
+}
+
+// The code points of `text`, which must be valid UTF-8.
+std::u32string CodePoints(std::string_view text) {
+  std::u32string code_points;
+  char32_t code_point;
+  for (std::size_t i = 0; i < text.size();) {
+    Check(NextCodePoint(text, i, code_point), "a JSON string is not UTF-8");
+    code_points += code_point;
+  }
+  return code_points;
+}
+
+void AppendUtf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | code_point >> 6);
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | code_point >> 12);
+    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code_point >> 18);
+    out += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+struct JsonMember;
+
+// One JSON value as the strict reader below reads it.
+struct JsonValue {
+  enum class Kind { kNull, kBoolean, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  // Whether a number has neither fraction nor exponent and fits `integer`.
+  bool is_integer = false;
+  std::int64_t integer = 0;
+  // A string, as UTF-8.
+  std::string text;
+  std::vector<JsonValue> items;
+  std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+  std::string name;
+  JsonValue value;
+};
+
+// Reads one JSON text (RFC 8259) and fails on anything else: no comments,
+// no trailing commas, no leading zeros or "+", no raw control characters
+// in strings, no invalid UTF-8, no lone surrogate, no object naming a
+// member twice, nothing after the value.
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view text) : text_(text) {}
+
+  JsonValue Document() {
+    JsonValue value = Value(0);
+    SkipBlanks();
+    Check(at_ == text_.size(), "the reel data holds more than one JSON value");
+    return value;
+  }
+
+ private:
+  // The reel data nests four deep; anything much deeper is a fault, and
+  // the limit keeps the reader's recursion small.
+  static constexpr int kDeepest = 16;
+
+  bool AtEnd() const { return at_ >= text_.size(); }
+  char Peek() const { return text_[at_]; }
+
+  void SkipBlanks() {
+    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' ||
+                        Peek() == '\r'))
+      ++at_;
+  }
+
+  bool Take(char wanted) {
+    SkipBlanks();
+    if (AtEnd() || Peek() != wanted) return false;
+    ++at_;
+    return true;
+  }
+
+  bool TakeWord(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  JsonValue Value(int depth) {
+    Check(depth < kDeepest, "the reel data's JSON nests too deep");
+    SkipBlanks();
+    Check(!AtEnd(), "the reel data's JSON ends inside a value");
+    JsonValue value;
+    const char first = Peek();
+    if (first == '{') {
+      ++at_;
+      value.kind = JsonValue::Kind::kObject;
+      if (Take('}')) return value;
+      do {
+        SkipBlanks();
+        Check(!AtEnd() && Peek() == '"', "a JSON member name is no string");
+        std::string name = String();
+        for (const JsonMember& member : value.members) {
+          Check(member.name != name, "a JSON object names a member twice");
+        }
+        Check(Take(':'), "a JSON member name without a colon");
+        value.members.push_back({std::move(name), Value(depth + 1)});
+      } while (Take(','));
+      Check(Take('}'), "a JSON object is not closed");
+    } else if (first == '[') {
+      ++at_;
+      value.kind = JsonValue::Kind::kArray;
+      if (Take(']')) return value;
+      do {
+        value.items.push_back(Value(depth + 1));
+      } while (Take(','));
+      Check(Take(']'), "a JSON array is not closed");
+    } else if (first == '"') {
+      value.kind = JsonValue::Kind::kString;
+      value.text = String();
+    } else if (first == '-' || (first >= '0' && first <= '9')) {
+      Number(value);
+    } else if (TakeWord("true")) {
+      value.kind = JsonValue::Kind::kBoolean;
+      value.boolean = true;
+    } else if (TakeWord("false")) {
+      value.kind = JsonValue::Kind::kBoolean;
+    } else if (TakeWord("null")) {
+      value.kind = JsonValue::Kind::kNull;
+    } else {
+      Fail("the reel data holds something that is no JSON value");
+    }
+    return value;
+  }
+
+  bool TakeDigit() {
+    if (AtEnd() || Peek() < '0' || Peek() > '9') return false;
+    ++at_;
+    return true;
+  }
+
+  void Number(JsonValue& value) {
+    value.kind = JsonValue::Kind::kNumber;
+    const std::size_t start = at_;
+    const bool negative = TakeWord("-");
+    Check(!AtEnd() && Peek() >= '0' && Peek() <= '9',
+          "a JSON number without digits");
+    const std::size_t digits = at_;
+    if (Peek() == '0') {
+      ++at_;
+    } else {
+      while (TakeDigit()) {
+      }
+    }
+    const std::size_t digits_end = at_;
+    bool fraction_or_exponent = false;
+    if (TakeWord(".")) {
+      Check(TakeDigit(), "a JSON number without digits after its point");
+      while (TakeDigit()) {
+      }
+      fraction_or_exponent = true;
+    }
+    if (TakeWord("e") || TakeWord("E")) {
+      if (!TakeWord("+")) TakeWord("-");
+      Check(TakeDigit(), "a JSON number without digits in its exponent");
+      while (TakeDigit()) {
+      }
+      fraction_or_exponent = true;
+    }
+    Check(at_ > start, "a JSON number without digits");
+    // Eighteen digits always fit; the reel data holds no longer integers.
+    if (!fraction_or_exponent && digits_end - digits <= 18) {
+      std::int64_t magnitude = 0;
+      for (std::size_t i = digits; i < digits_end; ++i) {
+        magnitude = magnitude * 10 + (text_[i] - '0');
+      }
+      value.is_integer = true;
+      value.integer = negative ? -magnitude : magnitude;
+    }
+  }
+
+  char32_t Hex4() {
+    Check(text_.size() - at_ >= 4, "a JSON \\u escape cut short");
+    char32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char digit = text_[at_++];
+      value <<= 4;
+      if (digit >= '0' && digit <= '9') {
+        value |= static_cast<char32_t>(digit - '0');
+      } else if (digit >= 'a' && digit <= 'f') {
+        value |= static_cast<char32_t>(digit - 'a' + 10);
+      } else if (digit >= 'A' && digit <= 'F') {
+        value |= static_cast<char32_t>(digit - 'A' + 10);
+      } else {
+        Fail("a JSON \\u escape with a digit that is not hexadecimal");
+      }
+    }
+    return value;
+  }
+
+  // The string whose opening quote is at `at_`.
+  std::string String() {
+    ++at_;
+    std::string out;
+    for (;;) {
+      Check(!AtEnd(), "a JSON string is not closed");
+      const auto byte = static_cast<unsigned char>(Peek());
+      if (byte == '"') {
+        ++at_;
+        return out;
+      }
+      Check(byte >= 0x20, "a raw control character in a JSON string");
+      if (byte >= 0x80) {
+        const std::size_t start = at_;
+        char32_t code_point;
+        Check(NextCodePoint(text_, at_, code_point),
+              "invalid UTF-8 in a JSON string");
+        out.append(text_.substr(start, at_ - start));
+        continue;
+      }
+      ++at_;
+      if (byte != '\\') {
+        out += static_cast<char>(byte);
+        continue;
+      }
+      Check(!AtEnd(), "a JSON string ends in a backslash");
+      const char escape = text_[at_++];
+      switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+          out += escape;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          char32_t code_point = Hex4();
+          Check(code_point < 0xDC00 || code_point > 0xDFFF,
+                "a lone low surrogate in a JSON string");
+          if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+            Check(TakeWord("\\u"), "a lone high surrogate in a JSON string");
+            const char32_t low = Hex4();
+            Check(low >= 0xDC00 && low <= 0xDFFF,
+                  "a high surrogate without its low one in a JSON string");
+            code_point =
+                0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+          }
+          AppendUtf8(out, code_point);
+          break;
+        }
+        default:
+          Fail("a JSON string holds an escape that JSON has not");
+      }
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+bool IsInteger(const JsonValue& value) {
+  return value.kind == JsonValue::Kind::kNumber && value.is_integer;
+}
+
+std::int64_t IntegerIn(const JsonValue& value, std::int64_t least,
+                       std::int64_t most, const char* what) {
+  Check(IsInteger(value) && value.integer >= least && value.integer <= most,
+        what);
+  return value.integer;
+}
+
+const JsonValue& ArrayOf(const JsonValue& value, const char* what) {
+  Check(value.kind == JsonValue::Kind::kArray, what);
+  return value;
+}
+
+const std::string& StringOf(const JsonValue& value, const char* what) {
+  Check(value.kind == JsonValue::Kind::kString, what);
+  return value.text;
+}
+
+// The page's template cut at its placeholders: piece k is the text before
+// placeholder k, the last piece the text after the last placeholder.
+struct PageTemplate {
+  std::vector<std::string_view> texts;
+  std::vector<std::string_view> placeholders;
+};
+
+constexpr std::array<std::string_view, 5> kPlaceholders = {
+    "{{CSP}}", "{{TITLE}}", "{{STYLE}}", "{{SCRIPT}}", "{{DATA}}"};
+
+const PageTemplate& TemplatePieces() {
+  static const PageTemplate* pieces = [] {
+    auto* cut = new PageTemplate;
+    std::string_view rest = player::kPageTemplate;
+    for (;;) {
+      const std::size_t open = rest.find("{{");
+      if (open == std::string_view::npos) break;
+      const std::size_t close = rest.find("}}", open);
+      Check(close != std::string_view::npos, "the template has an open {{");
+      cut->texts.push_back(rest.substr(0, open));
+      cut->placeholders.push_back(rest.substr(open, close + 2 - open));
+      rest.remove_prefix(close + 2);
+    }
+    cut->texts.push_back(rest);
+    for (const std::string_view name : kPlaceholders) {
+      Check(std::count(cut->placeholders.begin(), cut->placeholders.end(),
+                       name) == 1,
+            "the template does not hold each placeholder once");
+    }
+    Check(cut->placeholders.size() == kPlaceholders.size(),
+          "the template holds a placeholder the page writer does not fill");
+    // A value that is not known beforehand ends where the template's next
+    // text begins, so that text must not be empty.
+    for (std::size_t k = 0; k < cut->placeholders.size(); ++k) {
+      Check(!cut->texts[k + 1].empty(), "two placeholders side by side");
+    }
+    return cut;
+  }();
+  return *pieces;
+}
+
+// The values a page gives the template's placeholders.
+struct PageValues {
+  std::string_view policy;
+  std::string_view title;
+  std::string_view data;
+};
+
+// Takes the page apart along the template: every byte outside the values
+// is the template's, and the style and the script are the embedded ones.
+PageValues FilledPlaceholders(std::string_view page) {
+  const PageTemplate& pieces = TemplatePieces();
+  PageValues values;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < pieces.texts.size(); ++k) {
+    Check(page.substr(at, pieces.texts[k].size()) == pieces.texts[k],
+          "the player page differs from its template");
+    at += pieces.texts[k].size();
+    if (k == pieces.placeholders.size()) break;
+    const std::string_view name = pieces.placeholders[k];
+    if (name == "{{STYLE}}" || name == "{{SCRIPT}}") {
+      const std::string_view embedded =
+          name == "{{STYLE}}" ? player::kPlayerStyle : player::kPlayerScript;
+      Check(page.substr(at, embedded.size()) == embedded,
+            "the player page's style or script is not the embedded one");
+      at += embedded.size();
+      continue;
+    }
+    const std::size_t end = page.find(pieces.texts[k + 1], at);
+    Check(end != std::string_view::npos,
+          "the player page lacks a part of its template");
+    const std::string_view value = page.substr(at, end - at);
+    (name == "{{CSP}}"     ? values.policy
+     : name == "{{TITLE}}" ? values.title
+                           : values.data) = value;
+    at = end;
+  }
+  Check(at == page.size(), "the player page goes on after its template");
+  return values;
+}
+
+// The HTML text of the title, its character references read. Fails on a
+// raw < > " ' or an & that starts no reference.
+std::string UnescapeHtmlTitle(std::string_view html) {
+  struct Reference {
+    std::string_view name;
+    char byte;
+  };
+  constexpr Reference kNamed[] = {{"&amp;", '&'},   {"&lt;", '<'},
+                                  {"&gt;", '>'},    {"&quot;", '"'},
+                                  {"&apos;", '\''}, {"&#39;", '\''}};
+  std::string text;
+  for (std::size_t i = 0; i < html.size();) {
+    const char byte = html[i];
+    Check(byte != '<' && byte != '>' && byte != '"' && byte != '\'',
+          "the page's title holds a raw < > \" or '");
+    if (byte != '&') {
+      text += byte;
+      ++i;
+      continue;
+    }
+    const Reference* found = nullptr;
+    for (const Reference& reference : kNamed) {
+      if (html.substr(i, reference.name.size()) == reference.name) {
+        found = &reference;
+      }
+    }
+    Check(found != nullptr, "the page's title holds a raw &");
+    text += found->byte;
+    i += found->name.size();
+  }
+  return text;
+}
+
+// The data's base64 text as bytes; fails on anything but the base64
+// alphabet with its padding, or on padding bits that are not zero.
+std::string DecodeBase64(std::string_view text) {
+  Check(text.size() % 4 == 0, "the page's data is not whole base64 groups");
+  const auto digit = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int padding = 0;
+    if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int value = k >= 4 - static_cast<std::size_t>(padding)
+                            ? (text[i + k] == '=' ? 0 : -1)
+                            : digit(text[i + k]);
+      Check(value >= 0, "the page's data holds a byte that is not base64");
+      group = group << 6 | static_cast<std::uint32_t>(value);
+    }
+    Check((padding != 1 || (group & 0xFF) == 0) &&
+              (padding != 2 || (group & 0xFFFF) == 0),
+          "the page's data has padding bits that are not zero");
+    bytes += static_cast<char>(group >> 16);
+    if (padding < 2) bytes += static_cast<char>(group >> 8 & 0xFF);
+    if (padding < 1) bytes += static_cast<char>(group & 0xFF);
+  }
+  return bytes;
+}
+
+// One gzip member, all of `compressed`, decompressed by libdeflate.
+std::string Gunzip(std::string_view compressed) {
+  static libdeflate_decompressor* decompressor =
+      libdeflate_alloc_decompressor();
+  Check(decompressor != nullptr, "cannot make a decompressor");
+  Check(compressed.size() >= 18, "the page's data is too short for gzip");
+  // The member's last four bytes give the size of what it holds.
+  std::uint32_t size = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    size |= std::uint32_t{static_cast<unsigned char>(
+                compressed[compressed.size() - 4 + k])}
+            << (8 * k);
+  }
+  Check(size <= (1u << 28), "the page's data claims to hold too much");
+  std::string bytes(size, '\0');
+  std::size_t read = 0;
+  std::size_t written = 0;
+  const libdeflate_result result = libdeflate_gzip_decompress_ex(
+      decompressor, compressed.data(), compressed.size(), bytes.data(),
+      bytes.size(), &read, &written);
+  Check(result == LIBDEFLATE_SUCCESS, "the page's data is not gzip");
+  Check(read == compressed.size() && written == size,
+        "the page's data is not one whole gzip member");
+  return bytes;
+}
+
+struct PageStyle {
+  std::int64_t foreground = -1;
+  std::int64_t background = -1;
+  std::int64_t flags = 0;
+};
+
+struct PageRow {
+  // Spelled as a string: each code point one cell in style 0.
+  bool plain = true;
+  std::string text;
+};
+
+// The reel's data, its shape checked.
+struct PageReel {
+  std::string title;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t tick = 0;
+  LoopSetting loop;
+  std::int64_t poster = 0;
+  std::vector<PageRow> rows;
+  // Each frame's rows from the top, as indexes into `rows`.
+  std::vector<std::vector<std::size_t>> frames;
+  std::vector<std::int64_t> durations;
+};
+
+PageStyle ReadStyle(const JsonValue& value) {
+  const JsonValue& style = ArrayOf(value, "a style is no array");
+  Check(style.items.size() == 3, "a style is not three numbers");
+  PageStyle read;
+  read.foreground = IntegerIn(style.items[0], -1, 0xFFFFFF,
+                              "a style's colour is neither -1 nor RGB");
+  read.background = IntegerIn(style.items[1], -1, 0xFFFFFF,
+                              "a style's colour is neither -1 nor RGB");
+  read.flags = IntegerIn(style.items[2], 0, 63, "a style's flags are not 0-63");
+  return read;
+}
+
+// Checks one row of the data and returns it; `distinct` holds what the
+// rows before it stand for.
+PageRow ReadRow(const JsonValue& value, const std::vector<PageStyle>& styles,
+                std::int64_t width, std::unordered_set<std::string>& distinct) {
+  PageRow row;
+  std::string shape;
+  const JsonValue* runs = nullptr;
+  if (value.kind == JsonValue::Kind::kString) {
+    row.text = value.text;
+  } else {
+    const JsonValue& parts =
+        ArrayOf(value, "a row is neither string nor array");
+    Check(parts.items.size() == 3, "a row's array is not [text, shape, runs]");
+    row.plain = false;
+    row.text = StringOf(parts.items[0], "a row's text is no string");
+    shape = StringOf(parts.items[1], "a row's shape is no string");
+    runs = &ArrayOf(parts.items[2], "a row's runs are no array");
+  }
+  const std::u32string code_points = CodePoints(row.text);
+  for (const char32_t code_point : code_points) {
+    Check(code_point >= 0x20 && code_point != 0x7F && code_point != 0xFFFE &&
+              code_point != 0xFFFF,
+          "a row holds a control character, DEL, U+FFFE or U+FFFF");
+  }
+
+  // Each cell's code points and columns; every cell one of each when the
+  // shape is empty.
+  std::vector<int> cell_code_points;
+  std::int64_t columns = 0;
+  if (shape.empty()) {
+    cell_code_points.assign(code_points.size(), 1);
+    columns = static_cast<std::int64_t>(code_points.size());
+  } else {
+    std::size_t taken = 0;
+    for (const char code : shape) {
+      const int value_of_code = static_cast<unsigned char>(code) - 48;
+      Check(value_of_code >= 0 && value_of_code <= 63,
+            "a row's shape holds a character that is no cell");
+      cell_code_points.push_back((value_of_code >> 1) + 1);
+      columns += (value_of_code & 1) + 1;
+      taken += static_cast<std::size_t>(cell_code_points.back());
+    }
+    Check(taken == code_points.size(),
+          "a row's shape does not add up to its text's code points");
+  }
+  Check(columns <= width, "a row is wider than the reel");
+
+  // Each cell's style.
+  std::vector<std::size_t> cell_styles(cell_code_points.size(), 0);
+  std::string runs_key;
+  if (runs != nullptr && !runs->items.empty()) {
+    Check(runs->items.size() % 2 == 0, "a row's runs are not pairs");
+    std::size_t cell = 0;
+    for (std::size_t k = 0; k < runs->items.size(); k += 2) {
+      const auto style = static_cast<std::size_t>(IntegerIn(
+          runs->items[k], 0, static_cast<std::int64_t>(styles.size()) - 1,
+          "a row's run names no style"));
+      const auto cells = static_cast<std::size_t>(IntegerIn(
+          runs->items[k + 1], 1, static_cast<std::int64_t>(cell_styles.size()),
+          "a row's run covers no cells or too many"));
+      Check(cell + cells <= cell_styles.size(),
+            "a row's runs cover more cells than it has");
+      std::fill_n(cell_styles.begin() + static_cast<std::ptrdiff_t>(cell),
+                  cells, style);
+      cell += cells;
+    }
+    Check(cell == cell_styles.size(), "a row's runs do not cover its cells");
+  }
+  // A plain blank at the end is the padding's, so the row leaves it out.
+  if (!cell_code_points.empty() && cell_code_points.back() == 1 &&
+      code_points.back() == U' ') {
+    const PageStyle& style = styles[cell_styles.back()];
+    Check(style.background != -1 || (style.flags & (8 | 16 | 32)) != 0,
+          "a row ends in a plain blank");
+  }
+
+  // What the row stands for, however spelled: text, shape and styles,
+  // each left empty when it is the plain one.
+  std::string key = row.text;
+  key += '\0';
+  if (std::any_of(cell_code_points.begin(), cell_code_points.end(),
+                  [](int n) { return n != 1; }) ||
+      columns != static_cast<std::int64_t>(cell_code_points.size())) {
+    key += shape;
+  }
+  key += '\0';
+  if (std::any_of(cell_styles.begin(), cell_styles.end(),
+                  [](std::size_t s) { return s != 0; })) {
+    for (const std::size_t style : cell_styles) key += NumberText(style) + ',';
+  }
+  Check(distinct.insert(std::move(key)).second, "two rows stand for one row");
+  return row;
+}
+
+// Reads frame `frame`'s string of row tokens into row indexes.
+std::vector<std::size_t> ReadFrame(std::string_view tokens, std::size_t frame,
+                                   std::size_t height, std::size_t row_count,
+                                   const std::vector<std::size_t>* before,
+                                   std::size_t& introduced) {
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < tokens.size();) {
+    Check(rows.size() < height, "a frame has more rows than the height");
+    const char token = tokens[i];
+    if (token == '.') {
+      Check(frame > 0 && before != nullptr, "a '.' in the first frame");
+      rows.push_back((*before)[rows.size()]);
+      ++i;
+    } else if (token == '+') {
+      Check(introduced < row_count, "a '+' introduces a row there is not");
+      rows.push_back(introduced++);
+      ++i;
+    } else {
+      std::size_t index = 0;
+      const std::size_t start = i;
+      for (; i < tokens.size() && tokens[i] != ','; ++i) {
+        const char digit = tokens[i];
+        Check((digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'z'),
+              "a frame's row index is not base 36");
+        Check(index < row_count, "a frame's row index is too large");
+        index = index * 36 + static_cast<std::size_t>(
+                                 digit <= '9' ? digit - '0' : digit - 'a' + 10);
+      }
+      Check(i < tokens.size() && i > start,
+            "a frame's row index is not closed");
+      Check(tokens[start] != '0' || i == start + 1,
+            "a frame's row index has a leading zero");
+      Check(index < introduced, "a frame names a row not yet introduced");
+      rows.push_back(index);
+      ++i;
+    }
+  }
+  Check(rows.size() == height, "a frame has fewer rows than the height");
+  return rows;
+}
+
+// Checks the reel's data against player/README.md and returns it.
+PageReel ReadReelData(std::string_view json) {
+  const JsonValue root = JsonReader(json).Document();
+  Check(root.kind == JsonValue::Kind::kObject, "the reel data is no object");
+  constexpr std::array<std::string_view, 11> kMembers = {
+      "version", "title",  "width", "height", "tick",     "loop",
+      "poster",  "styles", "rows",  "frames", "durations"};
+  Check(root.members.size() == kMembers.size(),
+        "the reel data has other members than its eleven");
+  const auto member = [&](std::string_view name) -> const JsonValue& {
+    for (const JsonMember& each : root.members) {
+      if (each.name == name) return each.value;
+    }
+    Fail("the reel data lacks one of its members");
+  };
+  for (const JsonMember& each : root.members) {
+    Check(std::find(kMembers.begin(), kMembers.end(), each.name) !=
+              kMembers.end(),
+          "the reel data has a member it should not");
+  }
+
+  PageReel reel;
+  IntegerIn(member("version"), 1, 1, "the reel data's version is not 1");
+  reel.title = StringOf(member("title"), "the reel's title is no string");
+  reel.width = IntegerIn(member("width"), 0, kMaxPlayerLinesPerFrame,
+                         "the reel's width is not 0-1000");
+  reel.height = IntegerIn(member("height"), 1, kMaxPlayerLinesPerFrame,
+                          "the reel's height is not 1-1000");
+  reel.tick = IntegerIn(member("tick"), kMinDelay, kMaxDelay,
+                        "the reel's tick is not 1-10000");
+  const JsonValue& loop = member("loop");
+  if (loop.kind == JsonValue::Kind::kString) {
+    Check(loop.text == "forever" || loop.text == "once",
+          "the reel's loop is neither \"forever\" nor \"once\"");
+    reel.loop.kind = loop.text == "forever" ? LoopSetting::Kind::kForever
+                                            : LoopSetting::Kind::kOnce;
+  } else {
+    reel.loop.kind = LoopSetting::Kind::kTimes;
+    reel.loop.times =
+        IntegerIn(loop, 1, INT64_MAX, "the reel's loop is no text nor a count");
+  }
+
+  const JsonValue& styles_json = ArrayOf(member("styles"), "no style array");
+  Check(!styles_json.items.empty(), "the reel has no style 0");
+  std::vector<PageStyle> styles;
+  for (const JsonValue& style : styles_json.items) {
+    styles.push_back(ReadStyle(style));
+  }
+  Check(styles[0].foreground == -1 && styles[0].background == -1 &&
+            styles[0].flags == 0,
+        "style 0 is not [-1, -1, 0]");
+
+  std::unordered_set<std::string> distinct;
+  for (const JsonValue& row : ArrayOf(member("rows"), "no row array").items) {
+    reel.rows.push_back(ReadRow(row, styles, reel.width, distinct));
+  }
+
+  const JsonValue& frames = ArrayOf(member("frames"), "no frame array");
+  Check(!frames.items.empty(), "the reel has no frame");
+  std::size_t introduced = 0;
+  for (std::size_t f = 0; f < frames.items.size(); ++f) {
+    reel.frames.push_back(
+        ReadFrame(StringOf(frames.items[f], "a frame is no string"), f,
+                  static_cast<std::size_t>(reel.height), reel.rows.size(),
+                  f > 0 ? &reel.frames[f - 1] : nullptr, introduced));
+  }
+  Check(introduced == reel.rows.size(), "a row is never introduced");
+
+  for (const JsonValue& ticks :
+       ArrayOf(member("durations"), "no duration array").items) {
+    reel.durations.push_back(IntegerIn(ticks, 1, kMaxFrameTicks,
+                                       "a frame's duration is not 1-10000"));
+  }
+  Check(reel.durations.size() == reel.frames.size(),
+        "not one duration per frame");
+  reel.poster = IntegerIn(member("poster"), 0,
+                          static_cast<std::int64_t>(reel.frames.size()) - 1,
+                          "the poster frame is not one of the frames");
+  return reel;
+}
+
+// The settings that the check makes from an input's bytes, and what the
+// page should say about them.
+struct PlayerChoices {
+  Choices choices;
+  std::string expected_title;
+  int expected_tick = 300;
+};
+
+// The player page's settings for an input: the lines per frame, the
+// encoding, the road and the framing from its first three bytes, the title
+// from the frame file's first bytes, and the play options from the frame
+// file's size, so that inputs that differ in length try other ones.
+PlayerChoices ReadPlayerChoices(const std::uint8_t* data,
+                                std::string_view frame_file) {
+  PlayerChoices player;
+  Choices& choices = player.choices;
+  choices = ReadChoices(data[0], data[1]);
+  choices.changes_between_passes = false;
+  ConversionSettings& settings = choices.settings;
+  settings.format = OutputFormat::kPlayer;
+  constexpr std::array<EncodingChoice, 4> kEncodings = {
+      EncodingChoice::kAuto, EncodingChoice::kUtf8,
+      EncodingChoice::kWindows1252, EncodingChoice::kAuto};
+  settings.encoding = kEncodings[data[1] & 3];
+  ReadFraming(data[2], settings);
+
+  // The title is the frame file's first bytes. The page shows it as a row
+  // of text: printable ASCII without a trailing blank as it is, anything
+  // else as valid UTF-8 without a control character (checked on its own).
+  settings.title = frame_file.substr(0, 16);
+  const std::string_view title = settings.title;
+  const bool plain =
+      std::all_of(title.begin(), title.end(),
+                  [](char byte) { return byte >= 0x20 && byte < 0x7F; }) &&
+      !title.ends_with(' ');
+  // A page without a title of its own is named after the frame file.
+  player.expected_title = title.empty() ? std::string("frames.txt")
+                          : plain       ? settings.title
+                                        : std::string();
+  const std::size_t length = frame_file.size();
+  constexpr std::array<LoopSetting::Kind, 3> kLoops = {
+      LoopSetting::Kind::kForever, LoopSetting::Kind::kOnce,
+      LoopSetting::Kind::kTimes};
+  settings.loop = {kLoops[length % 3],
+                   static_cast<std::int64_t>(1 + length / 3 % 4)};
+  settings.poster_frame = static_cast<std::int64_t>(1 + length / 12 % 6);
+  struct Delay {
+    std::string_view text;
+    int tick;
+  };
+  constexpr std::array<Delay, 5> kDelays = {
+      {{"300", 300}, {"1", 1}, {"10000", 10000}, {"$64", 100}, {"  67", 67}}};
+  const Delay& delay = kDelays[length / 72 % kDelays.size()];
+  settings.delay_text.Assign(delay.text);
+  player.expected_tick = delay.tick;
+  return player;
+}
+
+// The frame file's data as the player reads its lines: up to the first
+// 0x1A, without a UTF-8 byte order mark when it reads the file as UTF-8.
+std::string_view PlayerLineData(std::string_view frame_file,
+                                EncodingChoice encoding) {
+  std::string_view data = frame_file.substr(
+      0, std::min(frame_file.find('\x1A'), frame_file.size()));
+  const bool utf8 = encoding == EncodingChoice::kUtf8 ||
+                    (encoding == EncodingChoice::kAuto && ValidUtf8(data));
+  if (utf8 && data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  return data;
+}
+
+bool HasLineLongerThan255(std::string_view data) {
+  std::size_t length = 0;
+  for (const char byte : data) {
+    length = byte == '\r' || byte == '\n' ? 0 : length + 1;
+    if (length > 255) return true;
+  }
+  return false;
+}
+
+// Only printable ASCII and line ends: each byte a cell of its own.
+bool IsPlainText(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char byte) {
+    return (byte >= 0x20 && byte <= 0x7E) || byte == '\r' || byte == '\n';
+  });
+}
+
+void CheckPlayerPage(std::string_view frame_file, const PlayerChoices& player,
+                     const Converted& converted) {
+  const ConversionSettings& settings = player.choices.settings;
+  const PageValues values = FilledPlaceholders(converted.page);
+
+  Check(values.policy.find_first_of("\"<>&") == std::string_view::npos,
+        "the page's policy holds a byte its attribute cannot");
+  const auto names = [&](std::string_view directive, std::string_view hash) {
+    const std::string source =
+        std::string(directive) + " '" + std::string(hash) + "'";
+    return values.policy.find(source) != std::string_view::npos;
+  };
+  Check(names("default-src", "none") &&
+            names("script-src", player::kScriptHash) &&
+            names("style-src", player::kStyleHash),
+        "the page's policy does not name the script's and the style's hashes");
+
+  const std::string title = UnescapeHtmlTitle(values.title);
+  const PageReel reel = ReadReelData(Gunzip(DecodeBase64(values.data)));
+  Check(title == reel.title, "the page's title and the data's differ");
+  if (!player.expected_title.empty()) {
+    Check(title == player.expected_title, "the page's title is another");
+  }
+  std::size_t at = 0;
+  char32_t code_point = 0;
+  while (at < title.size()) {
+    Check(NextCodePoint(title, at, code_point) && code_point >= 0x20 &&
+              code_point != 0x7F,
+          "the page's title is no UTF-8 text");
+  }
+
+  const RunResult& run = converted.run;
+  const auto frames = static_cast<std::int64_t>(reel.frames.size());
+  Check(reel.width == run.frame_width && reel.height == run.frame_height &&
+            frames == std::max<std::int64_t>(run.frame_count, 1),
+        "the data's size is not the run's");
+  Check(reel.tick == player.expected_tick, "the data's tick is another");
+  Check(reel.loop.kind == settings.loop.kind &&
+            (reel.loop.kind != LoopSetting::Kind::kTimes ||
+             reel.loop.times == settings.loop.times),
+        "the data's loop is another");
+  Check(reel.poster ==
+            std::clamp<std::int64_t>(settings.poster_frame, 1, frames) - 1,
+        "the data's poster frame is another");
+
+  // The frames as the independent line splitter makes them, each of at
+  // most as many rows as the player keeps.
+  const std::string_view data = PlayerLineData(frame_file, settings.encoding);
+  ExpectedReel expected = FrameTheLines(SplitLines(data), settings);
+  for (std::vector<std::string>& rows : expected.frames) {
+    rows.resize(std::min<std::size_t>(rows.size(), kMaxPlayerLinesPerFrame));
+  }
+  const std::int64_t height =
+      std::min(expected.height, kMaxPlayerLinesPerFrame);
+  // A reel of no frames is written as one frame of empty rows.
+  if (expected.frames.empty()) {
+    expected.frames.emplace_back();
+    expected.ticks.assign(1, 1);
+  }
+  Check(reel.frames.size() == expected.frames.size(),
+        "the data has another number of frames than the frame file");
+  Check(reel.height == height, "the data's height is not the frame file's");
+  // A count line longer than 255 bytes reads as a number to the player
+  // and not to the splitter, which cuts it.
+  if (HasLineLongerThan255(data)) return;
+  Check(std::equal(reel.durations.begin(), reel.durations.end(),
+                   expected.ticks.begin(), expected.ticks.end()),
+        "the data's durations are not the frame file's");
+
+  if (!IsPlainText(data)) return;
+  std::size_t width = 0;
+  for (std::size_t f = 0; f < expected.frames.size(); ++f) {
+    std::vector<std::string> rows = expected.frames[f];
+    for (std::string& row : rows) {
+      row.erase(std::min(row.size(), row.find_last_not_of(' ') + 1));
+      width = std::max(width, row.size());
+    }
+    rows.resize(static_cast<std::size_t>(height));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const PageRow& shown = reel.rows[reel.frames[f][r]];
+      Check(shown.plain, "a row of plain text is not spelled as a string");
+      Check(shown.text == rows[r], "a row is not the frame file's line");
+    }
+  }
+  Check(reel.width == static_cast<std::int64_t>(width),
+        "the data's width is not the longest row's");
+}
+
+// A player page of a different file, made between two conversions of the
+// same input, so that anything a conversion leaves behind for the next
+// makes the two pages differ.
+void ConvertSomethingElseAsPlayer() {
+  static const std::string* other = [] {
+    auto* text = new std::string;
+    for (int k = 0; k < 12; ++k) {
+      *text +=
+          "\x1B[3" + std::to_string(1 + k % 7) + "m\xE2\x96\x88\xE7\x8C\xAB";
+      *text += std::string(static_cast<std::size_t>(k % 5), '\t') + "e\xCC\x81";
+      *text += k % 4 == 3 ? "\n%\n" : "\r\n";
+    }
+    return text;
+  }();
+  Choices choices;
+  choices.settings.format = OutputFormat::kPlayer;
+  choices.settings.separated = true;
+  choices.settings.separator.Assign("%");
+  choices.settings.title = "<other>";
+  (void)ConvertInMemory(*other, *other, choices);
+}
+
+void CheckPlayerConversion(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return;
+  const std::string_view frame_file(reinterpret_cast<const char*>(data) + 3,
+                                    size - 3);
+  const PlayerChoices player = ReadPlayerChoices(data, frame_file);
+  const Choices& choices = player.choices;
+  const Converted first = ConvertInMemory(frame_file, frame_file, choices);
+  Check(first.run.status.ok(), "the run failed on a readable frame file");
+  CheckPlayerPage(frame_file, player, first);
+  ConvertSomethingElseAsPlayer();
+  const Converted again =
+      choices.road == Road::kRealFiles
+          ? ConvertOnDisk(frame_file, choices)
+          : ConvertInMemory(frame_file, frame_file, choices);
+  Check(again.run.status.ok(), "the run failed on a readable frame file");
+  Check(again.page == first.page, "the same input gave another player page");
+}
+
 }  // namespace
 
 void CheckConversion(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
+  if (data[0] >= 100 && data[0] < 200) {
+    CheckPlayerConversion(data, size);
+    return;
+  }
   Choices choices = ReadChoices(data[0], data[1]);
   std::size_t header = 2;
   if (data[0] >= 200) {

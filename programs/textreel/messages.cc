@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "converter/classic/page_writer.h"
+#include "converter/text/text_row.h"
 
 namespace textreel {
 
@@ -92,14 +93,35 @@ std::vector<std::string> Warnings(const RunResult& run) {
         " no whole frame of " +
         std::to_string(run.findings.lines_per_whole_frame) + "; left out");
   }
+  const std::string cut_length =
+      run.findings.cut_in_columns
+          ? std::to_string(text::kMaxColumns) + " columns"
+          : std::string("255 bytes");
   if (run.findings.cut_lines == 1) {
     warnings.push_back("line " + std::to_string(run.findings.first_cut_line) +
-                       " was longer than 255 bytes and was cut");
+                       " was longer than " + cut_length + " and was cut");
   } else if (run.findings.cut_lines > 1) {
     warnings.push_back(std::to_string(run.findings.cut_lines) +
-                       " lines were longer than 255 bytes and were cut, the "
-                       "first at line " +
+                       " lines were longer than " + cut_length +
+                       " and were cut, the first at line " +
                        std::to_string(run.findings.first_cut_line));
+  }
+  if (run.findings.tall_frames > 0) {
+    warnings.push_back(
+        Counted(run.findings.tall_frames, "frame is", "frames are") +
+        " taller than " + std::to_string(kMaxPlayerLinesPerFrame) +
+        " rows; the rows after that are left out");
+  }
+  if (run.findings.invalid_sequences > 0) {
+    warnings.push_back(Counted(run.findings.invalid_sequences,
+                               "byte sequence is", "byte sequences are") +
+                       " no valid UTF-8; shown as U+FFFD");
+  }
+  if (run.findings.dropped_escapes > 0) {
+    warnings.push_back(Counted(run.findings.dropped_escapes,
+                               "escape sequence other than a colour was",
+                               "escape sequences other than colours were") +
+                       " dropped");
   }
   if (run.findings.bad_count_lines > 0) {
     warnings.push_back(Counted(run.findings.bad_count_lines, "count line held",

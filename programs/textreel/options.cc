@@ -20,7 +20,8 @@ written all or nothing. FRAMEFILE - reads standard input, PAGE - writes to
 standard output.
 
 Frames:
-  --lines N          lines per frame, 1 to 50 (default 25)
+  --lines N          lines per frame, 1 to 50 (default 25); 1 to 1000 for
+                     the player page
   --separator TEXT   a line that is TEXT ends a frame, instead of --lines;
                      frames may then differ in height
   --count-line       the first line of each frame says for how many ticks
@@ -30,11 +31,24 @@ Frames:
   --last-frame N     the last frame converted (default: the last one)
 
 Page:
+  --format FORMAT    classic: the classic page, one byte a cell (default);
+                     player: a player page with Unicode characters, colours
+                     and controls
+  --delay MS         milliseconds between frames, 1 to 10000 (default 300)
+
+The classic page:
   --mode MODE        delta: each frame against the one before it (default);
                      keyframe: each frame against the first
-  --delay MS         milliseconds between frames, 1 to 10000 (default 300)
   --unlimited        lift the size limits of the page's change streams, so
                      that the page holds every frame
+
+The player page:
+  --encoding ENC     auto: UTF-8 when the whole file is valid UTF-8, else
+                     windows-1252 (default); utf-8; windows-1252
+  --title TEXT       the page's title (default: the frame file's name)
+  --loop LOOP        forever (default), once, or a number of plays; after
+                     the last the page stops on the last frame
+  --poster N         the frame shown when motion is reduced (default 1)
 
 Input and messages:
   --max-input SIZE   the most bytes read from standard input, a pipe or a
@@ -65,12 +79,15 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {"--count-line", Takes::kNothing}, {"--delay", Takes::kValue},
-    {"--first-frame", Takes::kValue},  {"--help", Takes::kNothing},
+    {"--encoding", Takes::kValue},     {"--first-frame", Takes::kValue},
+    {"--format", Takes::kValue},       {"--help", Takes::kNothing},
     {"--last-frame", Takes::kValue},   {"--lines", Takes::kValue},
-    {"--max-input", Takes::kValue},    {"--mode", Takes::kValue},
+    {"--loop", Takes::kValue},         {"--max-input", Takes::kValue},
+    {"--mode", Takes::kValue},         {"--poster", Takes::kValue},
     {"--quiet", Takes::kNothing},      {"--separator", Takes::kValue},
-    {"--skip-lines", Takes::kValue},   {"--unlimited", Takes::kNothing},
-    {"--verbose", Takes::kNothing},    {"--version", Takes::kNothing},
+    {"--skip-lines", Takes::kValue},   {"--title", Takes::kValue},
+    {"--unlimited", Takes::kNothing},  {"--verbose", Takes::kNothing},
+    {"--version", Takes::kNothing},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -179,6 +196,11 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   std::string_view lines_text = kDefaultLinesPerFrameText;
   std::string_view delay_text = kDefaultDelayText;
   bool lines_given = false;
+  bool encoding_given = false;
+  // Options that only one of the formats reads, for the message when the
+  // other is asked for.
+  std::string_view player_option;
+  std::string_view classic_option;
   bool quiet = false;
   bool verbose = false;
   std::string error;
@@ -234,7 +256,53 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       command.outcome = CommandLine::Outcome::kVersion;
       return command;
     }
-    if (name == "--mode") {
+    if (name == "--format") {
+      if (value == "classic") {
+        settings.format = OutputFormat::kClassic;
+      } else if (value == "player") {
+        settings.format = OutputFormat::kPlayer;
+      } else {
+        return UsageError("--format takes classic or player, not " +
+                          ShownValue(value));
+      }
+    } else if (name == "--encoding") {
+      if (value == "auto") {
+        settings.encoding = EncodingChoice::kAuto;
+      } else if (value == "utf-8" || value == "UTF-8" || value == "utf8") {
+        settings.encoding = EncodingChoice::kUtf8;
+      } else if (value == "windows-1252" || value == "cp1252") {
+        settings.encoding = EncodingChoice::kWindows1252;
+      } else {
+        return UsageError("--encoding takes auto, utf-8 or windows-1252, not " +
+                          ShownValue(value));
+      }
+      encoding_given = true;
+    } else if (name == "--title") {
+      settings.title = value;
+      player_option = name;
+    } else if (name == "--loop") {
+      if (value == "forever") {
+        settings.loop = {LoopSetting::Kind::kForever, 0};
+      } else if (value == "once") {
+        settings.loop = {LoopSetting::Kind::kOnce, 0};
+      } else {
+        std::int64_t times = 0;
+        if (!ReadCount(name, value, 1, times, error)) {
+          return UsageError(
+              "--loop takes forever, once or a number of plays, "
+              "not " +
+              ShownValue(value));
+        }
+        settings.loop = {LoopSetting::Kind::kTimes, times};
+      }
+      player_option = name;
+    } else if (name == "--poster") {
+      if (!ReadCount(name, value, 1, settings.poster_frame, error)) {
+        return UsageError(error);
+      }
+      player_option = name;
+    } else if (name == "--mode") {
+      classic_option = name;
       if (value == "delta") {
         settings.mode = EncodingMode::kDelta;
       } else if (value == "keyframe") {
@@ -250,6 +318,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       delay_text = value;
     } else if (name == "--unlimited") {
       settings.limits = StreamLimits::kLifted;
+      classic_option = name;
     } else if (name == "--count-line") {
       settings.count_line = true;
     } else if (name == "--separator") {
@@ -303,6 +372,21 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   command.verbosity = quiet     ? CommandLine::Verbosity::kQuiet
                       : verbose ? CommandLine::Verbosity::kVerbose
                                 : CommandLine::Verbosity::kNormal;
+  const bool classic = settings.format == OutputFormat::kClassic;
+  if (classic && encoding_given &&
+      settings.encoding != EncodingChoice::kWindows1252) {
+    return UsageError(
+        "the classic page holds one byte a cell, shown as windows-1252; "
+        "--format player reads the frame file as UTF-8");
+  }
+  if (classic && !player_option.empty()) {
+    return UsageError(std::string(player_option) +
+                      " is for the player page (--format player)");
+  }
+  if (!classic && !classic_option.empty()) {
+    return UsageError(std::string(classic_option) +
+                      " is for the classic page (--format classic)");
+  }
   if (settings.separated && lines_given) {
     return UsageError(
         "--separator and --lines do not go together: a separator line ends "
@@ -315,8 +399,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   }
 
   const std::optional<int> lines =
-      ReadSetting("--lines", lines_text, kMinLinesPerFrame, kMaxLinesPerFrame,
-                  command.error);
+      ReadSetting("--lines", lines_text, kMinLinesPerFrame,
+                  MaxLinesPerFrame(settings.format), command.error);
   const std::optional<int> delay =
       lines ? ReadSetting("--delay", delay_text, kMinDelay, kMaxDelay,
                           command.error)

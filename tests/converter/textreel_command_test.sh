@@ -84,6 +84,8 @@ done << 'EOF'
 -5|--delay -5 is out of range (1 to 10000)
 x|--delay x is not a number
 EOF
+expect 1 "textreel: --lines 1001 is out of range (1 to 1000)" \
+  --format player --lines 1001 "$frames" "$work/no.htm"
 [ -e "$work/no.htm" ] && fail "a rejected setting wrote a page"
 
 # Usage errors: one line with the reason, exit 2, no page. Each row: the
@@ -127,6 +129,16 @@ unknown option --lines2|--lines2 FRAMES PAGE
 --max-input 1T is not a size (bytes, or a number with K, M or G)|--max-input 1T FRAMES PAGE
 --max-input 99999999999G is too large|--max-input 99999999999G FRAMES PAGE
 --quiet and --verbose do not go together|--quiet --verbose FRAMES PAGE
+--format takes classic or player, not sideways|--format sideways FRAMES PAGE
+--encoding takes auto, utf-8 or windows-1252, not latin1|--format player --encoding latin1 FRAMES PAGE
+the classic page holds one byte a cell, shown as windows-1252; --format player reads the frame file as UTF-8|--encoding utf-8 FRAMES PAGE
+the classic page holds one byte a cell, shown as windows-1252; --format player reads the frame file as UTF-8|--format player --encoding auto --format classic FRAMES PAGE
+--title is for the player page (--format player)|--title x FRAMES PAGE
+--poster is for the player page (--format player)|--poster 2 FRAMES PAGE
+--mode is for the classic page (--format classic)|--format player --mode delta FRAMES PAGE
+--unlimited is for the classic page (--format classic)|--unlimited --format player FRAMES PAGE
+--loop takes forever, once or a number of plays, not 0|--format player --loop 0 FRAMES PAGE
+--poster 0 is out of range (1 or more)|--format player --poster 0 FRAMES PAGE
 EOF
 long_separator=$(printf '%0256d' 0)
 expect 2 "textreel: --separator is 256 bytes long; a line keeps at most 255" \
@@ -137,10 +149,21 @@ expect 2 'textreel: --mode takes delta or keyframe, not "a\x09b\\"' \
   --mode "$(printf 'a\tb\\')" "$frames" "$work/no.htm"
 [ -e "$work/no.htm" ] && fail "a usage error wrote a page"
 
+# The player page: the classic page's framing options and its own; a
+# classic page with --encoding windows-1252 is the classic page.
+expect 0 "" --format player --lines 2 --title "a <b>" --loop 3 --poster 2 \
+  --encoding windows-1252 --delay 67 "$frames" "$work/player.htm"
+grep -q '^<!doctype html>' "$work/player.htm" || fail "no player page"
+grep -q '<title>a &lt;b&gt;</title>' "$work/player.htm" ||
+  fail "the player page's title is not escaped"
+expect 0 "" --lines 2 --encoding windows-1252 "$frames" -
+expect_page worked_example_delta.htm "--encoding windows-1252"
+
 # Help and version: plain text on standard output.
 expect 0 "" --help
 for option in --mode --lines --delay --unlimited --count-line --separator \
   --skip-lines --first-frame --last-frame --max-input --verbose --quiet \
+  --format --encoding --title --loop --poster \
   --help --version '  --  ' 'default 1G' 'Exit status'; do
   grep -q -e "$option" "$work/out" || fail "--help does not tell $option"
 done

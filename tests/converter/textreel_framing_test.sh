@@ -98,6 +98,7 @@ fi
 # Warnings: always, but with --quiet. Each row: the file's bytes (a printf
 # format), the options, then the warning.
 long=$(printf '%0300d' 0)
+wide=$(printf '%01001d' 0)
 while IFS='|' read -r bytes options warning; do
   frame_file warned.txt "$bytes"
   # shellcheck disable=SC2086
@@ -114,6 +115,9 @@ x\r\nab\r\n2\r\ncd\r\n|--count-line --lines 2|1 count line held no number; its f
 x\r\nab\r\n0\r\ncd\r\n3\r\nef\r\n|--count-line --lines 2|2 count lines held no number; their frames are shown for 1 tick
 ab\r\ncd\r\nef\032gh\r\n|--lines 2|the data ends at a 0x1A byte inside a frame; its lines are left out
 ab\r\ncd\r\n|--lines 1 --first-frame 3|--first-frame 3 is past the last frame; the page holds none
+ab\r\n$wide\r\n|--format player --lines 1|line 2 was longer than 1000 columns and was cut
+a\377b\r\n\300\r\n|--format player --encoding utf-8 --lines 1|2 byte sequences are no valid UTF-8; shown as U+FFFD
+\033[2Ja\033[31mb\r\n|--format player --lines 1|1 escape sequence other than a colour was dropped
 EOF
 # A 0x1A between two frames leaves nothing out.
 frame_file ended.txt 'ab\r\ncd\r\n\032ef\r\n'

@@ -1,0 +1,75 @@
+// Reads the reel's data out of the page (base64, gzip, JSON, as README.md
+// lays it out) and indexes the frames, so that any frame's rows are found
+// directly. It makes no element: the screen is controls.js's.
+
+/**
+ * The reel. `loop` counts the plays (Infinity: forever); a row is a string
+ * or [text, shape, runs]; `frameRows[f * height + y]` is the index in `rows`
+ * of row y of frame f; frame f starts at tick `starts[f]`, and the film ends
+ * at `starts[frameCount]`.
+ * @typedef {{title: string, width: number, height: number, tick: number,
+ *   loop: number, poster: number, frameCount: number, styles: number[][],
+ *   rows: (string|[string, string, number[]])[], frameRows: Int32Array,
+ *   starts: Float64Array}} Reel
+ */
+
+// Expands the frames' tokens (`.` the row before, `+` the next new row, base
+// 36 and `,` a row's index) into a row index per row of every frame.
+function IndexFrames(frames, height, row_count) {
+  const index = new Int32Array(frames.length * height);
+  let next_row = 0;
+  for (let f = 0, at = 0; f < frames.length; ++f) {
+    const tokens = frames[f];
+    let i = 0;
+    for (let y = 0; y < height; ++y, ++at) {
+      let code = tokens.charCodeAt(i++);
+      let row = 0;
+      if (code === 0x2b) {
+        row = next_row;
+      } else if (code === 0x2e && f > 0) {
+        row = index[at - height];
+      } else {
+        for (; code !== 0x2c; code = tokens.charCodeAt(i++)) {
+          const digit = code < 0x3a ? code - 0x30 : (code | 0x20) - 0x57;
+          if (!(digit >= 0 && digit < 36)) throw new Error(`bad token in frame ${f}`);
+          row = row * 36 + digit;
+        }
+      }
+      if (row >= row_count) throw new Error(`no row ${row} for frame ${f}`);
+      next_row = Math.max(next_row, row + 1);
+      index[at] = row;
+    }
+    if (i !== tokens.length) throw new Error(`frame ${f} has not ${height} rows`);
+  }
+  return index;
+}
+
+/** @returns {Promise<Reel>} the reel of the page's `#reel-data` */
+async function ReadReel() {
+  const binary = atob(document.getElementById('reel-data').textContent.trim());
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  const data = JSON.parse(await new Response(stream).text());
+  const {width, height, frames, durations} = data;
+  if (data.version !== 1 || !(width > 0 && height > 0 && frames.length > 0) ||
+      durations.length !== frames.length) {
+    throw new Error('unknown data');
+  }
+  const starts = new Float64Array(frames.length + 1);
+  durations.forEach((ticks, f) => starts[f + 1] = starts[f] + Math.max(1, ticks));
+  const loop = data.loop;
+  return {
+    title: String(data.title ?? ''),
+    width,
+    height,
+    tick: data.tick > 0 ? data.tick : 100,
+    loop: loop === 'forever' ? Infinity : Math.max(1, Math.floor(loop) || 1),
+    poster: Math.min(Math.max(0, data.poster | 0), frames.length - 1),
+    frameCount: frames.length,
+    styles: data.styles,
+    rows: data.rows,
+    frameRows: IndexFrames(frames, height, data.rows.length),
+    starts,
+  };
+}

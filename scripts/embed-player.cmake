@@ -1,0 +1,103 @@
+# Embeds the player page's files into the program: run as
+#   cmake -DSOURCE_DIR=player -DOUTPUT=player_assets.cc -P embed-player.cmake
+# It writes OUTPUT, a C++ file that defines the page's markup template, its
+# style and its script (the script files joined in order inside one strict
+# function), each as a byte array, and the SHA-256 hashes of the style and
+# the script in the form a Content-Security-Policy names them.
+
+set(script_files reel_data.js playback.js controls.js)
+
+# The base64 form of a SHA-256 digest given in hexadecimal.
+function(hex_to_base64 hex out)
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  string(LENGTH "${hex}" length)
+  set(result "")
+  set(position 0)
+  while(position LESS length)
+    math(EXPR left "${length} - ${position}")
+    if(left GREATER_EQUAL 6)
+      set(bytes 3)
+    else()
+      math(EXPR bytes "${left} / 2")
+    endif()
+    math(EXPR digits "${bytes} * 2")
+    string(SUBSTRING "${hex}" ${position} ${digits} group)
+    # Pad the group to three bytes.
+    while(digits LESS 6)
+      string(APPEND group "00")
+      math(EXPR digits "${digits} + 2")
+    endwhile()
+    math(EXPR value "0x${group}")
+    foreach(shift 18 12 6 0)
+      math(EXPR index "(${value} >> ${shift}) & 63")
+      string(SUBSTRING "${alphabet}" ${index} 1 letter)
+      string(APPEND result "${letter}")
+    endforeach()
+    if(bytes EQUAL 1)
+      string(REGEX REPLACE "..$" "==" result "${result}")
+    elseif(bytes EQUAL 2)
+      string(REGEX REPLACE ".$" "=" result "${result}")
+    endif()
+    math(EXPR position "${position} + 6")
+  endwhile()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Appends to `code` a definition of std::string_view `name` holding the
+# bytes of `file`.
+function(embed_file file name code_var)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(REGEX REPLACE "(('....',){16})" "\\1\n    " bytes "${bytes}")
+  set(text "${${code_var}}")
+  string(APPEND text "constexpr char k${name}Bytes[] = {\n    ${bytes}};\n")
+  string(APPEND text "const std::string_view k${name}(k${name}Bytes, ${size});\n\n")
+  set(${code_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${output_dir}")
+
+# The script: the files in order, inside one strict function, so that none
+# of their names reaches the page's global scope.
+set(script "${output_dir}/player_script.js")
+file(WRITE "${script}" "(() => {\n'use strict';\n")
+foreach(name IN LISTS script_files)
+  file(READ "${SOURCE_DIR}/${name}" content)
+  if(content MATCHES "</[sS][cC][rR][iI][pP][tT]|<!--")
+    message(FATAL_ERROR "${name} holds </script or <!--, which would end the page's script")
+  endif()
+  file(APPEND "${script}" "${content}\n")
+endforeach()
+file(APPEND "${script}" "})();\n")
+
+file(READ "${SOURCE_DIR}/player.css" style_content)
+if(style_content MATCHES "</[sS][tT][yY][lL][eE]")
+  message(FATAL_ERROR "player.css holds </style, which would end the page's style")
+endif()
+
+file(SHA256 "${script}" script_sha)
+file(SHA256 "${SOURCE_DIR}/player.css" style_sha)
+hex_to_base64("${script_sha}" script_hash)
+hex_to_base64("${style_sha}" style_hash)
+
+set(code "// Made by scripts/embed-player.cmake from the files of player/; do not edit.\n\n")
+string(APPEND code "#include \"converter/player/player_assets.h\"\n\nnamespace textreel::player {\n\n")
+embed_file("${SOURCE_DIR}/player.html" PageTemplate code)
+embed_file("${SOURCE_DIR}/player.css" PlayerStyle code)
+embed_file("${script}" PlayerScript code)
+string(APPEND code "const std::string_view kStyleHash = \"sha256-${style_hash}\";\n")
+string(APPEND code "const std::string_view kScriptHash = \"sha256-${script_hash}\";\n\n")
+string(APPEND code "}  // namespace textreel::player\n")
+
+# Rewrite the file only when it changes, so that nothing rebuilds for
+# nothing.
+set(previous "")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" previous)
+endif()
+if(NOT previous STREQUAL code)
+  file(WRITE "${OUTPUT}" "${code}")
+endif()
