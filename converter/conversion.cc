@@ -5,6 +5,7 @@
 
 #include "converter/classic/page_writer.h"
 #include "converter/player/player_page.h"
+#include "converter/svg/svg_writer.h"
 #include "converter/text/text_frames.h"
 
 namespace textreel {
@@ -31,11 +32,12 @@ std::string PageTitle(std::string_view title) {
   return row.text;
 }
 
-// The player page: the frame file read as characters, every frame kept.
-ConversionResult ConvertToPlayerPage(const ConversionFiles& files,
-                                     std::string_view frame_path,
-                                     const ConversionSettings& settings,
-                                     PageChoice& page_choice) {
+// The player page or the SVG: the frame file read as characters, every
+// frame kept.
+ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
+                                         std::string_view frame_path,
+                                         const ConversionSettings& settings,
+                                         PageChoice& page_choice) {
   ConversionResult result;
   text::TextReel reel;
   text::TextReelFacts facts;
@@ -55,22 +57,30 @@ ConversionResult ConvertToPlayerPage(const ConversionFiles& files,
   run.findings = facts.findings;
   const std::optional<std::string_view> page_path = page_choice.ChoosePage(run);
   if (!page_path) return result;
-  player::PlayOptions options;
   const std::string title = PageTitle(
       settings.title.empty() ? DefaultTitle(frame_path) : settings.title);
-  options.title = title;
   // The delay text passed its range check when the settings were made.
   const std::optional<std::int64_t> delay =
       ParseFieldNumber(settings.delay_text.view());
-  options.tick = static_cast<int>(
+  const int tick = static_cast<int>(
       std::clamp<std::int64_t>(delay.value_or(300), kMinDelay, kMaxDelay));
-  options.loop = settings.loop;
-  options.poster_frame = settings.poster_frame;
-  player::PlayerPageFacts page_facts;
-  result.status = player::WritePlayerPage(files.page, *page_path, reel, options,
-                                          &page_facts);
+  if (settings.format == OutputFormat::kSvg) {
+    const svg::SvgOptions options{title, tick, settings.loop,
+                                  settings.poster_frame, settings.still_frame};
+    svg::SvgFacts svg_facts;
+    result.status =
+        svg::WriteSvg(files.page, *page_path, reel, options, &svg_facts);
+    result.page_size = svg_facts.size;
+    result.changed_cells = svg_facts.changed_cells;
+  } else {
+    const player::PlayOptions options{title, tick, settings.loop,
+                                      settings.poster_frame};
+    player::PlayerPageFacts page_facts;
+    result.status = player::WritePlayerPage(files.page, *page_path, reel,
+                                            options, &page_facts);
+    result.page_size = page_facts.size;
+  }
   result.page_written = result.status.ok();
-  result.page_size = page_facts.size;
   return result;
 }
 
@@ -81,8 +91,8 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
                                   std::string_view frame_path,
                                   const ConversionSettings& settings,
                                   PageChoice& page_choice) {
-  if (settings.format == OutputFormat::kPlayer) {
-    return ConvertToPlayerPage(files, frame_path, settings, page_choice);
+  if (settings.format != OutputFormat::kClassic) {
+    return ConvertToCharacterCells(files, frame_path, settings, page_choice);
   }
   ConversionResult result;
   result.run = ConversionRun(storage, files.frame_file, frame_path, settings);

@@ -60,6 +60,9 @@ struct [[nodiscard]] ConversionResult {
   // The page's longest string literal, which browsers cap (see
   // kLongestScriptString in classic/page_writer.h).
   std::uint64_t longest_literal = 0;
+  // For the SVG: the cells its frames change, every cell of the first
+  // included.
+  std::int64_t changed_cells = 0;
 };
 
 ConversionResult ConvertFrameFile(ConversionStorage& storage,

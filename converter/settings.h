@@ -27,8 +27,9 @@ enum class EncodingMode { kDelta, kKeyFrame };
 enum class StreamLimits { kCapped, kLifted };
 
 // What a conversion writes: the classic page (the desktop programs' only
-// one), or the player page, which reads the frame file as characters.
-enum class OutputFormat { kClassic, kPlayer };
+// one), or one of the outputs that read the frame file as characters: the
+// player page and the animated SVG.
+enum class OutputFormat { kClassic, kPlayer, kSvg };
 
 // How the player page reads the frame file's bytes: UTF-8 when the whole
 // file is valid UTF-8 (kAuto), or as told. The classic page holds one byte
@@ -105,6 +106,8 @@ struct ConversionSettings {
   LoopSetting loop;
   // The frame shown under reduced motion, from 1.
   std::int64_t poster_frame = 1;
+  // Above 0: the SVG shows this frame alone, still.
+  std::int64_t still_frame = 0;
 };
 
 // Reads a settings number: leading spaces (not tabs), an optional "+" or

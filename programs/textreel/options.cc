@@ -33,7 +33,8 @@ Frames:
 Page:
   --format FORMAT    classic: the classic page, one byte a cell (default);
                      player: a player page with Unicode characters, colours
-                     and controls
+                     and controls; svg: an animated SVG that plays without
+                     script, for READMEs
   --delay MS         milliseconds between frames, 1 to 10000 (default 300)
 
 The classic page:
@@ -42,13 +43,14 @@ The classic page:
   --unlimited        lift the size limits of the page's change streams, so
                      that the page holds every frame
 
-The player page:
+The player page and the SVG:
   --encoding ENC     auto: UTF-8 when the whole file is valid UTF-8, else
                      windows-1252 (default); utf-8; windows-1252
   --title TEXT       the page's title (default: the frame file's name)
   --loop LOOP        forever (default), once, or a number of plays; after
                      the last the page stops on the last frame
   --poster N         the frame shown when motion is reduced (default 1)
+  --still N          the SVG shows frame N alone, still
 
 Input and messages:
   --max-input SIZE   the most bytes read from standard input, a pipe or a
@@ -85,9 +87,9 @@ constexpr Option kOptions[] = {
     {"--loop", Takes::kValue},         {"--max-input", Takes::kValue},
     {"--mode", Takes::kValue},         {"--poster", Takes::kValue},
     {"--quiet", Takes::kNothing},      {"--separator", Takes::kValue},
-    {"--skip-lines", Takes::kValue},   {"--title", Takes::kValue},
-    {"--unlimited", Takes::kNothing},  {"--verbose", Takes::kNothing},
-    {"--version", Takes::kNothing},
+    {"--skip-lines", Takes::kValue},   {"--still", Takes::kValue},
+    {"--title", Takes::kValue},        {"--unlimited", Takes::kNothing},
+    {"--verbose", Takes::kNothing},    {"--version", Takes::kNothing},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -201,6 +203,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   // other is asked for.
   std::string_view player_option;
   std::string_view classic_option;
+  std::string_view svg_option;
   bool quiet = false;
   bool verbose = false;
   std::string error;
@@ -261,8 +264,10 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
         settings.format = OutputFormat::kClassic;
       } else if (value == "player") {
         settings.format = OutputFormat::kPlayer;
+      } else if (value == "svg") {
+        settings.format = OutputFormat::kSvg;
       } else {
-        return UsageError("--format takes classic or player, not " +
+        return UsageError("--format takes classic, player or svg, not " +
                           ShownValue(value));
       }
     } else if (name == "--encoding") {
@@ -296,6 +301,11 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
         settings.loop = {LoopSetting::Kind::kTimes, times};
       }
       player_option = name;
+    } else if (name == "--still") {
+      if (!ReadCount(name, value, 1, settings.still_frame, error)) {
+        return UsageError(error);
+      }
+      svg_option = name;
     } else if (name == "--poster") {
       if (!ReadCount(name, value, 1, settings.poster_frame, error)) {
         return UsageError(error);
@@ -381,7 +391,12 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   }
   if (classic && !player_option.empty()) {
     return UsageError(std::string(player_option) +
-                      " is for the player page (--format player)");
+                      " is for the player page and the SVG (--format player "
+                      "or svg)");
+  }
+  if (settings.format != OutputFormat::kSvg && !svg_option.empty()) {
+    return UsageError(std::string(svg_option) +
+                      " is for the SVG (--format svg)");
   }
   if (!classic && !classic_option.empty()) {
     return UsageError(std::string(classic_option) +

@@ -129,16 +129,18 @@ unknown option --lines2|--lines2 FRAMES PAGE
 --max-input 1T is not a size (bytes, or a number with K, M or G)|--max-input 1T FRAMES PAGE
 --max-input 99999999999G is too large|--max-input 99999999999G FRAMES PAGE
 --quiet and --verbose do not go together|--quiet --verbose FRAMES PAGE
---format takes classic or player, not sideways|--format sideways FRAMES PAGE
+--format takes classic, player or svg, not sideways|--format sideways FRAMES PAGE
 --encoding takes auto, utf-8 or windows-1252, not latin1|--format player --encoding latin1 FRAMES PAGE
 the classic page holds one byte a cell, shown as windows-1252; --format player reads the frame file as UTF-8|--encoding utf-8 FRAMES PAGE
 the classic page holds one byte a cell, shown as windows-1252; --format player reads the frame file as UTF-8|--format player --encoding auto --format classic FRAMES PAGE
---title is for the player page (--format player)|--title x FRAMES PAGE
---poster is for the player page (--format player)|--poster 2 FRAMES PAGE
+--title is for the player page and the SVG (--format player or svg)|--title x FRAMES PAGE
+--poster is for the player page and the SVG (--format player or svg)|--poster 2 FRAMES PAGE
 --mode is for the classic page (--format classic)|--format player --mode delta FRAMES PAGE
 --unlimited is for the classic page (--format classic)|--unlimited --format player FRAMES PAGE
 --loop takes forever, once or a number of plays, not 0|--format player --loop 0 FRAMES PAGE
 --poster 0 is out of range (1 or more)|--format player --poster 0 FRAMES PAGE
+--still is for the SVG (--format svg)|--format player --still 2 FRAMES PAGE
+--still 0 is out of range (1 or more)|--format svg --still 0 FRAMES PAGE
 EOF
 long_separator=$(printf '%0256d' 0)
 expect 2 "textreel: --separator is 256 bytes long; a line keeps at most 255" \
@@ -163,7 +165,7 @@ expect_page worked_example_delta.htm "--encoding windows-1252"
 expect 0 "" --help
 for option in --mode --lines --delay --unlimited --count-line --separator \
   --skip-lines --first-frame --last-frame --max-input --verbose --quiet \
-  --format --encoding --title --loop --poster \
+  --format --encoding --title --loop --poster --still svg \
   --help --version '  --  ' 'default 1G' 'Exit status'; do
   grep -q -e "$option" "$work/out" || fail "--help does not tell $option"
 done

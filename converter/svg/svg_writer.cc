@@ -1,0 +1,596 @@
+#include "converter/svg/svg_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+namespace textreel::svg {
+
+namespace {
+
+using text::CellShape;
+using text::CellStyle;
+using text::TextReel;
+using text::TextRow;
+
+// The baseline of a row's text below the row's top.
+constexpr int kBaseline = 13;
+
+void AppendNumber(std::string& out, std::int64_t value) {
+  std::array<char, 24> digits;
+  const std::to_chars_result written =
+      std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), written.ptr);
+}
+
+// A length in tenths of a unit, as a decimal: 84 as "8.4", 840 as "84".
+void AppendTenths(std::string& out, std::int64_t tenths) {
+  AppendNumber(out, tenths / 10);
+  if (tenths % 10 != 0) {
+    out += '.';
+    out += static_cast<char>('0' + tenths % 10);
+  }
+}
+
+void AppendColor(std::string& out, std::uint32_t color) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  out += '#';
+  for (int shift = 20; shift >= 0; shift -= 4)
+    out += kHex[(color >> shift) & 15];
+}
+
+// Text for XML character data or an attribute value in double quotes.
+// The reader's characters are all ones XML can hold (no C0 control, no
+// U+FFFE or U+FFFF), so escaping is all that is left; ">" is escaped too,
+// so that no "]]>" can stand in the file.
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (const char byte : text) {
+    switch (byte) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += byte;
+    }
+  }
+}
+
+// A short id for row `index`: a letter, then letters and digits.
+std::string RowId(std::size_t index) {
+  constexpr std::string_view kFirst =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  constexpr std::string_view kNext =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string id(1, kFirst[index % kFirst.size()]);
+  for (index /= kFirst.size(); index > 0; index /= kNext.size()) {
+    id += kNext[index % kNext.size()];
+  }
+  return id;
+}
+
+// The classes that style the cells: one for the look of a cell's text,
+// one for the fill of its ground, each made when first used.
+class StyleClasses {
+ public:
+  // The class of text of `style`, or -1 for the plain look.
+  int TextClass(const CellStyle& style) {
+    CellStyle look = style;
+    if (look.flags & text::kInverse) {
+      // The text takes the ground's colour; the rect behind it the text's.
+      look.foreground = style.background;
+    }
+    look.background = text::kDefaultColor;
+    if (look.IsDefault()) return -1;
+    return IndexOf(text_styles_, look);
+  }
+
+  // The class of the ground behind a cell of `style`, or -1 for none.
+  int GroundClass(const CellStyle& style) {
+    CellStyle ground;
+    if (style.flags & text::kInverse) {
+      ground.foreground = style.foreground;
+      ground.flags = text::kInverse;
+    } else if (style.background != text::kDefaultColor) {
+      ground.foreground = style.background;
+    } else {
+      return -1;
+    }
+    return IndexOf(ground_styles_, ground);
+  }
+
+  void AppendCss(std::string& out) const {
+    for (std::size_t i = 0; i < text_styles_.size(); ++i) {
+      const CellStyle& look = text_styles_[i];
+      out += ".s";
+      AppendNumber(out, static_cast<std::int64_t>(i));
+      out += "{fill:";
+      if (look.flags & text::kInverse) {
+        if (look.foreground == text::kDefaultColor) {
+          out += "var(--bg)";
+        } else {
+          AppendColor(out, look.foreground);
+        }
+      } else if (look.foreground == text::kDefaultColor) {
+        out += "var(--fg)";
+      } else {
+        AppendColor(out, look.foreground);
+      }
+      if (look.flags & text::kBold) out += ";font-weight:bold";
+      if (look.flags & text::kItalic) out += ";font-style:italic";
+      if (look.flags & text::kFaint) out += ";opacity:.6";
+      if (look.flags & (text::kUnderline | text::kStrike)) {
+        out += ";text-decoration:";
+        if (look.flags & text::kUnderline) out += "underline ";
+        if (look.flags & text::kStrike) out += "line-through";
+      }
+      out += "}";
+    }
+    for (std::size_t i = 0; i < ground_styles_.size(); ++i) {
+      const CellStyle& ground = ground_styles_[i];
+      out += ".b";
+      AppendNumber(out, static_cast<std::int64_t>(i));
+      out += "{fill:";
+      if (ground.foreground == text::kDefaultColor) {
+        out += "var(--fg)";
+      } else {
+        AppendColor(out, ground.foreground);
+      }
+      out += "}";
+    }
+  }
+
+ private:
+  static int IndexOf(std::vector<CellStyle>& styles, const CellStyle& style) {
+    const auto found = std::find(styles.begin(), styles.end(), style);
+    if (found != styles.end()) return static_cast<int>(found - styles.begin());
+    styles.push_back(style);
+    return static_cast<int>(styles.size() - 1);
+  }
+
+  std::vector<CellStyle> text_styles_;
+  std::vector<CellStyle> ground_styles_;
+};
+
+// The bytes of the first `count` code points of `text`.
+std::size_t CodePointBytes(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (; count > 0 && at < text.size(); --count) {
+    ++at;
+    while (at < text.size() &&
+           (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+      ++at;
+    }
+  }
+  return at;
+}
+
+// One cell of a row, laid out.
+struct PlacedCell {
+  std::string_view text;
+  int column = 0;
+  int columns = 1;
+  bool single = true;  // one code point
+  CellStyle style;
+};
+
+std::vector<PlacedCell> PlaceCells(const TextRow& row) {
+  std::vector<PlacedCell> cells;
+  cells.reserve(row.shapes.size());
+  std::string_view rest = row.text;
+  int column = 0;
+  std::size_t run = 0;
+  std::uint32_t left_in_run = row.runs.empty() ? 0 : row.runs[0].cells;
+  for (const CellShape& shape : row.shapes) {
+    while (left_in_run == 0 && run + 1 < row.runs.size()) {
+      left_in_run = row.runs[++run].cells;
+    }
+    const std::size_t bytes = CodePointBytes(rest, shape.code_points);
+    cells.push_back({rest.substr(0, bytes), column, shape.columns,
+                     shape.code_points == 1,
+                     row.runs.empty() ? CellStyle{} : row.runs[run].style});
+    rest.remove_prefix(bytes);
+    column += shape.columns;
+    if (left_in_run > 0) --left_in_run;
+  }
+  return cells;
+}
+
+// A row as its definition in <defs>, without its id: backgrounds, then the
+// text in pieces. A piece is a run of cells of one style that are each one
+// code point one column wide, laid out to exactly their columns by
+// textLength, or any other cell on its own at its column.
+std::string SpellRow(const TextRow& row, StyleClasses& classes) {
+  const std::vector<PlacedCell> cells = PlaceCells(row);
+  std::string grounds;
+  for (std::size_t i = 0; i < cells.size();) {
+    const int ground = classes.GroundClass(cells[i].style);
+    std::size_t end = i + 1;
+    while (end < cells.size() &&
+           classes.GroundClass(cells[end].style) == ground) {
+      ++end;
+    }
+    if (ground >= 0) {
+      const int from = cells[i].column;
+      const int to = cells[end - 1].column + cells[end - 1].columns;
+      grounds += "<rect class=\"b";
+      AppendNumber(grounds, ground);
+      grounds += "\" x=\"";
+      AppendTenths(grounds, std::int64_t{from} * kCellWidthTenths);
+      grounds += "\" y=\"-";
+      AppendNumber(grounds, kBaseline);
+      grounds += "\" width=\"";
+      AppendTenths(grounds, std::int64_t{to - from} * kCellWidthTenths);
+      grounds += "\" height=\"";
+      AppendNumber(grounds, kLineHeight);
+      grounds += "\"/>";
+    }
+    i = end;
+  }
+
+  struct Piece {
+    int column;
+    int text_class;
+    std::size_t cells;
+    std::string text;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < cells.size();) {
+    const PlacedCell& first = cells[i];
+    const bool narrow = first.single && first.columns == 1;
+    std::size_t end = i + 1;
+    while (narrow && end < cells.size() && cells[end].single &&
+           cells[end].columns == 1 && cells[end].style == first.style) {
+      ++end;
+    }
+    Piece piece{first.column, classes.TextClass(first.style), end - i, {}};
+    for (std::size_t k = i; k < end; ++k)
+      AppendEscaped(piece.text, cells[k].text);
+    pieces.push_back(std::move(piece));
+    i = end;
+  }
+  // The attributes that lay out a piece: its column, unless it is the
+  // first; its style; and the length it must take, for a run of cells.
+  const auto append_layout = [](std::string& out, const Piece& piece) {
+    if (piece.column > 0) {
+      out += " x=\"";
+      AppendTenths(out, std::int64_t{piece.column} * kCellWidthTenths);
+      out += '"';
+    }
+    if (piece.text_class >= 0) {
+      out += " class=\"s";
+      AppendNumber(out, piece.text_class);
+      out += '"';
+    }
+    if (piece.cells > 1) {
+      out += " textLength=\"";
+      AppendTenths(out,
+                   static_cast<std::int64_t>(piece.cells) * kCellWidthTenths);
+      out += '"';
+    }
+  };
+
+  // The definition without its id: the usual row, one piece, is a text
+  // element alone.
+  std::string spelled = grounds.empty() ? "<text" : "<g>" + grounds + "<text";
+  if (pieces.size() == 1) {
+    append_layout(spelled, pieces[0]);
+    spelled += '>';
+    spelled += pieces[0].text;
+  } else {
+    spelled += '>';
+    for (const Piece& piece : pieces) {
+      spelled += "<tspan";
+      append_layout(spelled, piece);
+      spelled += '>';
+      spelled += piece.text;
+      spelled += "</tspan>";
+    }
+  }
+  spelled += grounds.empty() ? "</text>" : "</text></g>";
+  return spelled;
+}
+
+// How many cells of `now` differ from the cells at the same columns of
+// `before`: the cells a frame changes in a row.
+std::int64_t ChangedCells(const TextRow& before, const TextRow& now) {
+  const std::vector<PlacedCell> old_cells = PlaceCells(before);
+  const std::vector<PlacedCell> new_cells = PlaceCells(now);
+  std::int64_t changed = 0;
+  std::size_t k = 0;
+  for (const PlacedCell& cell : new_cells) {
+    while (k < old_cells.size() && old_cells[k].column < cell.column) ++k;
+    const bool same =
+        k < old_cells.size() && old_cells[k].column == cell.column &&
+        old_cells[k].text == cell.text && old_cells[k].style == cell.style &&
+        old_cells[k].columns == cell.columns;
+    if (!same) ++changed;
+  }
+  // Cells that are gone count too.
+  if (before.columns > now.columns) {
+    for (const PlacedCell& cell : old_cells) {
+      if (cell.column >= now.columns) ++changed;
+    }
+  }
+  return changed;
+}
+
+// A time in the animation as a percentage of its length `total`, with as
+// many decimals as keep it within half a millisecond.
+void AppendPercent(std::string& out, std::int64_t time, std::int64_t total) {
+  if (time == 0) {
+    out += '0';
+    return;
+  }
+  int decimals = 0;
+  for (std::int64_t reach = 50; reach < total; reach *= 10) ++decimals;
+  const double percent =
+      100.0 * static_cast<double>(time) / static_cast<double>(total);
+  std::array<char, 48> digits;
+  const std::to_chars_result written =
+      std::to_chars(digits.data(), digits.data() + digits.size(), percent,
+                    std::chars_format::fixed, decimals);
+  std::string_view number(digits.data(), written.ptr - digits.data());
+  if (number.find('.') != number.npos) {
+    while (number.back() == '0') number.remove_suffix(1);
+    if (number.back() == '.') number.remove_suffix(1);
+  }
+  out += number;
+}
+
+// How far up the strip moves to show a frame: "0", or "-34px".
+void AppendOffset(std::string& out, std::int64_t up) {
+  if (up == 0) {
+    out += '0';
+    return;
+  }
+  out += '-';
+  AppendNumber(out, up);
+  out += "px";
+}
+
+constexpr std::string_view kFontStack =
+    "\"DejaVu Sans Mono\",Menlo,Consolas,\"Liberation Mono\",\"Noto Sans "
+    "Mono\",\"Courier New\",\"Noto Color Emoji\",\"Apple Color Emoji\","
+    "\"Segoe UI Emoji\",monospace";
+
+// A frame as the SVG shows it: its rows and how long it lasts.
+struct ShownFrame {
+  std::size_t first_row;  // into the reel's frame_rows
+  std::int64_t ticks;
+};
+
+}  // namespace
+
+std::string SvgText(const TextReel& reel, const SvgOptions& options,
+                    SvgFacts* facts) {
+  static const TextRow kEmptyRow;
+  const int height = std::max(reel.height, 1);
+  const int width = std::max(reel.width, 1);
+  const auto row_of = [&](std::size_t place) -> std::uint32_t {
+    return place < reel.frame_rows.size() ? reel.frame_rows[place] : 0;
+  };
+  const auto text_row = [&](std::uint32_t row) -> const TextRow& {
+    return row < reel.rows.size() ? reel.rows[row] : kEmptyRow;
+  };
+
+  // The frames shown: one frame for a still or a reel of none; otherwise
+  // every frame, a frame that repeats the one before it joined to it.
+  std::vector<ShownFrame> frames;
+  const std::int64_t frame_count = reel.frame_count();
+  // For each frame of the reel, the frame shown for it.
+  std::vector<std::size_t> shown_for(static_cast<std::size_t>(frame_count), 0);
+  if (options.still_frame > 0 || frame_count == 0) {
+    const std::int64_t still =
+        frame_count == 0
+            ? 0
+            : std::clamp<std::int64_t>(options.still_frame, 1, frame_count) - 1;
+    frames.push_back({static_cast<std::size_t>(still * height), 1});
+  } else {
+    for (std::int64_t f = 0; f < frame_count; ++f) {
+      const std::size_t first = static_cast<std::size_t>(f * height);
+      const std::int64_t ticks = reel.durations[static_cast<std::size_t>(f)];
+      if (!frames.empty() &&
+          std::equal(reel.frame_rows.begin() + first,
+                     reel.frame_rows.begin() + first + height,
+                     reel.frame_rows.begin() + frames.back().first_row)) {
+        frames.back().ticks += ticks;
+      } else {
+        frames.push_back({first, ticks});
+      }
+      shown_for[static_cast<std::size_t>(f)] = frames.size() - 1;
+    }
+  }
+  const bool animated = frames.size() > 1;
+
+  // Rows are defined once each, in the order frames first show them; rows
+  // spelled alike are one.
+  StyleClasses classes;
+  std::vector<std::int64_t> row_ids(std::max<std::size_t>(reel.rows.size(), 1),
+                                    -1);
+  std::unordered_map<std::string, std::int64_t> spelled_rows;
+  std::string defs;
+  std::string strip;
+  std::int64_t changed_cells = 0;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    strip += "<g";
+    if (f > 0) {
+      strip += " transform=\"translate(0 ";
+      AppendNumber(strip, static_cast<std::int64_t>(f) * height * kLineHeight);
+      strip += ")\"";
+    }
+    strip += '>';
+    // Blank rows stand as empty groups, so that each row is the child of
+    // its place; blank rows at the bottom are left out.
+    int blank_rows = 0;
+    for (int r = 0; r < height; ++r) {
+      const std::uint32_t row = row_of(frames[f].first_row + r);
+      const TextRow& cells = text_row(row);
+      if (f == 0) {
+        changed_cells += static_cast<std::int64_t>(cells.shapes.size());
+      } else {
+        const std::uint32_t before = row_of(frames[f - 1].first_row + r);
+        if (before != row)
+          changed_cells += ChangedCells(text_row(before), cells);
+      }
+      if (cells.shapes.empty()) {
+        ++blank_rows;
+        continue;
+      }
+      for (; blank_rows > 0; --blank_rows) strip += "<g/>";
+      std::int64_t& id = row_ids[row];
+      if (id < 0) {
+        std::string spelled = SpellRow(cells, classes);
+        const auto [found, inserted] = spelled_rows.try_emplace(
+            std::move(spelled), static_cast<std::int64_t>(spelled_rows.size()));
+        if (inserted) {
+          // The id goes after the tag's name.
+          const std::string& definition = found->first;
+          const std::size_t name_end = definition.starts_with("<g>") ? 2 : 5;
+          defs.append(definition, 0, name_end);
+          defs += " id=\"";
+          defs += RowId(static_cast<std::size_t>(found->second));
+          defs += '"';
+          defs.append(definition, name_end);
+        }
+        id = found->second;
+      }
+      strip += "<use href=\"#";
+      strip += RowId(static_cast<std::size_t>(id));
+      strip += "\"/>";
+    }
+    strip += "</g>";
+  }
+
+  const std::int64_t screen_width = std::int64_t{width} * kCellWidthTenths;
+  const std::int64_t screen_height = std::int64_t{height} * kLineHeight;
+  // In tenths, like the screen's width: a margin on either side.
+  const std::int64_t total_width = screen_width + 2 * 10 * kMargin;
+  const std::int64_t total_height = screen_height + 2 * kMargin;
+
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+  AppendTenths(svg, total_width);
+  svg += ' ';
+  AppendNumber(svg, total_height);
+  svg += "\" width=\"";
+  AppendTenths(svg, total_width);
+  svg += "\" height=\"";
+  AppendNumber(svg, total_height);
+  svg += "\" role=\"img\" aria-labelledby=\"_t\" data-cell-width=\"";
+  AppendTenths(svg, kCellWidthTenths);
+  svg += "\" data-line-height=\"";
+  AppendNumber(svg, kLineHeight);
+  svg += "\" data-frames=\"";
+  AppendNumber(svg, static_cast<std::int64_t>(frames.size()));
+  svg += "\">\n<title id=\"_t\">";
+  AppendEscaped(svg, options.title);
+  svg += "</title>\n<style>\n";
+  svg +=
+      "svg{--fg:#e6e6e6;--bg:#141414}\n"
+      "@media (prefers-color-scheme:light){svg{--fg:#161616;--bg:#fafafa}}\n"
+      ".bg{fill:var(--bg)}\n"
+      "text{font-family:";
+  svg += kFontStack;
+  svg += ";font-size:";
+  AppendNumber(svg, kFontSize);
+  svg += "px;white-space:pre;fill:var(--fg)}\n";
+  // Row r of every frame: the r-th child of the frame's group.
+  for (int r = 1; r < height; ++r) {
+    svg += ".reel>g>:nth-child(";
+    AppendNumber(svg, r + 1);
+    svg += "){transform:translateY(";
+    AppendNumber(svg, std::int64_t{r} * kLineHeight);
+    svg += "px)}";
+  }
+  if (height > 1) svg += '\n';
+  classes.AppendCss(svg);
+  svg += '\n';
+  if (animated) {
+    std::int64_t total = 0;
+    for (const ShownFrame& frame : frames) total += frame.ticks * options.tick;
+    svg += ".reel{animation:p ";
+    AppendNumber(svg, total);
+    svg += "ms step-end ";
+    switch (options.loop.kind) {
+      case LoopSetting::Kind::kForever:
+        svg += "infinite";
+        break;
+      case LoopSetting::Kind::kOnce:
+        svg += "1 forwards";
+        break;
+      case LoopSetting::Kind::kTimes:
+        AppendNumber(svg, std::max<std::int64_t>(options.loop.times, 1));
+        svg += " forwards";
+        break;
+    }
+    svg += "}\n@keyframes p{";
+    std::int64_t start = 0;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      AppendPercent(svg, start, total);
+      svg += "%{transform:translateY(";
+      AppendOffset(svg, static_cast<std::int64_t>(f) * screen_height);
+      svg += ")}";
+      start += frames[f].ticks * options.tick;
+    }
+    // The last frame once more at the end, which a film that stops holds.
+    svg += "100%{transform:translateY(";
+    AppendOffset(svg,
+                 static_cast<std::int64_t>(frames.size() - 1) * screen_height);
+    svg += ")}}\n";
+    // Under reduced motion, the poster frame and no motion.
+    const std::size_t shown = shown_for[static_cast<std::size_t>(
+        std::clamp<std::int64_t>(options.poster_frame, 1, frame_count) - 1)];
+    svg +=
+        "@media (prefers-reduced-motion:reduce){.reel{animation:none;"
+        "transform:translateY(";
+    AppendOffset(svg, static_cast<std::int64_t>(shown) * screen_height);
+    svg += ")}}\n";
+  }
+  svg += "</style>\n<defs>";
+  svg += defs;
+  svg += "</defs>\n<rect class=\"bg\" width=\"100%\" height=\"100%\"/>\n";
+  svg += "<svg x=\"";
+  AppendNumber(svg, kMargin);
+  svg += "\" y=\"";
+  AppendNumber(svg, kMargin);
+  svg += "\" width=\"";
+  AppendTenths(svg, screen_width);
+  svg += "\" height=\"";
+  AppendNumber(svg, screen_height);
+  // The rows' text stands on its baseline, the rows' grounds above it.
+  svg += "\"><g transform=\"translate(0 ";
+  AppendNumber(svg, kBaseline);
+  svg += ")\"><g class=\"reel\">";
+  svg += strip;
+  svg += "</g></g></svg>\n</svg>\n";
+  if (facts != nullptr) {
+    facts->size = svg.size();
+    facts->frames = static_cast<std::int64_t>(frames.size());
+    facts->changed_cells = changed_cells;
+  }
+  return svg;
+}
+
+Status WriteSvg(ByteSink& sink, std::string_view path, const TextReel& reel,
+                const SvgOptions& options, SvgFacts* facts) {
+  const std::string svg = SvgText(reel, options, facts);
+  if (Status status = sink.Begin(path); !status.ok()) return status;
+  Status status = sink.Write(svg);
+  if (status.ok()) status = sink.Commit();
+  if (!status.ok()) sink.Abort();
+  return status;
+}
+
+}  // namespace textreel::svg

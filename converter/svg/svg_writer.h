@@ -1,0 +1,63 @@
+// The animated SVG: a TextReel as one SVG file that plays through CSS
+// animations alone, with no script, no SMIL and no reference to anything
+// outside itself, so that it plays inside an <img> on a README.
+//
+// Each distinct row is drawn once, in <defs>; each frame is a group of
+// <use> references to its rows, the frames stacked in a strip inside a
+// window one frame high, and one step-end CSS animation moves the strip to
+// each frame at its start. Reading the frame file is the text reader's;
+// this file only spells what it is given.
+
+#ifndef TEXTREEL_CONVERTER_SVG_SVG_WRITER_H_
+#define TEXTREEL_CONVERTER_SVG_SVG_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "converter/byte_io.h"
+#include "converter/settings.h"
+#include "converter/status.h"
+#include "converter/text/text_frames.h"
+
+namespace textreel::svg {
+
+// The grid in the SVG's own units (px): a font of 14 px, a cell 0.6 em
+// wide, a line 17 px high, and a margin around the screen.
+inline constexpr int kFontSize = 14;
+inline constexpr int kCellWidthTenths = 84;
+inline constexpr int kLineHeight = 17;
+inline constexpr int kMargin = 8;
+
+struct SvgOptions {
+  std::string_view title;
+  // Milliseconds a tick.
+  int tick = 300;
+  LoopSetting loop;
+  // The frame shown under reduced motion, from 1; past the last, the last.
+  std::int64_t poster_frame = 1;
+  // Above 0: only this frame (from 1; past the last, the last), still.
+  std::int64_t still_frame = 0;
+};
+
+struct SvgFacts {
+  std::uint64_t size = 0;
+  // The frames drawn, and the cells they change from one frame to the
+  // next (every cell of the first), for the bytes a changed cell costs.
+  std::int64_t frames = 0;
+  std::int64_t changed_cells = 0;
+};
+
+// The SVG's text for `reel`. A reel of no frames is drawn as one blank
+// frame.
+std::string SvgText(const text::TextReel& reel, const SvgOptions& options,
+                    SvgFacts* facts = nullptr);
+
+// Writes the SVG through `sink` at `path`, all or nothing.
+Status WriteSvg(ByteSink& sink, std::string_view path,
+                const text::TextReel& reel, const SvgOptions& options,
+                SvgFacts* facts = nullptr);
+
+}  // namespace textreel::svg
+
+#endif  // TEXTREEL_CONVERTER_SVG_SVG_WRITER_H_

@@ -1,0 +1,175 @@
+#include "converter/svg/svg_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/byte_io.h"
+
+namespace textreel::svg {
+namespace {
+
+using text::CellShape;
+using text::CellStyle;
+using text::TextReel;
+using text::TextRow;
+
+TextRow Plain(std::string text) {
+  TextRow row;
+  row.shapes.assign(text.size(), CellShape{});
+  row.runs.push_back({CellStyle{}, static_cast<std::uint32_t>(text.size())});
+  row.columns = static_cast<int>(text.size());
+  row.text = std::move(text);
+  return row;
+}
+
+// A reel of `height` rows a frame whose frames are the given indexes into
+// `rows` (rows[0] being the empty row).
+TextReel Reel(std::vector<TextRow> rows, int height,
+              std::vector<std::uint32_t> frame_rows,
+              std::vector<int> durations) {
+  TextReel reel;
+  rows.insert(rows.begin(), TextRow{});
+  reel.rows = std::move(rows);
+  reel.height = height;
+  reel.frame_rows = std::move(frame_rows);
+  reel.durations = std::move(durations);
+  for (const TextRow& row : reel.rows) {
+    reel.width = std::max(reel.width, row.columns);
+  }
+  return reel;
+}
+
+// The text between `from` and the next `to` after it.
+std::string Between(const std::string& text, const std::string& from,
+                    const std::string& to) {
+  const std::size_t begin = text.find(from);
+  if (begin == text.npos) return "(no " + from + ")";
+  const std::size_t end = text.find(to, begin + from.size());
+  return text.substr(begin + from.size(), end - begin - from.size());
+}
+
+TEST(SvgWriter, DrawsEachRowOnceAndEachFrameAsItsRows) {
+  // Frames: [ab, cd], [ab, blank], [ab, blank] again (joined to the one
+  // before), [cd, ab].
+  const TextReel reel = Reel({Plain("ab"), Plain("cd")}, 2,
+                             {1, 2, 1, 0, 1, 0, 2, 1}, {1, 2, 3, 4});
+  SvgFacts facts;
+  const std::string svg = SvgText(reel, {"t", 100, {}, 1, 0}, &facts);
+  EXPECT_EQ(Between(svg, "<defs>", "</defs>"),
+            R"x(<text id="a" textLength="16.8">ab</text>)x"
+            R"x(<text id="b" textLength="16.8">cd</text>)x");
+  EXPECT_EQ(
+      Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
+      R"x(<g><use href="#a"/><use href="#b"/></g>)x"
+      R"x(<g transform="translate(0 34)"><use href="#a"/></g>)x"
+      R"x(<g transform="translate(0 68)"><use href="#b"/><use href="#a"/></g>)x");
+  // 1000 ms in all; the frames start at 0, 100 and 600 ms.
+  EXPECT_EQ(Between(svg, ".reel{", "\n"),
+            "animation:p 1000ms step-end infinite}");
+  EXPECT_EQ(Between(svg, "@keyframes p{", "\n"),
+            "0%{transform:translateY(0)}10%{transform:translateY(-34px)}"
+            "60%{transform:translateY(-68px)}100%{transform:translateY(-68px)}"
+            "}");
+  EXPECT_EQ(facts.frames, 3);
+  // 4 cells in the first frame, "cd" gone, then both rows new.
+  EXPECT_EQ(facts.changed_cells, 4 + 2 + 4);
+}
+
+TEST(SvgWriter, PlaysAsTheLoopSaysAndHoldsThePosterWhenMotionIsReduced) {
+  const TextReel reel =
+      Reel({Plain("a"), Plain("b"), Plain("c")}, 1, {1, 2, 3}, {1, 1, 1});
+  struct Case {
+    const char* name;
+    SvgOptions options;
+    std::string animation;
+    std::string reduced;
+  };
+  const Case cases[] = {
+      {"forever",
+       {"", 10, {LoopSetting::Kind::kForever, 0}, 1, 0},
+       "animation:p 30ms step-end infinite}",
+       "translateY(0)"},
+      {"once, holding the last frame",
+       {"", 10, {LoopSetting::Kind::kOnce, 0}, 2, 0},
+       "animation:p 30ms step-end 1 forwards}",
+       "translateY(-17px)"},
+      {"three times",
+       {"", 10, {LoopSetting::Kind::kTimes, 3}, 9, 0},
+       "animation:p 30ms step-end 3 forwards}",
+       "translateY(-34px)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string svg = SvgText(reel, c.options);
+    EXPECT_EQ(Between(svg, ".reel{", "\n"), c.animation);
+    EXPECT_EQ(Between(svg, "(prefers-reduced-motion:reduce){.reel{", "}}"),
+              "animation:none;transform:" + c.reduced);
+  }
+}
+
+TEST(SvgWriter, AStillShowsOneFrameWithoutMotion) {
+  const TextReel reel = Reel({Plain("a"), Plain("b")}, 1, {1, 2}, {1, 1});
+  const std::string svg = SvgText(reel, {"", 10, {}, 1, 2});
+  EXPECT_EQ(svg.find("@keyframes"), svg.npos);
+  EXPECT_EQ(svg.find("animation"), svg.npos);
+  EXPECT_EQ(Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
+            R"x(<g><use href="#a"/></g>)x");
+  EXPECT_EQ(Between(svg, "<defs>", "</defs>"), R"x(<text id="a">b</text>)x");
+}
+
+TEST(SvgWriter, LaysOutCellsByTheirColumnsAndStyles) {
+  // A wide character, a cluster of two code points, a styled run, an
+  // inverse cell on a coloured ground.
+  TextRow row;
+  row.text =
+      "ab\xE4\xB8\x96"
+      "e\xCC\x81"
+      "xy!";
+  row.shapes = {{1, 1}, {1, 1}, {1, 2}, {2, 1}, {1, 1}, {1, 1}, {1, 1}};
+  CellStyle red;
+  red.foreground = 0xcd0000;
+  red.flags = text::kBold;
+  CellStyle inverse;
+  inverse.background = 0x0000ee;
+  inverse.flags = text::kInverse;
+  row.runs = {{CellStyle{}, 4}, {red, 2}, {inverse, 1}};
+  row.columns = 8;
+  const std::string svg = SvgText(Reel({row}, 1, {1}, {1}), {"", 10, {}, 1, 0});
+  EXPECT_EQ(
+      Between(svg, "<defs>", "</defs>"),
+      R"x(<g id="a"><rect class="b0" x="58.8" y="-13" width="8.4" height="17"/>)x"
+      R"x(<text><tspan textLength="16.8">ab</tspan>)x"
+      "<tspan x=\"16.8\">\xE4\xB8\x96</tspan>"
+      "<tspan x=\"33.6\">e\xCC\x81</tspan>"
+      R"x(<tspan x="42" class="s0" textLength="16.8">xy</tspan>)x"
+      R"x(<tspan x="58.8" class="s1">!</tspan></text></g>)x");
+  EXPECT_NE(svg.find(".s0{fill:#cd0000;font-weight:bold}"), svg.npos);
+  // Inverse: the text takes the ground's colour, the ground the text's.
+  EXPECT_NE(svg.find(".s1{fill:#0000ee}"), svg.npos);
+  EXPECT_NE(svg.find(".b0{fill:var(--fg)}"), svg.npos);
+}
+
+TEST(SvgWriter, FrameTextAndTitleNeverBecomeMarkup) {
+  const TextReel reel = Reel({Plain("<script>&amp;]]>\"'")}, 1, {1}, {1});
+  const std::string svg = SvgText(reel, {"a <b> & \"c\"", 10, {}, 1, 0});
+  EXPECT_NE(
+      svg.find("<title id=\"_t\">a &lt;b&gt; &amp; &quot;c&quot;</title>"),
+      svg.npos);
+  EXPECT_NE(svg.find("&lt;script&gt;&amp;amp;]]&gt;&quot;'"), svg.npos);
+  EXPECT_EQ(svg.find("<script"), svg.npos);
+  EXPECT_EQ(svg.find("]]>"), svg.npos);
+}
+
+TEST(SvgWriter, WritesAllOrNothing) {
+  MemoryByteSink sink;
+  const TextReel reel = Reel({Plain("a")}, 1, {1}, {1});
+  SvgFacts facts;
+  ASSERT_TRUE(WriteSvg(sink, "a.svg", reel, {"", 10, {}, 1, 0}, &facts).ok());
+  EXPECT_EQ(sink.page(), SvgText(reel, {"", 10, {}, 1, 0}));
+  EXPECT_EQ(facts.size, sink.page().size());
+}
+
+}  // namespace
+}  // namespace textreel::svg
