@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -42,7 +43,7 @@ void AppendColor(std::string& out, std::uint32_t color) {
     out += kHex[(color >> shift) & 15];
 }
 
-// Text for XML character data or an attribute value in double quotes.
+// Text for XML character data (no attribute holds text of the frames).
 // The reader's characters are all ones XML can hold (no C0 control, no
 // U+FFFE or U+FFFF), so escaping is all that is left; ">" is escaped too,
 // so that no "]]>" can stand in the file.
@@ -57,9 +58,6 @@ void AppendEscaped(std::string& out, std::string_view text) {
         break;
       case '>':
         out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
         break;
       default:
         out += byte;
@@ -211,13 +209,15 @@ std::vector<PlacedCell> PlaceCells(const TextRow& row) {
 // text in pieces. A piece is a run of cells of one style that are each one
 // code point one column wide, laid out to exactly their columns by
 // textLength, or any other cell on its own at its column.
-std::string SpellRow(const TextRow& row, StyleClasses& classes) {
-  const std::vector<PlacedCell> cells = PlaceCells(row);
+std::string SpellCells(const std::vector<PlacedCell>& cells,
+                       StyleClasses& classes) {
   std::string grounds;
   for (std::size_t i = 0; i < cells.size();) {
     const int ground = classes.GroundClass(cells[i].style);
     std::size_t end = i + 1;
     while (end < cells.size() &&
+           cells[end].column ==
+               cells[end - 1].column + cells[end - 1].columns &&
            classes.GroundClass(cells[end].style) == ground) {
       ++end;
     }
@@ -251,7 +251,8 @@ std::string SpellRow(const TextRow& row, StyleClasses& classes) {
     const bool narrow = first.single && first.columns == 1;
     std::size_t end = i + 1;
     while (narrow && end < cells.size() && cells[end].single &&
-           cells[end].columns == 1 && cells[end].style == first.style) {
+           cells[end].columns == 1 && cells[end].style == first.style &&
+           cells[end].column == cells[end - 1].column + 1) {
       ++end;
     }
     Piece piece{first.column, classes.TextClass(first.style), end - i, {}};
@@ -300,6 +301,101 @@ std::string SpellRow(const TextRow& row, StyleClasses& classes) {
   }
   spelled += grounds.empty() ? "</text>" : "</text></g>";
   return spelled;
+}
+
+std::string SpellRow(const TextRow& row, StyleClasses& classes) {
+  return SpellCells(PlaceCells(row), classes);
+}
+
+// Whether a cell looks like no cell at all: a blank on the page's ground.
+bool IsPlainBlank(const PlacedCell& cell) {
+  return cell.text == " " && cell.style.background == text::kDefaultColor &&
+         (cell.style.flags &
+          (text::kInverse | text::kUnderline | text::kStrike)) == 0;
+}
+
+// `now` drawn over `base`: the cells where they differ, with the ground
+// masked first where `base` shows something there. Empty when nothing
+// differs.
+std::string SpellOverlay(const TextRow& base, const TextRow& now,
+                         StyleClasses& classes) {
+  const std::vector<PlacedCell> base_cells = PlaceCells(base);
+  const std::vector<PlacedCell> now_cells = PlaceCells(now);
+  const int columns = std::max(base.columns, now.columns);
+  // The cell that covers each column, or -1.
+  const auto cover = [columns](const std::vector<PlacedCell>& cells) {
+    std::vector<int> covering(static_cast<std::size_t>(columns), -1);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      for (int c = 0; c < cells[i].columns; ++c) {
+        covering[static_cast<std::size_t>(cells[i].column + c)] =
+            static_cast<int>(i);
+      }
+    }
+    return covering;
+  };
+  const std::vector<int> base_cover = cover(base_cells);
+  const std::vector<int> now_cover = cover(now_cells);
+  const auto blank_at = [](const std::vector<PlacedCell>& cells, int index) {
+    return index < 0 || IsPlainBlank(cells[static_cast<std::size_t>(index)]);
+  };
+  const auto differs = [&](int column) {
+    const int b = base_cover[static_cast<std::size_t>(column)];
+    const int n = now_cover[static_cast<std::size_t>(column)];
+    if (blank_at(base_cells, b) && blank_at(now_cells, n)) return false;
+    if (b < 0 || n < 0) return true;
+    const PlacedCell& old_cell = base_cells[static_cast<std::size_t>(b)];
+    const PlacedCell& new_cell = now_cells[static_cast<std::size_t>(n)];
+    return old_cell.column != new_cell.column ||
+           old_cell.columns != new_cell.columns ||
+           old_cell.text != new_cell.text ||
+           !(old_cell.style == new_cell.style);
+  };
+
+  std::string masks;
+  std::vector<PlacedCell> drawn;
+  for (int column = 0; column < columns;) {
+    if (!differs(column)) {
+      ++column;
+      continue;
+    }
+    // A run of differing columns, widened to whole cells of both rows.
+    int from = column;
+    int to = column + 1;
+    while (to < columns && differs(to)) ++to;
+    for (const std::vector<PlacedCell>* cells : {&base_cells, &now_cells}) {
+      const std::vector<int>& covering =
+          cells == &base_cells ? base_cover : now_cover;
+      const int first = covering[static_cast<std::size_t>(from)];
+      const int last = covering[static_cast<std::size_t>(to - 1)];
+      if (first >= 0) from = std::min(from, (*cells)[first].column);
+      if (last >= 0) {
+        to = std::max(to, (*cells)[last].column + (*cells)[last].columns);
+      }
+    }
+    bool shows_something = false;
+    for (int c = from; c < to; ++c) {
+      shows_something |= !blank_at(base_cells, base_cover[c]);
+    }
+    if (shows_something) {
+      masks += "<rect class=\"bg\" x=\"";
+      AppendTenths(masks, std::int64_t{from} * kCellWidthTenths);
+      masks += "\" y=\"-";
+      AppendNumber(masks, kBaseline);
+      masks += "\" width=\"";
+      AppendTenths(masks, std::int64_t{to - from} * kCellWidthTenths);
+      masks += "\" height=\"";
+      AppendNumber(masks, kLineHeight);
+      masks += "\"/>";
+    }
+    for (const PlacedCell& cell : now_cells) {
+      if (cell.column >= from && cell.column < to && !IsPlainBlank(cell)) {
+        drawn.push_back(cell);
+      }
+    }
+    column = to;
+  }
+  if (masks.empty() && drawn.empty()) return {};
+  return drawn.empty() ? masks : masks + SpellCells(drawn, classes);
 }
 
 // How many cells of `now` differ from the cells at the same columns of
@@ -417,12 +513,116 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
   // Rows are defined once each, in the order frames first show them; rows
   // spelled alike are one.
   StyleClasses classes;
-  std::vector<std::int64_t> row_ids(std::max<std::size_t>(reel.rows.size(), 1),
-                                    -1);
-  std::unordered_map<std::string, std::int64_t> spelled_rows;
   std::string defs;
   std::string strip;
+  // What each row of each frame shows (-1 for a blank row): an entry of
+  // `spellings`, each either a whole row or a row drawn over another
+  // (`base`, an entry that is a whole row), and how often each is used.
+  struct Spelling {
+    std::int64_t base = -1;
+    std::string body;
+    std::int64_t uses = 0;
+  };
+  std::vector<Spelling> spellings;
+  std::unordered_map<std::string, std::int64_t> spelling_index;
+  const auto add_spelling = [&](std::int64_t base, std::string body) {
+    std::string key = std::to_string(base) + '|' + body;
+    const auto [found, inserted] = spelling_index.try_emplace(
+        std::move(key), static_cast<std::int64_t>(spellings.size()));
+    if (inserted) spellings.push_back({base, std::move(body), 0});
+    return found->second;
+  };
+  // For each row of the reel, its whole spelling once made; for each place
+  // of a frame, the whole row last shown there, and the reel's row of it.
+  std::vector<std::int64_t> whole(std::max<std::size_t>(reel.rows.size(), 1),
+                                  -1);
+  std::vector<std::int64_t> place_base(static_cast<std::size_t>(height), -1);
+  std::vector<std::uint32_t> place_base_row(static_cast<std::size_t>(height),
+                                            0);
+  std::vector<std::int64_t> shows;
+  shows.reserve(frames.size() * static_cast<std::size_t>(height));
   std::int64_t changed_cells = 0;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    for (int r = 0; r < height; ++r) {
+      const std::uint32_t row = row_of(frames[f].first_row + r);
+      const TextRow& cells = text_row(row);
+      if (f == 0) {
+        changed_cells += static_cast<std::int64_t>(cells.shapes.size());
+      } else {
+        const std::uint32_t before = row_of(frames[f - 1].first_row + r);
+        if (before != row) {
+          changed_cells += ChangedCells(text_row(before), cells);
+        }
+      }
+      if (cells.shapes.empty()) {
+        shows.push_back(-1);
+        continue;
+      }
+      const auto place = static_cast<std::size_t>(r);
+      std::int64_t shown = whole[row];
+      if (shown < 0) {
+        // A row not drawn before: whole, or over the whole row last shown
+        // in its place when that takes fewer bytes, as for a figure that
+        // moves across a still picture.
+        std::string spelled = SpellRow(cells, classes);
+        if (place_base[place] >= 0) {
+          std::string overlay =
+              SpellOverlay(text_row(place_base_row[place]), cells, classes);
+          if (overlay.size() + 24 < spelled.size()) {
+            shown = add_spelling(place_base[place], std::move(overlay));
+            ++spellings[static_cast<std::size_t>(place_base[place])].uses;
+          }
+        }
+        if (shown < 0) {
+          shown = whole[row] = add_spelling(-1, std::move(spelled));
+        }
+      }
+      if (spellings[static_cast<std::size_t>(shown)].base < 0) {
+        place_base[place] = shown;
+        place_base_row[place] = row;
+      }
+      ++spellings[static_cast<std::size_t>(shown)].uses;
+      shows.push_back(shown);
+    }
+  }
+
+  // A row shown more than once is defined once and used; a row shown once
+  // stands where it is shown.
+  std::vector<std::int64_t> def_ids(spellings.size(), -1);
+  std::int64_t next_id = 0;
+  const auto append_definition =
+      [](std::string& out, const std::string& definition, std::string_view id) {
+        if (id.empty()) {
+          out += definition;
+          return;
+        }
+        // The id goes after the tag's name.
+        const std::size_t name_end = definition.starts_with("<g>") ? 2 : 5;
+        out.append(definition, 0, name_end);
+        out += " id=\"";
+        out += id;
+        out += '"';
+        out.append(definition, name_end);
+      };
+  // The definition of an entry: a whole row as it is spelled, a row drawn
+  // over another as a group that uses the other first.
+  std::function<void(std::size_t)> define;
+  const auto spelled = [&](std::size_t index) {
+    const Spelling& spelling = spellings[index];
+    if (spelling.base < 0) return spelling.body;
+    const auto base = static_cast<std::size_t>(spelling.base);
+    define(base);
+    return "<g><use href=\"#" + RowId(static_cast<std::size_t>(def_ids[base])) +
+           "\"/>" + spelling.body + "</g>";
+  };
+  // Gives an entry an id and its definition in <defs>, once.
+  define = [&](std::size_t index) {
+    if (def_ids[index] >= 0) return;
+    def_ids[index] = next_id++;
+    const std::string definition = spelled(index);
+    append_definition(defs, definition,
+                      RowId(static_cast<std::size_t>(def_ids[index])));
+  };
   for (std::size_t f = 0; f < frames.size(); ++f) {
     strip += "<g";
     if (f > 0) {
@@ -435,39 +635,21 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
     // its place; blank rows at the bottom are left out.
     int blank_rows = 0;
     for (int r = 0; r < height; ++r) {
-      const std::uint32_t row = row_of(frames[f].first_row + r);
-      const TextRow& cells = text_row(row);
-      if (f == 0) {
-        changed_cells += static_cast<std::int64_t>(cells.shapes.size());
-      } else {
-        const std::uint32_t before = row_of(frames[f - 1].first_row + r);
-        if (before != row)
-          changed_cells += ChangedCells(text_row(before), cells);
-      }
-      if (cells.shapes.empty()) {
+      const std::int64_t shown = shows[f * static_cast<std::size_t>(height) +
+                                       static_cast<std::size_t>(r)];
+      if (shown < 0) {
         ++blank_rows;
         continue;
       }
       for (; blank_rows > 0; --blank_rows) strip += "<g/>";
-      std::int64_t& id = row_ids[row];
-      if (id < 0) {
-        std::string spelled = SpellRow(cells, classes);
-        const auto [found, inserted] = spelled_rows.try_emplace(
-            std::move(spelled), static_cast<std::int64_t>(spelled_rows.size()));
-        if (inserted) {
-          // The id goes after the tag's name.
-          const std::string& definition = found->first;
-          const std::size_t name_end = definition.starts_with("<g>") ? 2 : 5;
-          defs.append(definition, 0, name_end);
-          defs += " id=\"";
-          defs += RowId(static_cast<std::size_t>(found->second));
-          defs += '"';
-          defs.append(definition, name_end);
-        }
-        id = found->second;
+      const auto index = static_cast<std::size_t>(shown);
+      if (spellings[index].uses == 1) {
+        append_definition(strip, spelled(index), {});
+        continue;
       }
+      define(index);
       strip += "<use href=\"#";
-      strip += RowId(static_cast<std::size_t>(id));
+      strip += RowId(static_cast<std::size_t>(def_ids[index]));
       strip += "\"/>";
     }
     strip += "</g>";

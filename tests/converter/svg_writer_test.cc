@@ -114,9 +114,10 @@ TEST(SvgWriter, AStillShowsOneFrameWithoutMotion) {
   const std::string svg = SvgText(reel, {"", 10, {}, 1, 2});
   EXPECT_EQ(svg.find("@keyframes"), svg.npos);
   EXPECT_EQ(svg.find("animation"), svg.npos);
+  // A row shown once stands where it is shown.
   EXPECT_EQ(Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
-            R"x(<g><use href="#a"/></g>)x");
-  EXPECT_EQ(Between(svg, "<defs>", "</defs>"), R"x(<text id="a">b</text>)x");
+            R"x(<g><text>b</text></g>)x");
+  EXPECT_EQ(Between(svg, "<defs>", "</defs>"), "");
 }
 
 TEST(SvgWriter, LaysOutCellsByTheirColumnsAndStyles) {
@@ -138,8 +139,8 @@ TEST(SvgWriter, LaysOutCellsByTheirColumnsAndStyles) {
   row.columns = 8;
   const std::string svg = SvgText(Reel({row}, 1, {1}, {1}), {"", 10, {}, 1, 0});
   EXPECT_EQ(
-      Between(svg, "<defs>", "</defs>"),
-      R"x(<g id="a"><rect class="b0" x="58.8" y="-13" width="8.4" height="17"/>)x"
+      Between(svg, "<g class=\"reel\"><g>", "</g></g></g></svg>"),
+      R"x(<g><rect class="b0" x="58.8" y="-13" width="8.4" height="17"/>)x"
       R"x(<text><tspan textLength="16.8">ab</tspan>)x"
       "<tspan x=\"16.8\">\xE4\xB8\x96</tspan>"
       "<tspan x=\"33.6\">e\xCC\x81</tspan>"
@@ -154,10 +155,9 @@ TEST(SvgWriter, LaysOutCellsByTheirColumnsAndStyles) {
 TEST(SvgWriter, FrameTextAndTitleNeverBecomeMarkup) {
   const TextReel reel = Reel({Plain("<script>&amp;]]>\"'")}, 1, {1}, {1});
   const std::string svg = SvgText(reel, {"a <b> & \"c\"", 10, {}, 1, 0});
-  EXPECT_NE(
-      svg.find("<title id=\"_t\">a &lt;b&gt; &amp; &quot;c&quot;</title>"),
-      svg.npos);
-  EXPECT_NE(svg.find("&lt;script&gt;&amp;amp;]]&gt;&quot;'"), svg.npos);
+  EXPECT_NE(svg.find("<title id=\"_t\">a &lt;b&gt; &amp; \"c\"</title>"),
+            svg.npos);
+  EXPECT_NE(svg.find("&lt;script&gt;&amp;amp;]]&gt;\"'"), svg.npos);
   EXPECT_EQ(svg.find("<script"), svg.npos);
   EXPECT_EQ(svg.find("]]>"), svg.npos);
 }
