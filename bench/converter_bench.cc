@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,52 +267,164 @@ std::uint64_t GzipSize(const std::string& path) {
   return ::pclose(pipe) == 0 ? size : 0;
 }
 
-// The film stand-in's pages against the size goal of the player page: at
-// most 1.5 times gzip -9 of the frame file plus the player's own bytes.
-int ReportFilmSizes(const std::string& path) {
-  std::string error;
-  if (!WriteFilmFile(path, error)) {
-    std::fprintf(stderr, "converter_bench: cannot write %s: %s\n", path.c_str(),
-                 error.c_str());
-    return 1;
-  }
-  const auto page_size = [&](OutputFormat format) -> std::uint64_t {
-    ConversionSettings settings;
-    settings.lines_per_frame = kFilmRows + 1;
-    settings.count_line = true;
-    settings.delay_text.Assign("67");
-    settings.format = format;
-    settings.limits = StreamLimits::kLifted;
+// One conversion of the file at `path` in a child process, so that its
+// peak memory is its own: the output's size, the cells an SVG changes, the
+// time and the child's peak resident memory.
+struct OutputFigures {
+  std::uint64_t size = 0;
+  std::int64_t changed_cells = 0;
+  double milliseconds = 0;
+  double peak_mb = 0;
+};
+
+OutputFigures Measure(const std::string& path, ConversionSettings settings) {
+  int channel[2];
+  OutputFigures figures;
+  if (::pipe(channel) != 0) return figures;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
     auto storage = std::make_unique<ConversionStorage>();
     FileByteSource file;
     DiscardSink sink;
     FixedPageChoice page_choice("page");
+    const Clock::time_point start = Clock::now();
     const ConversionResult result =
         ConvertFrameFile(*storage, {file, sink}, path, settings, page_choice);
-    return result.status.ok() ? result.page_size : 0;
+    OutputFigures measured;
+    measured.milliseconds = Seconds(Clock::now() - start) * 1e3;
+    if (result.status.ok()) {
+      measured.size = result.page_size;
+      measured.changed_cells = result.changed_cells;
+    }
+    const ssize_t written = ::write(channel[1], &measured, sizeof measured);
+    ::_exit(written == sizeof measured ? 0 : 1);
+  }
+  ::close(channel[1]);
+  if (child > 0) {
+    if (::read(channel[0], &figures, sizeof figures) != sizeof figures) {
+      figures = OutputFigures{};
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    figures.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024;
+  }
+  ::close(channel[0]);
+  return figures;
+}
+
+const char* Verdict(bool met) { return met ? "met" : "NOT MET"; }
+
+// The film, the two small animations and case 1 as pages and SVGs, against
+// the size goals: the player page at most 1.5 times gzip -9 of the frame
+// file plus the player's own bytes, the film's SVG at most 1.5 MB written
+// in under 1 s in under 100 MB, the small ones no larger than another
+// maker's SVG of the same kind (10.9 KB and 27.8 KB), case 1's SVG under
+// twice its classic page.
+int ReportSizes(const std::string& folder) {
+  const std::string film = folder + "/film.txt";
+  const std::string parrot = folder + "/parrot.txt";
+  const std::string donut = folder + "/donut.txt";
+  const std::string typical = folder + "/case1.txt";
+  std::string error;
+  if (!WriteFilmFile(film, error) ||
+      !WriteSmallAnimation(kParrot, parrot, error) ||
+      !WriteSmallAnimation(kDonut, donut, error)) {
+    std::fprintf(stderr, "converter_bench: cannot write a frame file: %s\n",
+                 error.c_str());
+    return 1;
+  }
+  const auto settings = [](OutputFormat format, int lines, bool count_line,
+                           std::string_view delay) {
+    ConversionSettings made;
+    made.lines_per_frame = lines;
+    made.count_line = count_line;
+    made.delay_text.Assign(delay);
+    made.format = format;
+    made.limits = StreamLimits::kLifted;
+    return made;
   };
   const auto kb = [](std::uint64_t bytes) {
     return static_cast<double>(bytes) / 1e3;
   };
-  const std::uint64_t file_size = std::filesystem::file_size(path);
-  const std::uint64_t gzip_size = GzipSize(path);
+  const auto per_cell = [](const OutputFigures& figures) {
+    return figures.changed_cells > 0
+               ? static_cast<double>(figures.size) /
+                     static_cast<double>(figures.changed_cells)
+               : 0.0;
+  };
+
+  const std::uint64_t file_size = std::filesystem::file_size(film);
+  const std::uint64_t gzip_size = GzipSize(film);
   const std::uint64_t player_size = PlayerOwnSize();
-  const std::uint64_t player_page = page_size(OutputFormat::kPlayer);
-  const double goal = 1.5 * static_cast<double>(gzip_size + player_size);
+  const int film_lines = kFilmRows + 1;
+  const OutputFigures classic =
+      Measure(film, settings(OutputFormat::kClassic, film_lines, true, "67"));
+  const OutputFigures player =
+      Measure(film, settings(OutputFormat::kPlayer, film_lines, true, "67"));
+  const OutputFigures svg =
+      Measure(film, settings(OutputFormat::kSvg, film_lines, true, "67"));
+  const double player_goal = 1.5 * static_cast<double>(gzip_size + player_size);
   std::printf(
       "\nthe film (%d frames of %d x %d, %lld ticks), %.0f KB of text, "
       "gzip -9 %.1f KB\n",
       kFilmFrames, kFilmRows, kFilmColumns, static_cast<long long>(kFilmTicks),
       kb(file_size), kb(gzip_size));
-  std::printf("classic page --unlimited   %8.1f KB\n",
-              kb(page_size(OutputFormat::kClassic)));
+  std::printf("classic page --unlimited   %8.1f KB\n", kb(classic.size));
   std::printf(
       "player page                %8.1f KB  goal <= 1.5 x (%.1f + %.1f) = "
       "%.1f KB: %s\n",
-      kb(player_page), kb(gzip_size), kb(player_size), goal / 1e3,
-      static_cast<double>(player_page) <= goal ? "met" : "NOT MET");
+      kb(player.size), kb(gzip_size), kb(player_size), player_goal / 1e3,
+      Verdict(static_cast<double>(player.size) <= player_goal));
   std::printf("player's script and style %8.1f KB  goal <= 20 KB: %s\n",
-              kb(player_size), player_size <= 20000 ? "met" : "NOT MET");
+              kb(player_size), Verdict(player_size <= 20000));
+  std::printf(
+      "SVG                        %8.1f KB  goal <= 1500 KB: %s; %.0f ms "
+      "(goal < 1000: %s), peak %.0f MB (goal < 100: %s); %.1f bytes a "
+      "changed cell\n",
+      kb(svg.size), Verdict(svg.size <= 1500000), svg.milliseconds,
+      Verdict(svg.milliseconds < 1000), svg.peak_mb, Verdict(svg.peak_mb < 100),
+      per_cell(svg));
+
+  std::printf("\n%-28s %9s %9s %10s %8s\n", "small animations", "SVG KB",
+              "goal KB", "", "B/cell");
+  const struct {
+    const SmallAnimation& animation;
+    const std::string& path;
+    double goal_kb;
+  } smalls[] = {{kParrot, parrot, 10.9}, {kDonut, donut, 27.8}};
+  for (const auto& small : smalls) {
+    const OutputFigures figures = Measure(
+        small.path,
+        settings(OutputFormat::kSvg, small.animation.rows, false, "100"));
+    char name[64];
+    std::snprintf(name, sizeof name, "%s (%d frames of %d x %d)",
+                  std::string(small.animation.name).c_str(),
+                  small.animation.frames, small.animation.rows,
+                  small.animation.columns);
+    std::printf("%-28s %9.1f %9.1f %10s %8.1f\n", name, kb(figures.size),
+                small.goal_kb, Verdict(kb(figures.size) <= small.goal_kb),
+                per_cell(figures));
+  }
+
+  const FrameFileCase& first_case = kCases[0];
+  const OutputFigures typical_classic =
+      Measure(typical, settings(OutputFormat::kClassic,
+                                first_case.lines_per_frame, false, "300"));
+  const OutputFigures typical_svg = Measure(
+      typical,
+      settings(OutputFormat::kSvg, first_case.lines_per_frame, false, "300"));
+  std::printf(
+      "case 1 (%lld frames of %d x %d)  SVG %.1f KB, classic page %.1f KB: "
+      "%.2fx (goal < 2x: %s); %.1f bytes a changed cell\n",
+      static_cast<long long>(first_case.lines / first_case.lines_per_frame),
+      first_case.lines_per_frame, first_case.columns, kb(typical_svg.size),
+      kb(typical_classic.size),
+      static_cast<double>(typical_svg.size) /
+          static_cast<double>(std::max<std::uint64_t>(typical_classic.size, 1)),
+      Verdict(typical_svg.size < 2 * typical_classic.size),
+      per_cell(typical_svg));
   return 0;
 }
 
@@ -364,7 +478,7 @@ int Main(int argc, char** argv) {
   TableReporter table;
   benchmark::RunSpecifiedBenchmarks(&table);
   benchmark::Shutdown();
-  return ReportFilmSizes(folder.path() + "/film.txt");
+  return ReportSizes(folder.path());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -78,6 +79,24 @@ void FrameRow(const FrameFileCase& frame_case,
   }
 }
 
+// Row `row` of the still picture of film scene `scene`: drawn art is
+// mostly blank, its lines of any length up to the frame's width.
+void FilmBackgroundRow(int scene, int row, std::string& line) {
+  static constexpr std::string_view kPalette = ".:-=+*#%@/\\|_()'`o";
+  std::uint32_t state =
+      static_cast<std::uint32_t>(scene * 131 + row) * 2654435761u + 7;
+  state = state * 1664525u + 1013904223u;
+  const int length = 4 + static_cast<int>((state >> 8) % 76);
+  line.assign(static_cast<std::size_t>(length), ' ');
+  for (int column = 0; column < length; ++column) {
+    state = state * 1664525u + 1013904223u;
+    if ((state >> 28) < 13) continue;
+    line[static_cast<std::size_t>(column)] =
+        kPalette[(state >> 16) % kPalette.size()];
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+}
+
 // The ticks of film frame `frame`: mostly short, now and then a held
 // frame, adding up to kFilmTicks over the film.
 int FilmTicks(int frame) {
@@ -101,8 +120,8 @@ bool WriteFilmFile(const std::string& path, std::string& error) {
     if (scene_of_frame != scene) {
       scene = scene_of_frame;
       for (int row = 0; row < kFilmRows; ++row) {
-        BackgroundRow(row + 97 * scene, kFilmColumns,
-                      background[static_cast<std::size_t>(row)]);
+        FilmBackgroundRow(scene, row,
+                          background[static_cast<std::size_t>(row)]);
       }
     }
     text += std::to_string(FilmTicks(frame));
@@ -112,8 +131,124 @@ bool WriteFilmFile(const std::string& path, std::string& error) {
                               "\n"};
     for (int row = 0; row < kFilmRows; ++row) {
       FrameRow(shape, background, frame, row, line);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
       text += line;
       text += '\n';
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) error = std::strerror(errno);
+  return ok;
+}
+
+namespace {
+
+// A bird: an oval body whose feathers (cells of a small palette) turn
+// every frame, a head that bobs round in a circle, an eye and a beak.
+void ParrotFrame(int frame, std::string& text) {
+  constexpr int kRows = kParrot.rows;
+  constexpr int kColumns = kParrot.columns;
+  static constexpr std::string_view kFeathers = "%#*+=~-:";
+  const double turn = 2 * 3.14159265358979 * frame / kParrot.frames;
+  const double head_x = 25 + 4 * std::cos(turn);
+  const double head_y = 6 + 2 * std::sin(turn);
+  for (int y = 0; y < kRows; ++y) {
+    std::string line(kColumns, ' ');
+    for (int x = 0; x < kColumns; ++x) {
+      const double body =
+          std::pow((x - 25) / 14.0, 2) + std::pow((y - 11) / 6.0, 2);
+      const double head =
+          std::pow((x - head_x) / 8.0, 2) + std::pow((y - head_y) / 4.0, 2);
+      if (body <= 1 || head <= 1) {
+        line[static_cast<std::size_t>(x)] =
+            kFeathers[static_cast<std::size_t>(x + 2 * y + frame) %
+                      kFeathers.size()];
+      }
+    }
+    const int eye_x = static_cast<int>(head_x + 3);
+    const int eye_y = static_cast<int>(head_y);
+    if (y == eye_y) line[static_cast<std::size_t>(eye_x)] = '@';
+    if (y == eye_y + 1) {
+      line[static_cast<std::size_t>(eye_x + 3)] = '>';
+      line[static_cast<std::size_t>(eye_x + 4)] = '>';
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line;
+    text += '\n';
+  }
+}
+
+// A ring turning about two axes, each cell shaded by the light it gets, in
+// blanks and the shade blocks U+2591, U+2592, U+2593, U+2588.
+void DonutFrame(int frame, std::string& text) {
+  constexpr int kRows = kDonut.rows;
+  constexpr int kColumns = kDonut.columns;
+  static constexpr std::string_view kShades[] = {" ", "\u2591", "\u2592",
+                                                 "\u2593", "\u2588"};
+  std::vector<double> depth(kRows * kColumns, 0);
+  std::vector<int> shade(kRows * kColumns, 0);
+  const double a = 0.5 + frame * 0.26;
+  const double b = 0.3 + frame * 0.13;
+  for (double theta = 0; theta < 6.283; theta += 0.07) {
+    for (double phi = 0; phi < 6.283; phi += 0.02) {
+      const double circle_x = 2 + std::cos(theta);
+      const double circle_y = std::sin(theta);
+      const double x = circle_x * (std::cos(b) * std::cos(phi) +
+                                   std::sin(a) * std::sin(b) * std::sin(phi)) -
+                       circle_y * std::cos(a) * std::sin(b);
+      const double y = circle_x * (std::sin(b) * std::cos(phi) -
+                                   std::sin(a) * std::cos(b) * std::sin(phi)) +
+                       circle_y * std::cos(a) * std::cos(b);
+      const double z =
+          5 + std::cos(a) * circle_x * std::sin(phi) + circle_y * std::sin(a);
+      const double inverse_z = 1 / z;
+      const int column = static_cast<int>(kColumns / 2 + 26 * inverse_z * x);
+      const int row = static_cast<int>(kRows / 2 - 12 * inverse_z * y);
+      const double light =
+          std::cos(phi) * std::cos(theta) * std::sin(b) -
+          std::cos(a) * std::cos(theta) * std::sin(phi) -
+          std::sin(a) * std::sin(theta) +
+          std::cos(b) * (std::cos(a) * std::sin(theta) -
+                         std::cos(theta) * std::sin(a) * std::sin(phi));
+      if (row < 0 || row >= kRows || column < 0 || column >= kColumns) continue;
+      const std::size_t at = static_cast<std::size_t>(row * kColumns + column);
+      if (inverse_z > depth[at]) {
+        depth[at] = inverse_z;
+        shade[at] = 1 + std::clamp(static_cast<int>((light + 1.5) * 1.4), 0, 3);
+      }
+    }
+  }
+  for (int row = 0; row < kRows; ++row) {
+    std::string line;
+    int last = -1;
+    for (int column = 0; column < kColumns; ++column) {
+      if (shade[static_cast<std::size_t>(row * kColumns + column)] > 0)
+        last = column;
+    }
+    for (int column = 0; column <= last; ++column) {
+      line += kShades[shade[static_cast<std::size_t>(row * kColumns + column)]];
+    }
+    text += line;
+    text += '\n';
+  }
+}
+
+}  // namespace
+
+bool WriteSmallAnimation(const SmallAnimation& animation,
+                         const std::string& path, std::string& error) {
+  std::string text;
+  for (int frame = 0; frame < animation.frames; ++frame) {
+    if (animation.name == kParrot.name) {
+      ParrotFrame(frame, text);
+    } else {
+      DonutFrame(frame, text);
     }
   }
   std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -61,6 +61,21 @@ inline constexpr int kFilmColumns = 132;
 inline constexpr std::int64_t kFilmTicks = 16034;
 bool WriteFilmFile(const std::string& path, std::string& error);
 
+// Two small animations of the kinds people put in a README: a parrot of
+// ASCII art, 10 frames of 18 x 50 in which most of the bird's cells change
+// every frame, and a turning donut of UTF-8 shade blocks, 12 frames of
+// 23 x 45. Every frame is `rows` lines.
+struct SmallAnimation {
+  std::string_view name;
+  int frames;
+  int rows;
+  int columns;
+};
+inline constexpr SmallAnimation kParrot = {"parrot", 10, 18, 50};
+inline constexpr SmallAnimation kDonut = {"donut", 12, 23, 45};
+bool WriteSmallAnimation(const SmallAnimation& animation,
+                         const std::string& path, std::string& error);
+
 }  // namespace textreel::bench
 
 #endif  // TEXTREEL_BENCH_FRAME_FILES_H_
