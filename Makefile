@@ -2,7 +2,7 @@
 #   make run    builds the desktop program deltareel and starts it
 #               (make run PROGRAM=keyreel starts the other one)
 #   make test   builds everything and runs every test
-#   make demo   converts the example animation and prints the page's path
+#   make demo   converts the example animation and prints the pages' paths
 # Each installs what is missing (scripts/install-deps.sh) and rebuilds what
 # is stale.
 
@@ -13,6 +13,9 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/bouncing-ball.txt
 EXAMPLE_PAGE ?= $(BUILD_DIR)/bouncing-ball.htm
+EXAMPLE_PLAYER_PAGE ?= $(BUILD_DIR)/bouncing-ball-player.htm
+# The README shows this SVG; make demo writes it again, byte for byte.
+EXAMPLE_SVG ?= docs/bouncing-ball.svg
 PROGRAM ?= deltareel
 # Extra cmake arguments for the configure step, e.g. -DTEXTREEL_SANITIZE=ON.
 CMAKE_ARGS ?=
@@ -43,6 +46,12 @@ demo: build
 	@$(BUILD_DIR)/programs/textreel/textreel --lines 8 --delay 200 \
 	  $(EXAMPLE) $(EXAMPLE_PAGE)
 	@echo "$(abspath $(EXAMPLE_PAGE))"
+	@$(BUILD_DIR)/programs/textreel/textreel --format player --lines 8 \
+	  --delay 200 $(EXAMPLE) $(EXAMPLE_PLAYER_PAGE)
+	@echo "$(abspath $(EXAMPLE_PLAYER_PAGE))"
+	@$(BUILD_DIR)/programs/textreel/textreel --format svg --lines 8 \
+	  --delay 200 --title "Bouncing ball" $(EXAMPLE) $(EXAMPLE_SVG)
+	@echo "$(abspath $(EXAMPLE_SVG))"
 
 # Starts PROGRAM on the user's display. Without one it says how to try the
 # program on a virtual display instead.
@@ -88,6 +97,8 @@ bench: deps
 	@$(BENCH_DIR)/bench/converter_bench
 	@bench/textreel_vs_cat.sh $(BENCH_DIR)/bench/converter_bench \
 	  $(BENCH_DIR)/programs/textreel/textreel
+	@cd tests/player && TEXTREEL=$(abspath $(BENCH_DIR))/programs/textreel/textreel \
+	  TEXTREEL_PLAYER_OUT=$(abspath $(BENCH_DIR))/player-bench node player_bench.mjs
 
 clean:
 	rm -rf $(BUILD_DIR)
