@@ -79,6 +79,21 @@ void FrameRow(const FrameFileCase& frame_case,
   }
 }
 
+// Writes `text` to the file at `path`; on failure the system's reason
+// goes to `error`.
+bool WriteText(const std::string& path, const std::string& text,
+               std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) error = std::strerror(errno);
+  return ok;
+}
+
 // Row `row` of the still picture of film scene `scene`: drawn art is
 // mostly blank, its lines of any length up to the frame's width.
 void FilmBackgroundRow(int scene, int row, std::string& line) {
@@ -136,15 +151,7 @@ bool WriteFilmFile(const std::string& path, std::string& error) {
       text += '\n';
     }
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) error = std::strerror(errno);
-  return ok;
+  return WriteText(path, text, error);
 }
 
 namespace {
@@ -251,15 +258,7 @@ bool WriteSmallAnimation(const SmallAnimation& animation,
       DonutFrame(frame, text);
     }
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) error = std::strerror(errno);
-  return ok;
+  return WriteText(path, text, error);
 }
 
 bool WriteFrameFile(const FrameFileCase& frame_case, const std::string& path,

@@ -161,6 +161,22 @@ class StyleClasses {
   std::vector<CellStyle> ground_styles_;
 };
 
+// A rect of class `name` over columns [from, to) of a row, the row's full
+// height, above and below the baseline the row's text stands on.
+void AppendRowRect(std::string& out, std::string_view name, int from, int to) {
+  out += "<rect class=\"";
+  out += name;
+  out += "\" x=\"";
+  AppendTenths(out, std::int64_t{from} * kCellWidthTenths);
+  out += "\" y=\"-";
+  AppendNumber(out, kBaseline);
+  out += "\" width=\"";
+  AppendTenths(out, std::int64_t{to - from} * kCellWidthTenths);
+  out += "\" height=\"";
+  AppendNumber(out, kLineHeight);
+  out += "\"/>";
+}
+
 // The bytes of the first `count` code points of `text`.
 std::size_t CodePointBytes(std::string_view text, std::size_t count) {
   std::size_t at = 0;
@@ -224,17 +240,7 @@ std::string SpellCells(const std::vector<PlacedCell>& cells,
     if (ground >= 0) {
       const int from = cells[i].column;
       const int to = cells[end - 1].column + cells[end - 1].columns;
-      grounds += "<rect class=\"b";
-      AppendNumber(grounds, ground);
-      grounds += "\" x=\"";
-      AppendTenths(grounds, std::int64_t{from} * kCellWidthTenths);
-      grounds += "\" y=\"-";
-      AppendNumber(grounds, kBaseline);
-      grounds += "\" width=\"";
-      AppendTenths(grounds, std::int64_t{to - from} * kCellWidthTenths);
-      grounds += "\" height=\"";
-      AppendNumber(grounds, kLineHeight);
-      grounds += "\"/>";
+      AppendRowRect(grounds, "b" + std::to_string(ground), from, to);
     }
     i = end;
   }
@@ -377,15 +383,7 @@ std::string SpellOverlay(const TextRow& base, const TextRow& now,
       shows_something |= !blank_at(base_cells, base_cover[c]);
     }
     if (shows_something) {
-      masks += "<rect class=\"bg\" x=\"";
-      AppendTenths(masks, std::int64_t{from} * kCellWidthTenths);
-      masks += "\" y=\"-";
-      AppendNumber(masks, kBaseline);
-      masks += "\" width=\"";
-      AppendTenths(masks, std::int64_t{to - from} * kCellWidthTenths);
-      masks += "\" height=\"";
-      AppendNumber(masks, kLineHeight);
-      masks += "\"/>";
+      AppendRowRect(masks, "bg", from, to);
     }
     for (const PlacedCell& cell : now_cells) {
       if (cell.column >= from && cell.column < to && !IsPlainBlank(cell)) {

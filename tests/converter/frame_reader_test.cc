@@ -61,35 +61,11 @@ Reading Read(const std::string& file, const ConversionSettings& settings) {
   return reading;
 }
 
-ConversionSettings Lines(int lines) {
-  ConversionSettings settings;
-  settings.lines_per_frame = lines;
-  return settings;
-}
-
-ConversionSettings Separated(std::string_view separator) {
-  ConversionSettings settings;
-  settings.separated = true;
-  settings.separator.Assign(separator);
-  return settings;
-}
-
-ConversionSettings WithCountLine(ConversionSettings settings) {
-  settings.count_line = true;
-  return settings;
-}
-
-ConversionSettings Skipping(ConversionSettings settings, std::int64_t lines) {
-  settings.skip_lines = lines;
-  return settings;
-}
-
-ConversionSettings Range(ConversionSettings settings, std::int64_t first,
-                         std::int64_t last) {
-  settings.first_frame = first;
-  settings.last_frame = last;
-  return settings;
-}
+using testing::Lines;
+using testing::Range;
+using testing::Separated;
+using testing::Skipping;
+using testing::WithCountLine;
 
 struct FramingCase {
   const char* name;

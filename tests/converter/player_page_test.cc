@@ -10,6 +10,7 @@
 #include "converter/byte_io.h"
 #include "converter/conversion.h"
 #include "converter/player/player_assets.h"
+#include "tests/converter/reel_fixtures.h"
 
 namespace textreel::player {
 namespace {
@@ -20,31 +21,8 @@ using text::StyleRun;
 using text::TextReel;
 using text::TextRow;
 
-TextRow Plain(std::string text) {
-  TextRow row;
-  row.shapes.assign(text.size(), CellShape{});
-  row.runs.push_back({CellStyle{}, static_cast<std::uint32_t>(text.size())});
-  row.columns = static_cast<int>(text.size());
-  row.text = std::move(text);
-  return row;
-}
-
-// A reel of `height` rows a frame whose frames are the given indexes into
-// `rows` (rows[0] being the empty row).
-TextReel Reel(std::vector<TextRow> rows, int height,
-              std::vector<std::uint32_t> frame_rows,
-              std::vector<int> durations) {
-  TextReel reel;
-  rows.insert(rows.begin(), TextRow{});
-  reel.rows = std::move(rows);
-  reel.height = height;
-  reel.frame_rows = std::move(frame_rows);
-  reel.durations = std::move(durations);
-  for (const TextRow& row : reel.rows) {
-    reel.width = std::max(reel.width, row.columns);
-  }
-  return reel;
-}
+using testing::Plain;
+using testing::Reel;
 
 // The part of the JSON from "styles" on.
 std::string Body(const std::string& json) {

@@ -94,4 +94,36 @@ Conversion Convert(std::string_view frame_file,
   return conversion;
 }
 
+ConversionSettings Lines(int lines, OutputFormat format) {
+  ConversionSettings settings;
+  settings.lines_per_frame = lines;
+  settings.format = format;
+  return settings;
+}
+
+ConversionSettings Separated(std::string_view separator, OutputFormat format) {
+  ConversionSettings settings;
+  settings.format = format;
+  settings.separated = true;
+  settings.separator.Assign(separator);
+  return settings;
+}
+
+ConversionSettings WithCountLine(ConversionSettings settings) {
+  settings.count_line = true;
+  return settings;
+}
+
+ConversionSettings Skipping(ConversionSettings settings, std::int64_t lines) {
+  settings.skip_lines = lines;
+  return settings;
+}
+
+ConversionSettings Range(ConversionSettings settings, std::int64_t first,
+                         std::int64_t last) {
+  settings.first_frame = first;
+  settings.last_frame = last;
+  return settings;
+}
+
 }  // namespace textreel::testing

@@ -80,6 +80,18 @@ Conversion Convert(std::string_view frame_file,
 
 ConversionStorage& SharedStorage();
 
+// Framing settings for the readers' tables: every `lines` lines a frame, or
+// frames between separator lines, for the format given; and the same with
+// a count line, a header of `lines` lines, or a range of frames.
+ConversionSettings Lines(int lines,
+                         OutputFormat format = OutputFormat::kClassic);
+ConversionSettings Separated(std::string_view separator,
+                             OutputFormat format = OutputFormat::kClassic);
+ConversionSettings WithCountLine(ConversionSettings settings);
+ConversionSettings Skipping(ConversionSettings settings, std::int64_t lines);
+ConversionSettings Range(ConversionSettings settings, std::int64_t first,
+                         std::int64_t last);
+
 }  // namespace textreel::testing
 
 #endif  // TEXTREEL_TESTS_CONVERTER_TEST_SUPPORT_H_

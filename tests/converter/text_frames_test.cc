@@ -80,35 +80,18 @@ Reading ReadText(const std::string& file, const ConversionSettings& settings,
   return reading;
 }
 
+using testing::Lines;
+using testing::Range;
+using testing::Separated;
+using testing::Skipping;
+using testing::WithCountLine;
+
 ConversionSettings Player(int lines = 25) {
-  ConversionSettings settings;
-  settings.format = OutputFormat::kPlayer;
-  settings.lines_per_frame = lines;
-  return settings;
+  return Lines(lines, OutputFormat::kPlayer);
 }
 
-ConversionSettings Separated(std::string_view separator) {
-  ConversionSettings settings = Player();
-  settings.separated = true;
-  settings.separator.Assign(separator);
-  return settings;
-}
-
-ConversionSettings WithCountLine(ConversionSettings settings) {
-  settings.count_line = true;
-  return settings;
-}
-
-ConversionSettings Skipping(ConversionSettings settings, std::int64_t lines) {
-  settings.skip_lines = lines;
-  return settings;
-}
-
-ConversionSettings Range(ConversionSettings settings, std::int64_t first,
-                         std::int64_t last) {
-  settings.first_frame = first;
-  settings.last_frame = last;
-  return settings;
+ConversionSettings SeparatedPlayer(std::string_view separator) {
+  return Separated(separator, OutputFormat::kPlayer);
 }
 
 TEST(TextFrames, FrameTheLinesAsTheClassicReaderDoes) {
@@ -127,15 +110,16 @@ TEST(TextFrames, FrameTheLinesAsTheClassicReaderDoes) {
        "3\na\nb\nx\nc\nd\n0\ne\nf\n99999999999\ng\nh\n",
        WithCountLine(Player(3))},
       {"separators: frames of any height, a blank frame, none at the end",
-       "a\n%\n%\nbb\ncc\n%\nd\n%\n", Separated("%")},
-      {"a separator is the whole line", "a\n%%\n % \n%\nb\n", Separated("%")},
+       "a\n%\n%\nbb\ncc\n%\nd\n%\n", SeparatedPlayer("%")},
+      {"a separator is the whole line", "a\n%%\n % \n%\nb\n",
+       SeparatedPlayer("%")},
       {"separators and count lines", "2\na\n%\n5\nb\nc\n%\n7\n%\n",
-       WithCountLine(Separated("%"))},
+       WithCountLine(SeparatedPlayer("%"))},
       {"a header", "title\n--\nab\ncd\nef\ngh\n", Skipping(Player(2), 2)},
       {"a range", "a\nb\nccc\nd\neeeee\n", Range(Player(1), 2, 4)},
       {"a range past the end", "a\nb\n", Range(Player(1), 3, 9)},
       {"a range of separated frames with a header", "t\na\n%\nb\n%\nc\n",
-       Range(Skipping(Separated("%"), 1), 2, 3)},
+       Range(Skipping(SeparatedPlayer("%"), 1), 2, 3)},
       {"an empty file", "", Player(2)},
   };
   for (const Case& c : cases) {
@@ -174,7 +158,7 @@ TEST(TextFrames, FindsTheWidthAndTellsWhatItMet) {
   // A frame keeps at most 1000 rows.
   std::string tall;
   for (int k = 0; k < 1003; ++k) tall += "row\n";
-  reading = ReadText(tall + "%\nlast\n", Separated("%"));
+  reading = ReadText(tall + "%\nlast\n", SeparatedPlayer("%"));
   EXPECT_EQ(reading.reel.height, kMaxPlayerLinesPerFrame);
   EXPECT_EQ(reading.facts.findings.tall_frames, 1);
   EXPECT_EQ(reading.frames.at(1).rows.front(), "last");
