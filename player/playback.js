@@ -1,16 +1,16 @@
-// The clock: which frame shows when, and play, pause, seek, speed and loop.
-// It reads performance.now() against the frames' cumulative start times, so a
-// late timer never delays the frames after it; showing them is controls.js's.
+// The clock: which frame shows when; play, pause, seek, speed and loop. It
+// reads performance.now() against the frames' start times, so that a late
+// timer never delays the frames after it.
 
 /**
- * The clock of `reel`, which calls `on_change` after any change of the frame
- * or the state.
+ * The clock of `reel`, which calls `on_change` after any change and on each
+ * whole second of the film's time while it plays.
  * @param {Reel} reel
  * @param {() => void} on_change
  */
 function Playback(reel, on_change) {
-  const StartOf = (frame) => reel.starts[frame] * reel.tick;
-  const end = StartOf(reel.frameCount);
+  const {starts, frameCount} = reel;
+  const end = starts[frameCount];
   let frame = 0;
   let playing = false;  // Stays true while a hidden tab holds the timer.
   let ended = false;  // Stopped on the last frame after the last play.
@@ -18,50 +18,46 @@ function Playback(reel, on_change) {
   let plays = reel.loop;
   let pass = 0;
   let hidden = false;
-  // The film's time in ms; while the timer runs, its time at the wall time `since`.
+  // The film's time in ms; while it runs, the time at performance.now() `since`.
   let time = 0;
   let since = 0;
   let timer = 0;
 
   const Now = () => playing && !hidden ? time + (performance.now() - since) * speed : time;
 
-  // Moves to the frame due now and sets the timer for the next; says if the
-  // frame changed.
+  // Moves to the frame due now and sets the timer for the next frame's start
+  // or the film's next whole second, whichever comes first.
   const Step = () => {
     clearTimeout(timer);
-    if (!playing || hidden) return false;
+    if (!playing || hidden) return;
     let now = Now();
     // A play starts where the one before ended, to the millisecond.
     for (; now >= end; now -= end, time -= end) {
       if (++pass >= plays) {
         playing = false;
         ended = true;
-        frame = reel.frameCount - 1;
-        time = StartOf(frame);
-        return true;
+        frame = frameCount - 1;
+        time = starts[frame];
+        return;
       }
     }
-    // The last frame to start by `now`, with a millionth of a tick of slack
-    // so that a timer firing on a frame's start shows that frame.
-    const tick = now / reel.tick + 1e-6;
-    let due = 0;
-    for (let high = reel.frameCount - 1; due < high;) {
-      const middle = (due + high + 1) >> 1;
-      if (reel.starts[middle] <= tick) due = middle; else high = middle - 1;
+    // The last frame to start by `now`, with a millionth of a tick of slack.
+    const by = now + reel.tick * 1e-6;
+    frame = 0;
+    for (let high = frameCount - 1; frame < high;) {
+      const middle = (frame + high + 1) >> 1;
+      if (starts[middle] <= by) frame = middle; else high = middle - 1;
     }
-    // Timers count whole milliseconds; rounding up never fires early.
-    timer = setTimeout(() => Step() && on_change(),
-                       Math.max(1, Math.ceil((StartOf(due + 1) - now) / speed)));
-    const changed = due !== frame;
-    frame = due;
-    return changed;
+    const next = Math.min(starts[frame + 1], (Math.floor(now / 1000) + 1) * 1000);
+    // Timers count whole milliseconds: rounding up never fires early.
+    timer = setTimeout(Change, Math.max(1, Math.ceil((next - now) / speed)));
   };
 
-  // Runs `change` at the film's time now, then sets the timer anew.
+  // Runs `change`, if any, at the film's time now, and sets the timer anew.
   const Change = (change) => {
     time = Now();
     since = performance.now();
-    change();
+    change?.();
     Step();
     on_change();
   };
@@ -69,38 +65,37 @@ function Playback(reel, on_change) {
   const clock = {
     get frame() { return frame; },
     get playing() { return playing; },
-    /** The film's time (the frame's start, or the end once ended) and length, in ms. */
-    Times: () => [ended ? end : StartOf(frame), end],
+    /** The film's time now (the end once ended) and length, in ms. */
+    Times: () => [ended ? end : Now(), end],
     Play() {
-      if (playing) return;
       if (ended) {
-        clock.Seek(0);
         pass = 0;
+        clock.Seek(0);
       }
-      Change(() => playing = true);
+      if (!playing) Change(() => playing = true);
     },
     Pause() {
       if (!playing) return;
       Change(() => {
-        // The time stays within the frame on screen, even if its timer is late.
-        time = Math.min(Math.max(time, StartOf(frame)), StartOf(frame + 1) - 1e-3);
+        // The time stays in the frame on screen, even if its timer is late.
+        time = Math.min(Math.max(time, starts[frame]), starts[frame + 1] - 1e-3);
         playing = false;
       });
     },
     Toggle: () => playing ? clock.Pause() : clock.Play(),
-    /** Shows frame `to` (clamped) from its start; a playing film goes on. */
+    /** Shows frame `to` (clamped) from its start. */
     Seek: (to) => Change(() => {
-      frame = Math.min(Math.max(0, to), reel.frameCount - 1);
-      time = StartOf(frame);
+      frame = Math.min(Math.max(0, to), frameCount - 1);
+      time = starts[frame];
       ended = false;
     }),
     SetSpeed: (value) => Change(() => speed = value),
-    /** Sets the plays (Infinity: forever), counted from now, before the film stops. */
+    /** Sets the plays from now (Infinity: forever) before the film stops. */
     SetPlays: (value) => Change(() => {
       plays = value;
       pass = 0;
     }),
-    /** Holds the timer while the tab is hidden; it goes on from the same time. */
+    /** Holds the film while the tab is hidden. */
     SetHidden: (value) => Change(() => hidden = value),
   };
   return clock;

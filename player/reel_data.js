@@ -1,20 +1,16 @@
-// Reads the reel's data out of the page (base64, gzip, JSON, as README.md
-// lays it out) and indexes the frames, so that any frame's rows are found
-// directly. It makes no element: the screen is controls.js's.
+// Reads the reel's data out of the page (base64, gzip, JSON; README.md) and
+// indexes the frames' rows.
 
 /**
- * The reel. `loop` counts the plays (Infinity: forever); a row is a string
- * or [text, shape, runs]; `frameRows[f * height + y]` is the index in `rows`
- * of row y of frame f; frame f starts at tick `starts[f]`, and the film ends
- * at `starts[frameCount]`.
+ * The reel. `loop` counts the plays (Infinity: forever); row y of frame f is
+ * `rows[frameRows[f * height + y]]`; frame f starts at `starts[f]` ms.
  * @typedef {{title: string, width: number, height: number, tick: number,
  *   loop: number, poster: number, frameCount: number, styles: number[][],
  *   rows: (string|[string, string, number[]])[], frameRows: Int32Array,
  *   starts: Float64Array}} Reel
  */
 
-// Expands the frames' tokens (`.` the row before, `+` the next new row, base
-// 36 and `,` a row's index) into a row index per row of every frame.
+// The row index of each row of every frame, from the frames' tokens.
 function IndexFrames(frames, height, row_count) {
   const index = new Int32Array(frames.length * height);
   let next_row = 0;
@@ -26,7 +22,7 @@ function IndexFrames(frames, height, row_count) {
       let row = 0;
       if (code === 0x2b) {
         row = next_row;
-      } else if (code === 0x2e && f > 0) {
+      } else if (code === 0x2e && f) {
         row = index[at - height];
       } else {
         for (; code !== 0x2c; code = tokens.charCodeAt(i++)) {
@@ -50,25 +46,22 @@ async function ReadReel() {
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
   const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-  const data = JSON.parse(await new Response(stream).text());
+  const data = await new Response(stream).json();
   const {width, height, frames, durations} = data;
-  if (data.version !== 1 || !(width > 0 && height > 0 && frames.length > 0) ||
+  if (data.version !== 1 || !(width >= 0 && height > 0 && frames.length > 0) ||
       durations.length !== frames.length) {
     throw new Error('unknown data');
   }
+  const tick = data.tick > 0 ? data.tick : 100;
   const starts = new Float64Array(frames.length + 1);
-  durations.forEach((ticks, f) => starts[f + 1] = starts[f] + Math.max(1, ticks));
-  const loop = data.loop;
+  durations.forEach((ticks, f) => starts[f + 1] = starts[f] + Math.max(1, ticks) * tick);
   return {
+    ...data,
     title: String(data.title ?? ''),
-    width,
-    height,
-    tick: data.tick > 0 ? data.tick : 100,
-    loop: loop === 'forever' ? Infinity : Math.max(1, Math.floor(loop) || 1),
+    tick,
+    loop: data.loop === 'forever' ? Infinity : Math.max(1, Math.floor(data.loop) || 1),
     poster: Math.min(Math.max(0, data.poster | 0), frames.length - 1),
     frameCount: frames.length,
-    styles: data.styles,
-    rows: data.rows,
     frameRows: IndexFrames(frames, height, data.rows.length),
     starts,
   };

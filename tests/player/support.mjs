@@ -81,6 +81,55 @@ export function Convert(name, bytes, {mode = 'delta', lines = 25, delay = '300',
   return {page, stderr: run.stderr};
 }
 
+// Runs the built textreel with `args`; returns its exit status and what it
+// wrote to standard error.
+export function RunTextreel(args) {
+  if (!textreelPath) throw new Error('TEXTREEL is not set to the textreel binary');
+  const run = spawnSync(textreelPath, args, {encoding: 'utf8'});
+  if (run.error) throw run.error;
+  return {status: run.status, stderr: run.stderr};
+}
+
+// The options of `textreel --format player` for the framing options of
+// Framing (`lines` for its linesPerFrame) and the page's own: `delay` (the
+// tick), `encoding`, `title`, `loop` and `poster`. Without a separator
+// --lines is always given, 25 unless told.
+export function PlayerArgs({lines = 25, separator, countLine = false, skipLines, firstFrame,
+                            lastFrame, delay, encoding, title, loop, poster} = {}) {
+  const args = ['--format', 'player'];
+  const Add = (option, value) => {
+    if (value !== undefined) args.push(option, String(value));
+  };
+  if (separator === undefined) Add('--lines', lines);
+  else Add('--separator', separator);
+  if (countLine) args.push('--count-line');
+  Add('--skip-lines', skipLines);
+  Add('--first-frame', firstFrame);
+  Add('--last-frame', lastFrame);
+  Add('--delay', delay);
+  Add('--encoding', encoding);
+  Add('--title', title);
+  Add('--loop', loop);
+  Add('--poster', poster);
+  return args;
+}
+
+// Writes `bytes` as the frame file `name`.txt (or `fileName`) and converts
+// it into a player page; returns the page's path and what textreel said on
+// standard error.
+export function ConvertPlayer(name, bytes, options = {}) {
+  mkdirSync(outDir, {recursive: true});
+  const frameFile = path.join(outDir, options.fileName ?? `${name}.txt`);
+  const page = path.join(outDir, `${name}-player.html`);
+  writeFileSync(frameFile, bytes);
+  const args = [...PlayerArgs(options), frameFile, page];
+  const run = RunTextreel(args);
+  if (run.status !== 0) {
+    throw new Error(`textreel ${args.join(' ')} exited ${run.status}: ${run.stderr}`);
+  }
+  return {page, stderr: run.stderr};
+}
+
 // The characters that the bytes 0x80..0x9F stand for in windows-1252, as
 // browsers decode them (every other byte is the code point of its value).
 // Node's own TextDecoder('windows-1252') decodes these as Latin-1, so the
@@ -102,8 +151,9 @@ export function Windows1252(bytes) {
 }
 
 // The frame file's lines as byte arrays: CR LF, CR and LF each end a line,
-// 0x1A ends the data, a line keeps at most its first 255 bytes.
-export function SplitLines(bytes) {
+// 0x1A ends the data, a line keeps at most its first `maxLineBytes` bytes
+// (255 for the classic page; the player page cuts none).
+export function SplitLines(bytes, {maxLineBytes = 255} = {}) {
   const lines = [];
   let line = [];
   let open = false;  // bytes seen since the last line end
@@ -117,7 +167,7 @@ export function SplitLines(bytes) {
       if (byte === 0x0D && bytes[i + 1] === 0x0A) ++i;
       continue;
     }
-    if (line.length < 255) line.push(byte);
+    if (line.length < maxLineBytes) line.push(byte);
     open = true;
   }
   if (open) lines.push(line);
@@ -231,18 +281,22 @@ export function Cycle(frames, ticks) {
 
 // Loads a page under Playwright's clock, paused, so that nothing but runFor
 // moves the player. Any page error or console error is collected in
-// `errors`, which the caller checks.
-export async function OpenPage(browser, pagePath) {
-  const context = await browser.newContext();
+// `errors`, which the caller checks. `contextOptions` go to the browser
+// context, `fragment` (with its "#") to the page's address, and `setup`
+// runs with the page and the context before the page loads.
+export async function OpenPage(browser, pagePath,
+                               {contextOptions = {}, fragment = '', setup} = {}) {
+  const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(`console error: ${message.text()}`);
   });
+  await setup?.(page, context);
   await page.clock.install({time: 0});
   await page.clock.pauseAt(1000);
-  await page.goto(pathToFileURL(pagePath).href);
+  await page.goto(pathToFileURL(pagePath).href + fragment);
   return {page, context, errors};
 }
 
