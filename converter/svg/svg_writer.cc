@@ -199,6 +199,27 @@ struct PlacedCell {
   CellStyle style;
 };
 
+// Whether a one-column cell is a character that the font stack's first
+// fonts (DejaVu Sans Mono, Menlo, Consolas and their like) all draw one
+// column wide: Latin letters and signs, box drawing and block elements.
+// Runs of such cells are laid out to their columns as one piece; any
+// other character, which may come from a fallback font of other
+// widths, stands at its own column.
+bool InRunFont(const PlacedCell& cell) {
+  if (!cell.single || cell.columns != 1) return false;
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(cell.text[k]);
+  };
+  if (cell.text.size() == 1) return byte(0) >= 0x20 && byte(0) < 0x7F;
+  if (cell.text.size() == 2) {
+    // U+00A0 to U+017F: Latin-1 and Latin Extended-A.
+    return byte(0) >= 0xC2 && byte(0) <= 0xC5;
+  }
+  // U+2500 to U+259F: box drawing and block elements.
+  return cell.text.size() == 3 && byte(0) == 0xE2 && byte(1) >= 0x94 &&
+         (byte(1) < 0x96 || byte(2) <= 0x9F);
+}
+
 std::vector<PlacedCell> PlaceCells(const TextRow& row) {
   std::vector<PlacedCell> cells;
   cells.reserve(row.shapes.size());
@@ -254,10 +275,10 @@ std::string SpellCells(const std::vector<PlacedCell>& cells,
   std::vector<Piece> pieces;
   for (std::size_t i = 0; i < cells.size();) {
     const PlacedCell& first = cells[i];
-    const bool narrow = first.single && first.columns == 1;
+    const bool in_run = InRunFont(first);
     std::size_t end = i + 1;
-    while (narrow && end < cells.size() && cells[end].single &&
-           cells[end].columns == 1 && cells[end].style == first.style &&
+    while (in_run && end < cells.size() && InRunFont(cells[end]) &&
+           cells[end].style == first.style &&
            cells[end].column == cells[end - 1].column + 1) {
       ++end;
     }
