@@ -16,15 +16,16 @@
 // the frame file. A broken invariant prints what broke and aborts, which
 // both libFuzzer and the corpus replay runner report.
 //
-// When byte 0 is 100 to 199, the conversion writes the player page
-// instead. LinesPerFrame is 1 + byte 0 % 50 as above; bits 0-1 of byte 1
-// choose the encoding (auto, UTF-8, windows-1252, auto) and bits 2-6 the
-// road, as above; bit 7 is not used, since the player page reads the frame
-// file once. Byte 2 always chooses the framing, as for byte 0 of 200 or
-// more, and the rest is the frame file. The page's title is the frame
-// file's first 16 bytes, so that bytes HTML must escape, control bytes and
-// invalid UTF-8 reach it; its loop setting, poster frame and delay follow
-// from the frame file's size.
+// When byte 0 is 100 to 149, the conversion writes the player page
+// instead, and when it is 150 to 199 the animated SVG. LinesPerFrame is
+// 1 + byte 0 % 50 as above; bits 0-1 of byte 1 choose the encoding (auto,
+// UTF-8, windows-1252, auto) and bits 2-6 the road, as above; bit 7 is not
+// used, since both outputs read the frame file once. Byte 2 always chooses
+// the framing, as for byte 0 of 200 or more, and the rest is the frame
+// file. The title is the frame file's first 16 bytes, so that bytes HTML
+// and XML must escape, control bytes and invalid UTF-8 reach it; the loop
+// setting, poster frame and delay follow from the frame file's size, and
+// so does, for one SVG in seven, the frame a still SVG shows.
 //
 // Besides the page's own shape, the check reads the frame file with an
 // independent line splitter and plays the page's streams the way the page's
@@ -33,6 +34,16 @@
 // from base64, decompressed and read by a strict JSON reader of this file,
 // its shape checked as player/README.md gives it, and its frames compared
 // with those of the independent line splitter.
+//
+// An SVG is read by a strict reader of a subset of XML of this file, and
+// checked for what makes it safe to show anywhere: only the elements the
+// writer uses (no script, foreignObject or SMIL animation), no event
+// attribute, every href a reference to an element of the file, and a style
+// that loads nothing. Its frames are checked against the line splitter's:
+// no more of them than the frame file holds, a window one frame high, a
+// keyframe for each frame at strictly later times of at most six decimals,
+// the animation as long as the frame file's ticks, and, for plain text,
+// each row drawn whole the line of the frame file it shows.
 
 #include <dirent.h>
 #include <libdeflate.h>
@@ -49,7 +60,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "converter/byte_io.h"
@@ -1535,17 +1548,18 @@ PageReel ReadReelData(std::string_view json) {
 }
 
 // The settings that the check makes from an input's bytes, and what the
-// page should say about them.
+// player page or the SVG should say about them.
 struct PlayerChoices {
   Choices choices;
   std::string expected_title;
   int expected_tick = 300;
 };
 
-// The player page's settings for an input: the lines per frame, the
-// encoding, the road and the framing from its first three bytes, the title
-// from the frame file's first bytes, and the play options from the frame
-// file's size, so that inputs that differ in length try other ones.
+// The player page's or the SVG's settings for an input: the output, the
+// lines per frame, the encoding, the road and the framing from its first
+// three bytes, the title from the frame file's first bytes, and the play
+// options from the frame file's size, so that inputs that differ in length
+// try other ones.
 PlayerChoices ReadPlayerChoices(const std::uint8_t* data,
                                 std::string_view frame_file) {
   PlayerChoices player;
@@ -1553,7 +1567,7 @@ PlayerChoices ReadPlayerChoices(const std::uint8_t* data,
   choices = ReadChoices(data[0], data[1]);
   choices.changes_between_passes = false;
   ConversionSettings& settings = choices.settings;
-  settings.format = OutputFormat::kPlayer;
+  settings.format = data[0] >= 150 ? OutputFormat::kSvg : OutputFormat::kPlayer;
   constexpr std::array<EncodingChoice, 4> kEncodings = {
       EncodingChoice::kAuto, EncodingChoice::kUtf8,
       EncodingChoice::kWindows1252, EncodingChoice::kAuto};
@@ -1580,6 +1594,10 @@ PlayerChoices ReadPlayerChoices(const std::uint8_t* data,
   settings.loop = {kLoops[length % 3],
                    static_cast<std::int64_t>(1 + length / 3 % 4)};
   settings.poster_frame = static_cast<std::int64_t>(1 + length / 12 % 6);
+  // One SVG in seven is a still, of a frame that may lie past the last.
+  if (settings.format == OutputFormat::kSvg && length % 7 == 6) {
+    settings.still_frame = static_cast<std::int64_t>(1 + length / 7 % 5);
+  }
   struct Delay {
     std::string_view text;
     int tick;
@@ -1708,10 +1726,10 @@ void CheckPlayerPage(std::string_view frame_file, const PlayerChoices& player,
         "the data's width is not the longest row's");
 }
 
-// A player page of a different file, made between two conversions of the
-// same input, so that anything a conversion leaves behind for the next
-// makes the two pages differ.
-void ConvertSomethingElseAsPlayer() {
+// A player page or an SVG (`format`) of a different file, made between two
+// conversions of the same input, so that anything a conversion leaves
+// behind for the next makes the two outputs differ.
+void ConvertSomethingElseAsCells(OutputFormat format) {
   static const std::string* other = [] {
     auto* text = new std::string;
     for (int k = 0; k < 12; ++k) {
@@ -1723,14 +1741,729 @@ void ConvertSomethingElseAsPlayer() {
     return text;
   }();
   Choices choices;
-  choices.settings.format = OutputFormat::kPlayer;
+  choices.settings.format = format;
   choices.settings.separated = true;
   choices.settings.separator.Assign("%");
   choices.settings.title = "<other>";
   (void)ConvertInMemory(*other, *other, choices);
 }
 
-void CheckPlayerConversion(const std::uint8_t* data, std::size_t size) {
+// ---------------------------------------------------------------------------
+// The SVG.
+
+// Whether XML 1.0 lets a document hold `code_point`: tab, LF, CR and the
+// characters from U+0020 on, but no surrogate, U+FFFE or U+FFFF.
+bool IsXmlCharacter(char32_t code_point) {
+  return code_point == 0x9 || code_point == 0xA || code_point == 0xD ||
+         (code_point >= 0x20 && code_point <= 0xD7FF) ||
+         (code_point >= 0xE000 && code_point <= 0xFFFD) ||
+         (code_point >= 0x10000 && code_point <= 0x10FFFF);
+}
+
+// One node of an SVG as the strict reader below reads it: an element, or
+// character data when `name` is empty.
+struct XmlNode {
+  static constexpr std::size_t kNoParent = std::size_t(-1);
+
+  std::string name;
+  // Names and values, the values' references read.
+  std::vector<std::pair<std::string, std::string>> attributes;
+  // Character data, its references read.
+  std::string text;
+  std::size_t parent = kNoParent;
+  std::vector<std::size_t> children;
+  // Where the start tag and the end tag stand among all tags, counted from
+  // the start of the file; an empty-element tag is both.
+  std::size_t opened = 0;
+  std::size_t closed = 0;
+};
+
+const std::string* AttributeOf(const XmlNode& node, std::string_view name) {
+  for (const auto& [each, value] : node.attributes) {
+    if (each == name) return &value;
+  }
+  return nullptr;
+}
+
+// Reads an SVG as a subset of XML 1.0 and fails on anything outside it:
+// the file is UTF-8 of characters XML allows, opens with an XML
+// declaration and holds one root element; attribute values stand in double
+// quotes; the only references are the five predefined entities and
+// character references to characters XML allows; there is no comment,
+// CDATA section, DOCTYPE or processing instruction, and character data
+// never holds "]]>". Names are ASCII, which is all an SVG of the writer
+// uses.
+class XmlReader {
+ public:
+  explicit XmlReader(std::string_view text) : text_(text) {}
+
+  // The nodes, the root element first.
+  std::vector<XmlNode> Document() {
+    char32_t code_point = 0;
+    for (std::size_t i = 0; i < text_.size();) {
+      Check(NextCodePoint(text_, i, code_point) && IsXmlCharacter(code_point),
+            "the SVG is not UTF-8 of characters XML allows");
+    }
+    Declaration();
+    SkipBlanks();
+    std::vector<std::size_t> open;
+    if (StartTag(XmlNode::kNoParent)) open.push_back(0);
+    while (!open.empty()) {
+      Check(!AtEnd(), "the SVG ends inside an element");
+      if (Peek() != '<') {
+        CharacterData(open.back());
+        continue;
+      }
+      Check(at_ + 1 < text_.size(), "the SVG ends inside a tag");
+      const char next = text_[at_ + 1];
+      Check(next != '!', "the SVG holds a comment, CDATA or a DOCTYPE");
+      Check(next != '?', "the SVG holds a processing instruction");
+      if (next == '/') {
+        EndTag(open.back());
+        open.pop_back();
+        continue;
+      }
+      Check(open.size() < kDeepest, "the SVG's elements nest too deep");
+      if (StartTag(open.back())) open.push_back(nodes_.size() - 1);
+    }
+    SkipBlanks();
+    Check(AtEnd(), "the SVG holds more than its root element");
+    return std::move(nodes_);
+  }
+
+ private:
+  // The SVG nests about ten deep; the limit keeps the checks' recursion
+  // small.
+  static constexpr std::size_t kDeepest = 32;
+
+  bool AtEnd() const { return at_ >= text_.size(); }
+  char Peek() const { return text_[at_]; }
+
+  // Skips XML's blanks; true when there was one.
+  bool SkipBlanks() {
+    const std::size_t start = at_;
+    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' ||
+                        Peek() == '\r'))
+      ++at_;
+    return at_ > start;
+  }
+
+  bool TakeWord(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  void Declaration() {
+    Check(TakeWord("<?xml"), "the SVG does not open with an XML declaration");
+    Check(SkipBlanks() && TakeWord("version=\"1.0\""),
+          "the XML declaration names no version 1.0");
+    if (SkipBlanks() && TakeWord("encoding=")) {
+      Check(TakeWord("\"UTF-8\""), "the XML declaration names no UTF-8");
+      SkipBlanks();
+    }
+    Check(TakeWord("?>"), "the XML declaration is not closed");
+  }
+
+  static bool IsNameStart(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           byte == '_' || byte == ':';
+  }
+
+  std::string Name() {
+    const std::size_t start = at_;
+    Check(!AtEnd() && IsNameStart(Peek()), "an XML name starts with no letter");
+    while (!AtEnd() &&
+           (IsNameStart(Peek()) || (Peek() >= '0' && Peek() <= '9') ||
+            Peek() == '-' || Peek() == '.'))
+      ++at_;
+    return std::string(text_.substr(start, at_ - start));
+  }
+
+  std::size_t Add(XmlNode node) {
+    const std::size_t index = nodes_.size();
+    if (node.parent != XmlNode::kNoParent) {
+      nodes_[node.parent].children.push_back(index);
+    }
+    nodes_.push_back(std::move(node));
+    return index;
+  }
+
+  // The reference at `at_`, read.
+  std::string Reference() {
+    struct Named {
+      std::string_view name;
+      char byte;
+    };
+    constexpr Named kNamed[] = {{"&amp;", '&'},
+                                {"&lt;", '<'},
+                                {"&gt;", '>'},
+                                {"&quot;", '"'},
+                                {"&apos;", '\''}};
+    for (const Named& named : kNamed) {
+      if (TakeWord(named.name)) return std::string(1, named.byte);
+    }
+    Check(TakeWord("&#"), "an & that starts no reference XML predefines");
+    const bool hex = TakeWord("x");
+    char32_t value = 0;
+    std::size_t digits = 0;
+    for (; !AtEnd() && Peek() != ';'; ++at_, ++digits) {
+      const char byte = Peek();
+      int digit = -1;
+      if (byte >= '0' && byte <= '9') digit = byte - '0';
+      if (hex && byte >= 'a' && byte <= 'f') digit = byte - 'a' + 10;
+      if (hex && byte >= 'A' && byte <= 'F') digit = byte - 'A' + 10;
+      Check(digit >= 0, "a character reference holds a byte that is no digit");
+      value = std::min<char32_t>(
+          value * (hex ? 16 : 10) + static_cast<char32_t>(digit), 0x110000);
+    }
+    Check(digits > 0 && TakeWord(";"), "a character reference is not closed");
+    Check(IsXmlCharacter(value),
+          "a character reference to a character XML does not allow");
+    std::string out;
+    AppendUtf8(out, value);
+    return out;
+  }
+
+  // Reads the start tag at `at_`, of a child of `parent`; true when content
+  // and an end tag follow, false for an empty-element tag.
+  bool StartTag(std::size_t parent) {
+    Check(TakeWord("<"), "the SVG holds no root element");
+    XmlNode node;
+    node.name = Name();
+    node.parent = parent;
+    node.opened = tags_++;
+    for (;;) {
+      const bool blank = SkipBlanks();
+      Check(!AtEnd(), "the SVG ends inside a start tag");
+      if (TakeWord("/>")) {
+        node.closed = node.opened;
+        Add(std::move(node));
+        return false;
+      }
+      if (TakeWord(">")) {
+        Add(std::move(node));
+        return true;
+      }
+      Check(blank, "an attribute does not follow a blank");
+      std::string name = Name();
+      Check(AttributeOf(node, name) == nullptr,
+            "an element has an attribute twice");
+      SkipBlanks();
+      Check(TakeWord("="), "an attribute without =");
+      SkipBlanks();
+      Check(TakeWord("\""), "an attribute value not in double quotes");
+      std::string value;
+      for (;;) {
+        Check(!AtEnd(), "an attribute value is not closed");
+        const char byte = Peek();
+        if (byte == '"') break;
+        Check(byte != '<', "a raw < in an attribute value");
+        if (byte == '&') {
+          value += Reference();
+        } else {
+          value += byte;
+          ++at_;
+        }
+      }
+      ++at_;
+      node.attributes.emplace_back(std::move(name), std::move(value));
+    }
+  }
+
+  void EndTag(std::size_t element) {
+    at_ += 2;
+    Check(Name() == nodes_[element].name,
+          "an end tag does not match its start tag");
+    SkipBlanks();
+    Check(TakeWord(">"), "an end tag is not closed");
+    nodes_[element].closed = tags_++;
+  }
+
+  void CharacterData(std::size_t parent) {
+    const std::size_t end = std::min(text_.find('<', at_), text_.size());
+    Check(text_.substr(at_, end - at_).find("]]>") == std::string_view::npos,
+          "character data holds ]]>");
+    XmlNode node;
+    node.parent = parent;
+    while (at_ < end) {
+      if (Peek() == '&') {
+        node.text += Reference();
+      } else {
+        node.text += Peek();
+        ++at_;
+      }
+    }
+    Add(std::move(node));
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t tags_ = 0;
+  std::vector<XmlNode> nodes_;
+};
+
+// The character data under `node`, in order.
+std::string TextUnder(const std::vector<XmlNode>& nodes, std::size_t node) {
+  if (nodes[node].name.empty()) return nodes[node].text;
+  std::string text;
+  for (const std::size_t child : nodes[node].children) {
+    text += TextUnder(nodes, child);
+  }
+  return text;
+}
+
+// The element children of `node` named `name`.
+std::vector<std::size_t> ChildrenNamed(const std::vector<XmlNode>& nodes,
+                                       std::size_t node,
+                                       std::string_view name) {
+  std::vector<std::size_t> found;
+  for (const std::size_t child : nodes[node].children) {
+    if (nodes[child].name == name) found.push_back(child);
+  }
+  return found;
+}
+
+// A decimal integer without sign or leading zero, of at most 18 digits.
+std::optional<std::int64_t> PlainInteger(std::string_view text) {
+  if (text.empty() || text.size() > 18 || (text.size() > 1 && text[0] == '0'))
+    return std::nullopt;
+  std::int64_t value = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    value = value * 10 + (digit - '0');
+  }
+  return value;
+}
+
+std::int64_t IntegerAttribute(const XmlNode& node, std::string_view name,
+                              const char* what) {
+  const std::string* value = AttributeOf(node, name);
+  Check(value != nullptr, what);
+  const std::optional<std::int64_t> number = PlainInteger(*value);
+  Check(number.has_value(), what);
+  return *number;
+}
+
+// A length in tenths, as "8.4" or "84".
+std::optional<std::int64_t> Tenths(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::optional<std::int64_t> whole = PlainInteger(text.substr(0, point));
+  if (!whole) return std::nullopt;
+  if (point == std::string_view::npos) return *whole * 10;
+  if (point + 2 != text.size() || text[point + 1] < '1' ||
+      text[point + 1] > '9') {
+    return std::nullopt;
+  }
+  return *whole * 10 + (text[point + 1] - '0');
+}
+
+std::string TenthsText(std::int64_t tenths) {
+  return NumberText(tenths / 10) +
+         (tenths % 10 != 0 ? "." + NumberText(tenths % 10) : "");
+}
+
+// A keyframe's percentage in millionths of a percent: digits without a
+// leading zero, then at most six decimals.
+std::optional<std::int64_t> PercentMillionths(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::optional<std::int64_t> whole = PlainInteger(text.substr(0, point));
+  if (!whole || *whole > 100) return std::nullopt;
+  std::int64_t value = *whole * 1'000'000;
+  if (point == std::string_view::npos) return value;
+  const std::string_view decimals = text.substr(point + 1);
+  if (decimals.empty() || decimals.size() > 6) return std::nullopt;
+  std::int64_t scale = 100'000;
+  for (const char digit : decimals) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    value += (digit - '0') * scale;
+    scale /= 10;
+  }
+  return value;
+}
+
+// How far up the strip moves to show frame `frame` of `screen_height` px.
+std::string OffsetText(std::int64_t frame, std::int64_t screen_height) {
+  return frame == 0 ? "0" : "-" + NumberText(frame * screen_height) + "px";
+}
+
+// Safety, for an SVG that a README shows in an <img> and that a page may
+// inline: only the elements the writer uses, no event attribute, every
+// reference one to an element of the file that ends before it (so that
+// no reference loops), and a style that loads nothing and cannot end an
+// HTML <style> element around it.
+void CheckSvgSafety(const std::vector<XmlNode>& nodes,
+                    const std::unordered_map<std::string, std::size_t>& ids) {
+  constexpr std::array<std::string_view, 7> kForbidden = {
+      "script",        "foreignObject", "animate",         "set",
+      "animateMotion", "animateColor",  "animateTransform"};
+  constexpr std::array<std::string_view, 9> kAllowed = {
+      "svg", "title", "style", "defs", "g", "text", "tspan", "use", "rect"};
+  std::size_t styles = 0;
+  for (const XmlNode& node : nodes) {
+    if (node.name.empty()) continue;
+    Check(std::find(kForbidden.begin(), kForbidden.end(), node.name) ==
+              kForbidden.end(),
+          "the SVG holds a script, a foreignObject or a SMIL element");
+    Check(std::find(kAllowed.begin(), kAllowed.end(), node.name) !=
+              kAllowed.end(),
+          "the SVG holds an element the writer does not use");
+    for (const auto& [name, value] : node.attributes) {
+      Check(
+          name.size() < 2 || (name[0] | 0x20) != 'o' || (name[1] | 0x20) != 'n',
+          "the SVG holds an event attribute");
+      Check(value.find("url(") == std::string::npos,
+            "an attribute of the SVG names a url(");
+      if (name != "href" && name != "xlink:href") continue;
+      Check(value.size() > 1 && value[0] == '#',
+            "an href is no reference into the SVG");
+      const auto target = ids.find(value.substr(1));
+      Check(target != ids.end(), "an href names an id the SVG lacks");
+      Check(nodes[target->second].closed < node.opened,
+            "an href names an element that does not end before it");
+    }
+    if (node.name != "style") continue;
+    ++styles;
+    std::string css;
+    for (const std::size_t child : node.children) {
+      Check(nodes[child].name.empty(), "the SVG's style holds an element");
+      css += nodes[child].text;
+    }
+    std::transform(css.begin(), css.end(), css.begin(), [](char byte) {
+      return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte | 0x20) : byte;
+    });
+    for (const std::string_view word :
+         {"url(", "@import", "@font-face", "</"}) {
+      Check(css.find(word) == std::string::npos,
+            "the SVG's style loads something or could end an HTML style");
+    }
+    // An escape could spell any of those words.
+    Check(css.find('\\') == std::string::npos,
+          "the SVG's style holds a CSS escape");
+  }
+  Check(styles == 1, "the SVG does not hold one style");
+}
+
+// The animation's keyframes: one per frame shown at its start, strictly
+// later each, and the last frame again at 100%. Under reduced motion one
+// of the frames stands still.
+void CheckKeyframes(std::string_view css, std::int64_t frames,
+                    std::int64_t screen_height) {
+  constexpr std::string_view kOpen = "@keyframes p{";
+  const std::size_t open = css.find(kOpen);
+  Check(open != std::string_view::npos &&
+            css.find(kOpen, open + 1) == std::string_view::npos,
+        "the SVG's style does not hold one @keyframes p");
+  std::string_view rest = css.substr(open + kOpen.size());
+  std::int64_t previous = -1;
+  for (std::int64_t k = 0; k <= frames; ++k) {
+    const std::size_t percent_sign = rest.find('%');
+    Check(percent_sign != std::string_view::npos,
+          "the keyframes end before every frame has its own");
+    const std::optional<std::int64_t> percent =
+        PercentMillionths(rest.substr(0, percent_sign));
+    Check(percent.has_value(),
+          "a keyframe's percentage is no number of at most six decimals");
+    Check(k > 0 || *percent == 0, "the first keyframe is not at 0%");
+    Check(k < frames || *percent == 100'000'000,
+          "the last keyframe is not at 100%");
+    Check(*percent > previous, "the keyframes' percentages do not increase");
+    previous = *percent;
+    rest.remove_prefix(percent_sign + 1);
+    const std::string expected =
+        "{transform:translateY(" +
+        OffsetText(std::min(k, frames - 1), screen_height) + ")}";
+    Check(rest.starts_with(expected),
+          "a keyframe does not move the strip to its frame");
+    rest.remove_prefix(expected.size());
+  }
+  Check(rest.starts_with("}"), "the keyframes hold more than a frame each");
+
+  constexpr std::string_view kReduced =
+      "@media (prefers-reduced-motion:reduce){.reel{animation:none;"
+      "transform:translateY(";
+  const std::size_t reduced = css.find(kReduced);
+  Check(reduced != std::string_view::npos,
+        "the SVG does not stand still under reduced motion");
+  bool one_of_the_frames = false;
+  for (std::int64_t k = 0; k < frames; ++k) {
+    one_of_the_frames |= css.substr(reduced + kReduced.size())
+                             .starts_with(OffsetText(k, screen_height) + ")}}");
+  }
+  Check(one_of_the_frames,
+        "the SVG shows no frame of its own under reduced motion");
+}
+
+// What a row of a shown frame shows as far as the check can tell: the text
+// of a row drawn whole, empty for a blank row, nothing for a row drawn over
+// another.
+std::optional<std::string> RowText(const std::vector<XmlNode>& nodes,
+                                   std::size_t row) {
+  const XmlNode& node = nodes[row];
+  if (node.name == "text") return TextUnder(nodes, row);
+  Check(node.name == "g", "a row is neither a group, a use nor a text");
+  if (node.children.empty()) return std::string();
+  if (nodes[node.children.front()].name == "use") return std::nullopt;
+  std::string text;
+  for (const std::size_t child : ChildrenNamed(nodes, row, "text")) {
+    text += TextUnder(nodes, child);
+  }
+  return text;
+}
+
+void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
+              const Converted& converted) {
+  const ConversionSettings& settings = player.choices.settings;
+  const std::vector<XmlNode> nodes = XmlReader(converted.page).Document();
+  std::unordered_map<std::string, std::size_t> ids;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (const std::string* id = AttributeOf(nodes[i], "id")) {
+      Check(ids.emplace(*id, i).second, "the SVG defines an id twice");
+    }
+  }
+  CheckSvgSafety(nodes, ids);
+
+  const XmlNode& root = nodes[0];
+  const std::string* xmlns = AttributeOf(root, "xmlns");
+  Check(root.name == "svg" && xmlns != nullptr &&
+            *xmlns == "http://www.w3.org/2000/svg",
+        "the SVG's root is no svg element of the SVG namespace");
+  const std::vector<std::size_t> titles = ChildrenNamed(nodes, 0, "title");
+  Check(titles.size() == 1, "the SVG does not hold one title");
+  const std::string title = TextUnder(nodes, titles[0]);
+  if (!player.expected_title.empty()) {
+    Check(title == player.expected_title, "the SVG's title is another");
+  }
+  std::size_t at = 0;
+  char32_t code_point = 0;
+  while (at < title.size()) {
+    Check(NextCodePoint(title, at, code_point) && code_point >= 0x20 &&
+              code_point != 0x7F,
+          "the SVG's title holds a control character");
+  }
+  const std::string* view_box = AttributeOf(root, "viewBox");
+  const std::string* root_width = AttributeOf(root, "width");
+  const std::string* root_height = AttributeOf(root, "height");
+  Check(view_box != nullptr && root_width != nullptr &&
+            root_height != nullptr &&
+            *view_box == "0 0 " + *root_width + " " + *root_height,
+        "the SVG's viewBox is not its size");
+
+  // The frames as the independent line splitter makes them, as for the
+  // player page.
+  const std::string_view data = PlayerLineData(frame_file, settings.encoding);
+  ExpectedReel expected = FrameTheLines(SplitLines(data), settings);
+  const RunResult& run = converted.run;
+  Check(run.frame_count == static_cast<std::int64_t>(expected.frames.size()),
+        "the run found another number of frames than the frame file holds");
+  const std::int64_t height =
+      std::min(expected.height, kMaxPlayerLinesPerFrame);
+  Check(run.frame_height == height, "the run found another frame height");
+  // A reel of no frames is drawn as one blank frame.
+  if (expected.frames.empty()) {
+    expected.frames.emplace_back();
+    expected.ticks.assign(1, 1);
+  }
+  const auto expected_frames =
+      static_cast<std::int64_t>(expected.frames.size());
+  const std::int64_t frames = IntegerAttribute(
+      root, "data-frames", "the SVG's data-frames is no count");
+  Check(frames >= 1 && frames <= expected_frames,
+        "the SVG shows more frames than the frame file holds, or none");
+  Check(settings.still_frame == 0 || frames == 1,
+        "a still SVG shows more than one frame");
+
+  const std::int64_t line_height = IntegerAttribute(
+      root, "data-line-height", "the SVG's data-line-height is no count");
+  Check(line_height > 0, "the SVG's lines have no height");
+  const std::vector<std::size_t> windows = ChildrenNamed(nodes, 0, "svg");
+  Check(windows.size() == 1, "the SVG does not hold one window");
+  const XmlNode& window = nodes[windows[0]];
+  const std::int64_t screen_height = IntegerAttribute(
+      window, "height", "the SVG's window has no height in px");
+  Check(screen_height == std::max<std::int64_t>(height, 1) * line_height,
+        "the SVG's window is not one frame high");
+
+  // The strip: the <g class="reel"> in the window, one group per frame.
+  std::size_t strip = 0;
+  std::size_t strips = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::string* class_name = AttributeOf(nodes[i], "class");
+    if (nodes[i].name == "g" && class_name != nullptr &&
+        *class_name == "reel") {
+      strip = i;
+      ++strips;
+    }
+  }
+  Check(strips == 1 && nodes[strip].opened > window.opened &&
+            nodes[strip].closed < window.closed,
+        "the SVG's window does not hold one strip");
+  std::vector<std::size_t> shown_frames;
+  for (const std::size_t child : nodes[strip].children) {
+    Check(nodes[child].name == "g", "the strip holds something but frames");
+    Check(nodes[child].children.size() <= static_cast<std::size_t>(height),
+          "a frame of the strip has more rows than a frame");
+    shown_frames.push_back(child);
+  }
+  Check(static_cast<std::int64_t>(shown_frames.size()) == frames,
+        "the strip does not hold data-frames frames");
+
+  std::string css;
+  for (const std::size_t style : ChildrenNamed(nodes, 0, "style")) {
+    css += TextUnder(nodes, style);
+  }
+  if (frames > 1) {
+    CheckKeyframes(css, frames, screen_height);
+  } else {
+    Check(css.find("@keyframes") == std::string::npos &&
+              css.find("animation") == std::string::npos,
+          "an SVG of one frame is animated");
+  }
+
+  // As for the player page, a count line longer than 255 bytes reads as a
+  // number to the converter and not to the splitter.
+  if (HasLineLongerThan255(data)) return;
+  if (frames > 1) {
+    std::int64_t total = 0;
+    for (const int ticks : expected.ticks) total += ticks;
+    const LoopSetting& loop = settings.loop;
+    const std::string plays =
+        loop.kind == LoopSetting::Kind::kForever ? "infinite"
+        : loop.kind == LoopSetting::Kind::kOnce
+            ? "1 forwards"
+            : NumberText(std::max<std::int64_t>(loop.times, 1)) + " forwards";
+    Check(css.find(".reel{animation:p " +
+                   NumberText(total * player.expected_tick) + "ms step-end " +
+                   plays + "}") != std::string::npos,
+          "the SVG's animation does not last the frame file's ticks");
+  }
+
+  if (!IsPlainText(data)) return;
+  std::size_t width = 0;
+  for (std::vector<std::string>& rows : expected.frames) {
+    rows.resize(static_cast<std::size_t>(height));
+    for (std::string& row : rows) {
+      row.erase(std::min(row.size(), row.find_last_not_of(' ') + 1));
+      width = std::max(width, row.size());
+    }
+  }
+  const std::string* cell_width_text = AttributeOf(root, "data-cell-width");
+  const std::optional<std::int64_t> cell_width =
+      cell_width_text != nullptr ? Tenths(*cell_width_text) : std::nullopt;
+  const std::string* window_width = AttributeOf(window, "width");
+  Check(
+      cell_width.has_value() && window_width != nullptr &&
+          *window_width == TenthsText(std::max<std::int64_t>(
+                                          static_cast<std::int64_t>(width), 1) *
+                                      *cell_width),
+      "the SVG's window is not as wide as the longest row");
+
+  // What each shown frame's rows show, where the check can tell.
+  std::vector<std::vector<std::optional<std::string>>> shown;
+  for (const std::size_t frame : shown_frames) {
+    std::vector<std::optional<std::string>> rows(
+        static_cast<std::size_t>(height), std::string());
+    const std::vector<std::size_t>& children = nodes[frame].children;
+    for (std::size_t r = 0; r < children.size(); ++r) {
+      std::size_t row = children[r];
+      if (nodes[row].name == "use") {
+        // The safety check has found every href's element.
+        const std::string* href = AttributeOf(nodes[row], "href");
+        Check(href != nullptr, "a frame's use names no row");
+        row = ids.at(href->substr(1));
+        Check(nodes[row].parent != XmlNode::kNoParent &&
+                  nodes[nodes[row].parent].name == "defs",
+              "a frame uses a row that is not defined in <defs>");
+      }
+      rows[r] = RowText(nodes, row);
+    }
+    shown.push_back(std::move(rows));
+  }
+  // Each frame's rows as a number, alike frames alike, so that a file of
+  // many alike frames is compared quickly; a shown frame with a row drawn
+  // over another has none and is compared row by row.
+  std::unordered_map<std::string, int> contents;
+  std::vector<int> expected_content;
+  for (const std::vector<std::string>& rows : expected.frames) {
+    std::string key;
+    for (const std::string& row : rows) key += row + '\0';
+    expected_content.push_back(
+        contents.emplace(std::move(key), static_cast<int>(contents.size()))
+            .first->second);
+  }
+  constexpr int kRowsDrawnOver = -1;
+  constexpr int kNoFrameOfTheFile = -2;
+  std::vector<int> shown_content;
+  for (const std::vector<std::optional<std::string>>& rows : shown) {
+    std::string key;
+    bool known = true;
+    for (const std::optional<std::string>& row : rows) {
+      known = known && row.has_value();
+      if (known) key += *row + '\0';
+    }
+    const auto found = contents.find(key);
+    shown_content.push_back(!known                    ? kRowsDrawnOver
+                            : found != contents.end() ? found->second
+                                                      : kNoFrameOfTheFile);
+  }
+  const auto matches = [&](std::size_t j, std::size_t i) {
+    if (shown_content[j] != kRowsDrawnOver) {
+      return shown_content[j] == expected_content[i];
+    }
+    for (std::size_t r = 0; r < shown[j].size(); ++r) {
+      if (shown[j][r] && *shown[j][r] != expected.frames[i][r]) return false;
+    }
+    return true;
+  };
+  if (settings.still_frame > 0) {
+    const auto still = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(settings.still_frame, 1, expected_frames) - 1);
+    Check(matches(0, still), "the still SVG shows another frame");
+    return;
+  }
+  // The shown frames are the frame file's, a frame joined to the one before
+  // it where the two are alike. Which alike frames are joined depends on
+  // how the rows were read, so every way is followed: a run of alike frames
+  // of the file is shown as 1 to all of its frames, and `ways` holds how
+  // many shown frames the runs so far can have taken.
+  std::vector<std::size_t> ways = {0};
+  for (std::size_t first = 0; first < expected.frames.size();) {
+    std::size_t length = 1;
+    while (first + length < expected.frames.size() &&
+           expected_content[first + length] == expected_content[first]) {
+      ++length;
+    }
+    // From a shown frame p on, `alike[p - low]` frames match the run; the
+    // run then takes 1 to that many of them, at most its length.
+    const std::size_t low = ways.front();
+    const std::size_t high = std::min(ways.back() + length, shown.size());
+    std::vector<std::size_t> alike(high - low + 1, 0);
+    for (std::size_t p = high; p-- > low;) {
+      if (matches(p, first)) alike[p - low] = 1 + alike[p + 1 - low];
+    }
+    // How many of the ways reach each count, as differences.
+    std::vector<std::int64_t> reached(high - low + 2, 0);
+    for (const std::size_t p : ways) {
+      const std::size_t most = std::min(alike[p - low], length);
+      if (most == 0) continue;
+      ++reached[p + 1 - low];
+      --reached[p + most + 1 - low];
+    }
+    ways.clear();
+    std::int64_t open = 0;
+    for (std::size_t k = 0; k < reached.size(); ++k) {
+      open += reached[k];
+      if (open > 0) ways.push_back(low + k);
+    }
+    Check(!ways.empty(),
+          "the SVG shows other frames than the frame file holds");
+    first += length;
+  }
+  Check(ways.back() == shown.size(),
+        "the SVG shows other frames than the frame file holds");
+}
+
+void CheckCellConversion(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return;
   const std::string_view frame_file(reinterpret_cast<const char*>(data) + 3,
                                     size - 3);
@@ -1738,14 +2471,21 @@ void CheckPlayerConversion(const std::uint8_t* data, std::size_t size) {
   const Choices& choices = player.choices;
   const Converted first = ConvertInMemory(frame_file, frame_file, choices);
   Check(first.run.status.ok(), "the run failed on a readable frame file");
-  CheckPlayerPage(frame_file, player, first);
-  ConvertSomethingElseAsPlayer();
+  const bool svg = choices.settings.format == OutputFormat::kSvg;
+  if (svg) {
+    CheckSvg(frame_file, player, first);
+  } else {
+    CheckPlayerPage(frame_file, player, first);
+  }
+  ConvertSomethingElseAsCells(choices.settings.format);
   const Converted again =
       choices.road == Road::kRealFiles
           ? ConvertOnDisk(frame_file, choices)
           : ConvertInMemory(frame_file, frame_file, choices);
   Check(again.run.status.ok(), "the run failed on a readable frame file");
-  Check(again.page == first.page, "the same input gave another player page");
+  Check(again.page == first.page,
+        svg ? "the same input gave another SVG"
+            : "the same input gave another player page");
 }
 
 }  // namespace
@@ -1753,7 +2493,7 @@ void CheckPlayerConversion(const std::uint8_t* data, std::size_t size) {
 void CheckConversion(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   if (data[0] >= 100 && data[0] < 200) {
-    CheckPlayerConversion(data, size);
+    CheckCellConversion(data, size);
     return;
   }
   Choices choices = ReadChoices(data[0], data[1]);

@@ -441,27 +441,31 @@ std::int64_t ChangedCells(const TextRow& before, const TextRow& now) {
   return changed;
 }
 
-// A time in the animation as a percentage of its length `total`, with as
-// many decimals as keep it within half a millisecond.
-void AppendPercent(std::string& out, std::int64_t time, std::int64_t total) {
-  if (time == 0) {
-    out += '0';
-    return;
-  }
-  int decimals = 0;
-  for (std::int64_t reach = 50; reach < total; reach *= 10) ++decimals;
-  const double percent =
-      100.0 * static_cast<double>(time) / static_cast<double>(total);
-  std::array<char, 48> digits;
-  const std::to_chars_result written =
-      std::to_chars(digits.data(), digits.data() + digits.size(), percent,
-                    std::chars_format::fixed, decimals);
-  std::string_view number(digits.data(), written.ptr - digits.data());
-  if (number.find('.') != number.npos) {
-    while (number.back() == '0') number.remove_suffix(1);
-    if (number.back() == '.') number.remove_suffix(1);
-  }
-  out += number;
+// Keyframe offsets in millionths of a percent, the finest a keyframe is
+// written with: within 1 ms for a loop of up to 27 hours.
+constexpr std::int64_t kPercentUnits = 100'000'000;
+
+// The offset of `time` in an animation of `total`, in kPercentUnits, and
+// later than `previous`, so that no two frames share a keyframe however
+// short they are.
+std::int64_t PercentUnits(std::int64_t time, std::int64_t total,
+                          std::int64_t previous) {
+  const auto units = static_cast<std::int64_t>(
+      std::llround(static_cast<long double>(time) * kPercentUnits / total));
+  return std::max(units, previous + 1);
+}
+
+// An offset in kPercentUnits as a percentage with at most six decimals:
+// 12345678 as "12.345678", 50000000 as "50".
+void AppendPercent(std::string& out, std::int64_t units) {
+  AppendNumber(out, units / 1'000'000);
+  std::int64_t fraction = units % 1'000'000;
+  if (fraction == 0) return;
+  std::string digits = std::to_string(fraction);
+  digits.insert(0, 6 - digits.size(), '0');
+  digits.erase(digits.find_last_not_of('0') + 1);
+  out += '.';
+  out += digits;
 }
 
 // How far up the strip moves to show a frame: "0", or "-34px".
@@ -738,8 +742,10 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
     }
     svg += "}\n@keyframes p{";
     std::int64_t start = 0;
+    std::int64_t offset = -1;
     for (std::size_t f = 0; f < frames.size(); ++f) {
-      AppendPercent(svg, start, total);
+      offset = PercentUnits(start, total, offset);
+      AppendPercent(svg, offset);
       svg += "%{transform:translateY(";
       AppendOffset(svg, static_cast<std::int64_t>(f) * screen_height);
       svg += ")}";
