@@ -24,6 +24,8 @@ FUZZ_SECONDS ?= 60
 # More libFuzzer flags, e.g. FUZZ_FLAGS=-fork=8 to fuzz on eight cores.
 FUZZ_FLAGS ?=
 BENCH_DIR ?= build-bench
+# How long the SVG benchmark plays the film, in seconds.
+SVG_BENCH_SECONDS ?= 60
 
 .PHONY: all deps configure build test run demo clean fuzz sanitize bench
 
@@ -99,6 +101,8 @@ bench: deps
 	  $(BENCH_DIR)/programs/textreel/textreel
 	@cd tests/player && TEXTREEL=$(abspath $(BENCH_DIR))/programs/textreel/textreel \
 	  TEXTREEL_PLAYER_OUT=$(abspath $(BENCH_DIR))/player-bench node player_bench.mjs
+	@cd tests/player && TEXTREEL=$(abspath $(BENCH_DIR))/programs/textreel/textreel \
+	  TEXTREEL_PLAYER_OUT=$(abspath $(BENCH_DIR))/svg-bench node svg_bench.mjs $(SVG_BENCH_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)
