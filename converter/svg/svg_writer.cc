@@ -216,8 +216,9 @@ bool InRunFont(const PlacedCell& cell) {
     return byte(0) >= 0xC2 && byte(0) <= 0xC5;
   }
   // U+2500 to U+259F: box drawing and block elements.
-  return cell.text.size() == 3 && byte(0) == 0xE2 && byte(1) >= 0x94 &&
-         (byte(1) < 0x96 || byte(2) <= 0x9F);
+  return cell.text.size() == 3 && byte(0) == 0xE2 &&
+         (byte(1) == 0x94 || byte(1) == 0x95 ||
+          (byte(1) == 0x96 && byte(2) <= 0x9F));
 }
 
 std::vector<PlacedCell> PlaceCells(const TextRow& row) {

@@ -130,6 +130,40 @@ TEST(SvgWriter, LaysOutCellsByTheirColumnsAndStyles) {
   EXPECT_NE(svg.find(".b0{fill:var(--fg)}"), svg.npos);
 }
 
+TEST(SvgWriter, RunsOnlyCharactersTheFirstFontsDrawAColumnWide) {
+  // Such runs are laid out to their columns as one piece; any other
+  // character may come from a fallback font of another width.
+  struct Case {
+    const char* name;
+    std::string row;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Latin, box drawing and blocks make one run",
+       "a\xC3\xA4\xC5\xBF\xE2\x94\x80\xE2\x95\xBF\xE2\x96\x9F",
+       "<text textLength=\"50.4\">a\xC3\xA4\xC5\xBF\xE2\x94\x80\xE2\x95"
+       "\xBF\xE2\x96\x9F</text>"},
+      {"braille and geometric shapes stand at their columns",
+       "a\xE2\xA0\x8B\xE2\x96\xA0",
+       "<text><tspan>a</tspan><tspan x=\"8.4\">\xE2\xA0\x8B</tspan>"
+       "<tspan x=\"16.8\">\xE2\x96\xA0</tspan></text>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::TextRow row = Plain(c.row);
+    // One cell a code point.
+    std::size_t cells = 0;
+    for (const char byte : c.row) cells += (byte & 0xC0) != 0x80;
+    row.shapes.assign(cells, text::CellShape{});
+    row.runs = {{text::CellStyle{}, static_cast<std::uint32_t>(cells)}};
+    row.columns = static_cast<int>(cells);
+    const std::string svg =
+        SvgText(Reel({row}, 1, {1}, {1}), {"", 10, {}, 1, 0});
+    EXPECT_EQ(Between(svg, "<g class=\"reel\"><g>", "</g></g></g></svg>"),
+              c.text);
+  }
+}
+
 TEST(SvgWriter, FrameTextAndTitleNeverBecomeMarkup) {
   const TextReel reel = Reel({Plain("<script>&amp;]]>\"'")}, 1, {1}, {1});
   const std::string svg = SvgText(reel, {"a <b> & \"c\"", 10, {}, 1, 0});
