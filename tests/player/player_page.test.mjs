@@ -6,13 +6,13 @@
 // Content-Security-Policy, load nothing and report no error.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import {
-  Bytes, ConvertPlayer, FirstDifference, LaunchBrowser, OpenPage, PlayerArgs, RunTextreel,
+  Bytes, ConvertPlayer, FirstDifference, ItRefuses, LaunchBrowser, OpenPage, PlayerArgs, RunTextreel,
   Timeline, outDir,
 } from './support.mjs';
 import { CellPlaces, CssColour, IsPlainBlank, PlayerReel } from './text_model.mjs';
@@ -943,23 +943,10 @@ describe('the page and its surroundings', () => {
   });
 });
 
-describe('options textreel refuses for the player page', () => {
-  const kRefused = [
-    {args: ['--lines', '1001'], what: 'more than 1000 lines a frame'},
-    {args: ['--encoding', 'latin-1'], what: 'an encoding other than auto, utf-8, windows-1252'},
-    {args: ['--loop', 'sometimes'], what: 'a loop that is neither forever, once nor a number'},
-    {args: ['--poster', '0'], what: 'a poster frame before frame 1'},
-  ];
-  for (const c of kRefused) {
-    it(`${c.what} (${c.args.join(' ')}) fails and writes no page`, () => {
-      const frameFile = path.join(outDir, 'refused.txt');
-      const page = path.join(outDir, 'refused-player.html');
-      mkdirSync(outDir, {recursive: true});
-      writeFileSync(frameFile, Utf8('a', 'b'));
-      rmSync(page, {force: true});
-      const run = RunTextreel([...PlayerArgs({lines: 1}), ...c.args, frameFile, page]);
-      assert.notEqual(run.status, 0, run.stderr);
-      assert.ok(!existsSync(page), 'no page written');
-    });
-  }
-});
+ItRefuses(describe, it, 'options textreel refuses for the player page', PlayerArgs({lines: 1}),
+    '.html', [
+      {args: ['--lines', '1001'], what: 'more than 1000 lines a frame'},
+      {args: ['--encoding', 'latin-1'], what: 'an encoding other than auto, utf-8, windows-1252'},
+      {args: ['--loop', 'sometimes'], what: 'a loop that is neither forever, once nor a number'},
+      {args: ['--poster', '0'], what: 'a poster frame before frame 1'},
+    ]);

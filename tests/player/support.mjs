@@ -5,7 +5,8 @@
 // so a fault in the encoder cannot hide in its own expectation.
 
 import { spawnSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, writeFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { accessSync, constants, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -329,3 +330,22 @@ export function FirstDifference(shown, expected) {
   return 'no difference';
 }
 
+
+// The options a format refuses: each row's arguments, added to `baseArgs`,
+// must fail and write nothing at the output path (`name` + `extension`).
+export function ItRefuses(describe, it, title, baseArgs, extension, cases) {
+  describe(title, () => {
+    for (const c of cases) {
+      it(`${c.what} (${c.args.join(' ')}) fails and writes nothing`, () => {
+        const frameFile = path.join(outDir, 'refused.txt');
+        const output = path.join(outDir, `refused${extension}`);
+        mkdirSync(outDir, {recursive: true});
+        writeFileSync(frameFile, 'a\nb\n');
+        rmSync(output, {force: true});
+        const run = RunTextreel([...baseArgs, ...c.args, frameFile, output]);
+        assert.notEqual(run.status, 0, run.stderr);
+        assert.ok(!existsSync(output), 'nothing written');
+      });
+    }
+  });
+}

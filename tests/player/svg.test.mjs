@@ -16,12 +16,12 @@
 // blanks to the frame's width, and a row where nothing is drawn is blank.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import {
-  Bytes, FirstDifference, LaunchBrowser, PlayerArgs, RunTextreel, outDir,
+  Bytes, FirstDifference, ItRefuses, LaunchBrowser, PlayerArgs, RunTextreel, outDir,
 } from './support.mjs';
 import { ClusterWidth, CssColour, PlayerReel } from './text_model.mjs';
 
@@ -1044,24 +1044,10 @@ describe('the file on its own', () => {
   });
 });
 
-describe('options textreel refuses for the SVG', () => {
-  const kRefused = [
-    {args: ['--lines', '1001'], what: 'more than 1000 lines a frame'},
-    {args: ['--encoding', 'latin-1'], what: 'an encoding other than auto, utf-8, windows-1252'},
-    {args: ['--loop', 'sometimes'], what: 'a loop that is neither forever, once nor a number'},
-    {args: ['--poster', '0'], what: 'a poster frame before frame 1'},
-    {args: ['--still', '0'], what: 'a still frame before frame 1'},
-  ];
-  for (const c of kRefused) {
-    it(`${c.what} (${c.args.join(' ')}) fails and writes no file`, () => {
-      const frameFile = path.join(outDir, 'svg-refused.txt');
-      const svgPath = path.join(outDir, 'svg-refused.svg');
-      mkdirSync(outDir, {recursive: true});
-      writeFileSync(frameFile, Utf8('a', 'b'));
-      rmSync(svgPath, {force: true});
-      const run = RunTextreel([...SvgArgs({lines: 1}), ...c.args, frameFile, svgPath]);
-      assert.notEqual(run.status, 0, run.stderr);
-      assert.ok(!existsSync(svgPath), 'no file written');
-    });
-  }
-});
+ItRefuses(describe, it, 'options textreel refuses for the SVG', SvgArgs({lines: 1}), '.svg', [
+  {args: ['--lines', '1001'], what: 'more than 1000 lines a frame'},
+  {args: ['--encoding', 'latin-1'], what: 'an encoding other than auto, utf-8, windows-1252'},
+  {args: ['--loop', 'sometimes'], what: 'a loop that is neither forever, once nor a number'},
+  {args: ['--poster', '0'], what: 'a poster frame before frame 1'},
+  {args: ['--still', '0'], what: 'a still frame before frame 1'},
+]);
