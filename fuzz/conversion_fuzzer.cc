@@ -2144,19 +2144,18 @@ void CheckSvgSafety(const std::vector<XmlNode>& nodes,
   Check(styles == 1, "the SVG does not hold one style");
 }
 
-// The animation's keyframes: one per frame shown at its start, strictly
-// later each, and the last frame again at 100%. Under reduced motion one
-// of the frames stands still.
+// The frames of one chunk of the SVG's strip.
+constexpr std::int64_t kChunkFrames = 32;
+
+// The animation's keyframes, one @keyframes a chunk of the strip: hidden
+// until its first frame, then each of its frames at its start, strictly
+// later each, hidden again when the next chunk shows, the last chunk's
+// last frame held at 100%. Under reduced motion one of a chunk's frames
+// stands still.
 void CheckKeyframes(std::string_view css, std::int64_t frames,
                     std::int64_t screen_height) {
-  constexpr std::string_view kOpen = "@keyframes p{";
-  const std::size_t open = css.find(kOpen);
-  Check(open != std::string_view::npos &&
-            css.find(kOpen, open + 1) == std::string_view::npos,
-        "the SVG's style does not hold one @keyframes p");
-  std::string_view rest = css.substr(open + kOpen.size());
   std::int64_t previous = -1;
-  for (std::int64_t k = 0; k <= frames; ++k) {
+  const auto percent_before = [&](std::string_view& rest) {
     const std::size_t percent_sign = rest.find('%');
     Check(percent_sign != std::string_view::npos,
           "the keyframes end before every frame has its own");
@@ -2164,29 +2163,65 @@ void CheckKeyframes(std::string_view css, std::int64_t frames,
         PercentMillionths(rest.substr(0, percent_sign));
     Check(percent.has_value(),
           "a keyframe's percentage is no number of at most six decimals");
-    Check(k > 0 || *percent == 0, "the first keyframe is not at 0%");
-    Check(k < frames || *percent == 100'000'000,
-          "the last keyframe is not at 100%");
-    Check(*percent > previous, "the keyframes' percentages do not increase");
-    previous = *percent;
     rest.remove_prefix(percent_sign + 1);
-    const std::string expected =
-        "{transform:translateY(" +
-        OffsetText(std::min(k, frames - 1), screen_height) + ")}";
-    Check(rest.starts_with(expected),
-          "a keyframe does not move the strip to its frame");
-    rest.remove_prefix(expected.size());
+    return *percent;
+  };
+  const auto expect = [](std::string_view& rest, const std::string& text,
+                         const char* what) {
+    Check(rest.starts_with(text), what);
+    rest.remove_prefix(text.size());
+  };
+  for (std::int64_t first = 0; first < frames; first += kChunkFrames) {
+    const std::int64_t end = std::min(first + kChunkFrames, frames);
+    const std::string open =
+        "@keyframes c" + NumberText(first / kChunkFrames) + "{";
+    const std::size_t at = css.find(open);
+    Check(at != std::string_view::npos &&
+              css.find(open, at + 1) == std::string_view::npos,
+          "the SVG's style does not hold one @keyframes for a chunk");
+    std::string_view rest = css.substr(at + open.size());
+    if (first > 0) {
+      expect(rest, "0%{visibility:hidden}", "a chunk is not hidden at first");
+    }
+    for (std::int64_t f = first; f < end; ++f) {
+      const std::int64_t percent = percent_before(rest);
+      Check(f > 0 || percent == 0, "the first keyframe is not at 0%");
+      // A chunk shows at the offset at which the one before it hides.
+      Check(f == first ? percent >= previous : percent > previous,
+            "the keyframes' percentages do not increase");
+      previous = percent;
+      expect(rest,
+             std::string(f == first ? "{visibility:visible;" : "{") +
+                 "transform:translateY(" +
+                 OffsetText(f - first, screen_height) + ")}",
+             "a keyframe does not move the strip to its frame");
+    }
+    const std::int64_t percent = percent_before(rest);
+    if (end < frames) {
+      Check(percent > previous, "a chunk hides before its last frame ends");
+      previous = percent;
+      expect(rest, "{visibility:hidden}}",
+             "a chunk is not hidden when the next one shows");
+    } else {
+      Check(percent == 100'000'000, "the last keyframe is not at 100%");
+      expect(rest,
+             "{visibility:visible;transform:translateY(" +
+                 OffsetText(end - 1 - first, screen_height) + ")}}",
+             "the last frame is not held at the end");
+    }
   }
-  Check(rest.starts_with("}"), "the keyframes hold more than a frame each");
+  Check(css.find("@keyframes c" + NumberText((frames - 1) / kChunkFrames + 1) +
+                 "{") == std::string_view::npos,
+        "the SVG's style holds keyframes for a chunk it has not");
 
   constexpr std::string_view kReduced =
-      "@media (prefers-reduced-motion:reduce){.reel{animation:none;"
-      "transform:translateY(";
+      "@media (prefers-reduced-motion:reduce){.c{animation:none}"
+      ".p{visibility:visible;transform:translateY(";
   const std::size_t reduced = css.find(kReduced);
   Check(reduced != std::string_view::npos,
         "the SVG does not stand still under reduced motion");
   bool one_of_the_frames = false;
-  for (std::int64_t k = 0; k < frames; ++k) {
+  for (std::int64_t k = 0; k < std::min(frames, kChunkFrames); ++k) {
     one_of_the_frames |= css.substr(reduced + kReduced.size())
                              .starts_with(OffsetText(k, screen_height) + ")}}");
   }
@@ -2284,7 +2319,8 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
   Check(screen_height == std::max<std::int64_t>(height, 1) * line_height,
         "the SVG's window is not one frame high");
 
-  // The strip: the <g class="reel"> in the window, one group per frame.
+  // The strip: the <g class="reel"> in the window, in chunks of frames,
+  // one group per frame.
   std::size_t strip = 0;
   std::size_t strips = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -2299,11 +2335,19 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
             nodes[strip].closed < window.closed,
         "the SVG's window does not hold one strip");
   std::vector<std::size_t> shown_frames;
-  for (const std::size_t child : nodes[strip].children) {
-    Check(nodes[child].name == "g", "the strip holds something but frames");
-    Check(nodes[child].children.size() <= static_cast<std::size_t>(height),
-          "a frame of the strip has more rows than a frame");
-    shown_frames.push_back(child);
+  const std::vector<std::size_t>& chunks = nodes[strip].children;
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    const XmlNode& chunk = nodes[chunks[c]];
+    Check(chunk.name == "g", "the strip holds something but chunks");
+    Check(c + 1 == chunks.size() ||
+              chunk.children.size() == static_cast<std::size_t>(kChunkFrames),
+          "a chunk of the strip but the last holds another number of frames");
+    for (const std::size_t child : chunk.children) {
+      Check(nodes[child].name == "g", "a chunk holds something but frames");
+      Check(nodes[child].children.size() <= static_cast<std::size_t>(height),
+            "a frame of the strip has more rows than a frame");
+      shown_frames.push_back(child);
+    }
   }
   Check(static_cast<std::int64_t>(shown_frames.size()) == frames,
         "the strip does not hold data-frames frames");
@@ -2332,7 +2376,7 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
         : loop.kind == LoopSetting::Kind::kOnce
             ? "1 forwards"
             : NumberText(std::max<std::int64_t>(loop.times, 1)) + " forwards";
-    Check(css.find(".reel{animation:p " +
+    Check(css.find(".c{visibility:hidden;animation:" +
                    NumberText(total * player.expected_tick) + "ms step-end " +
                    plays + "}") != std::string::npos,
           "the SVG's animation does not last the frame file's ticks");

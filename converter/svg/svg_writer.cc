@@ -442,6 +442,9 @@ std::int64_t ChangedCells(const TextRow& before, const TextRow& now) {
   return changed;
 }
 
+// The frames of one chunk of the strip.
+constexpr std::size_t kChunkFrames = 32;
+
 // Keyframe offsets in millionths of a percent, the finest a keyframe is
 // written with: within 1 ms for a loop of up to 27 hours.
 constexpr std::int64_t kPercentUnits = 100'000'000;
@@ -647,11 +650,34 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
     append_definition(defs, definition,
                       RowId(static_cast<std::size_t>(def_ids[index])));
   };
+  // The frames go in chunks of kChunkFrames, each a strip of its own that
+  // is shown only while one of its frames is, so that moving a strip to the
+  // next frame lays out one chunk, not the whole film.
+  const auto chunk_of = [](std::size_t f) { return f / kChunkFrames; };
+  const std::size_t poster =
+      animated
+          ? shown_for[static_cast<std::size_t>(
+                std::clamp<std::int64_t>(options.poster_frame, 1, frame_count) -
+                1)]
+          : 0;
   for (std::size_t f = 0; f < frames.size(); ++f) {
+    if (f % kChunkFrames == 0) {
+      if (f > 0) strip += "</g>";
+      strip += "<g class=\"c";
+      if (animated && chunk_of(f) == chunk_of(poster)) strip += " p";
+      strip += '"';
+      if (animated) {
+        strip += " style=\"animation-name:c";
+        AppendNumber(strip, static_cast<std::int64_t>(chunk_of(f)));
+        strip += '"';
+      }
+      strip += '>';
+    }
     strip += "<g";
-    if (f > 0) {
+    if (f % kChunkFrames > 0) {
       strip += " transform=\"translate(0 ";
-      AppendNumber(strip, static_cast<std::int64_t>(f) * height * kLineHeight);
+      AppendNumber(strip, static_cast<std::int64_t>(f % kChunkFrames) * height *
+                              kLineHeight);
       strip += ")\"";
     }
     strip += '>';
@@ -678,6 +704,7 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
     }
     strip += "</g>";
   }
+  strip += "</g>";
 
   const std::int64_t screen_width = std::int64_t{width} * kCellWidthTenths;
   const std::int64_t screen_height = std::int64_t{height} * kLineHeight;
@@ -714,7 +741,7 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
   svg += "px;white-space:pre;fill:var(--fg)}\n";
   // Row r of every frame: the r-th child of the frame's group.
   for (int r = 1; r < height; ++r) {
-    svg += ".reel>g>:nth-child(";
+    svg += ".c>g>:nth-child(";
     AppendNumber(svg, r + 1);
     svg += "){transform:translateY(";
     AppendNumber(svg, std::int64_t{r} * kLineHeight);
@@ -726,7 +753,7 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
   if (animated) {
     std::int64_t total = 0;
     for (const ShownFrame& frame : frames) total += frame.ticks * options.tick;
-    svg += ".reel{animation:p ";
+    svg += ".c{visibility:hidden;animation:";
     AppendNumber(svg, total);
     svg += "ms step-end ";
     switch (options.loop.kind) {
@@ -741,29 +768,49 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
         svg += " forwards";
         break;
     }
-    svg += "}\n@keyframes p{";
+    svg += "}\n";
+    // Each chunk: hidden, shown at its first frame's start and moved to
+    // each of its frames at its start, hidden again at the next chunk's
+    // start; the last chunk holds its last frame to the end, which a film
+    // that stops shows.
     std::int64_t start = 0;
     std::int64_t offset = -1;
     for (std::size_t f = 0; f < frames.size(); ++f) {
-      offset = PercentUnits(start, total, offset);
+      const std::size_t in_chunk = f % kChunkFrames;
+      if (in_chunk == 0) {
+        if (f > 0) {
+          AppendPercent(svg, offset = PercentUnits(start, total, offset));
+          svg += "%{visibility:hidden}}\n";
+        }
+        svg += "@keyframes c";
+        AppendNumber(svg, static_cast<std::int64_t>(chunk_of(f)));
+        svg += '{';
+        if (f > 0) svg += "0%{visibility:hidden}";
+      }
+      if (f > 0 && in_chunk > 0) {
+        offset = PercentUnits(start, total, offset);
+      } else {
+        offset = f == 0 ? 0 : offset;
+      }
       AppendPercent(svg, offset);
-      svg += "%{transform:translateY(";
-      AppendOffset(svg, static_cast<std::int64_t>(f) * screen_height);
+      svg += "%{";
+      if (in_chunk == 0) svg += "visibility:visible;";
+      svg += "transform:translateY(";
+      AppendOffset(svg, static_cast<std::int64_t>(in_chunk) * screen_height);
       svg += ")}";
       start += frames[f].ticks * options.tick;
     }
-    // The last frame once more at the end, which a film that stops holds.
-    svg += "100%{transform:translateY(";
+    svg += "100%{visibility:visible;transform:translateY(";
     AppendOffset(svg,
-                 static_cast<std::int64_t>(frames.size() - 1) * screen_height);
+                 static_cast<std::int64_t>((frames.size() - 1) % kChunkFrames) *
+                     screen_height);
     svg += ")}}\n";
     // Under reduced motion, the poster frame and no motion.
-    const std::size_t shown = shown_for[static_cast<std::size_t>(
-        std::clamp<std::int64_t>(options.poster_frame, 1, frame_count) - 1)];
     svg +=
-        "@media (prefers-reduced-motion:reduce){.reel{animation:none;"
-        "transform:translateY(";
-    AppendOffset(svg, static_cast<std::int64_t>(shown) * screen_height);
+        "@media (prefers-reduced-motion:reduce){.c{animation:none}"
+        ".p{visibility:visible;transform:translateY(";
+    AppendOffset(
+        svg, static_cast<std::int64_t>(poster % kChunkFrames) * screen_height);
     svg += ")}}\n";
   }
   svg += "</style>\n<defs>";

@@ -40,16 +40,18 @@ TEST(SvgWriter, DrawsEachRowOnceAndEachFrameAsItsRows) {
             R"x(<text id="b" textLength="16.8">cd</text>)x");
   EXPECT_EQ(
       Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
+      R"x(<g class="c p" style="animation-name:c0">)x"
       R"x(<g><use href="#a"/><use href="#b"/></g>)x"
       R"x(<g transform="translate(0 34)"><use href="#a"/></g>)x"
-      R"x(<g transform="translate(0 68)"><use href="#b"/><use href="#a"/></g>)x");
+      R"x(<g transform="translate(0 68)"><use href="#b"/><use href="#a"/></g>)x"
+      "</g>");
   // 1000 ms in all; the frames start at 0, 100 and 600 ms.
-  EXPECT_EQ(Between(svg, ".reel{", "\n"),
-            "animation:p 1000ms step-end infinite}");
-  EXPECT_EQ(Between(svg, "@keyframes p{", "\n"),
-            "0%{transform:translateY(0)}10%{transform:translateY(-34px)}"
-            "60%{transform:translateY(-68px)}100%{transform:translateY(-68px)}"
-            "}");
+  EXPECT_EQ(Between(svg, ".c{", "\n"),
+            "visibility:hidden;animation:1000ms step-end infinite}");
+  EXPECT_EQ(Between(svg, "@keyframes c0{", "\n"),
+            "0%{visibility:visible;transform:translateY(0)}"
+            "10%{transform:translateY(-34px)}60%{transform:translateY(-68px)}"
+            "100%{visibility:visible;transform:translateY(-68px)}}");
   EXPECT_EQ(facts.frames, 3);
   // 4 cells in the first frame, "cd" gone, then both rows new.
   EXPECT_EQ(facts.changed_cells, 4 + 2 + 4);
@@ -67,24 +69,42 @@ TEST(SvgWriter, PlaysAsTheLoopSaysAndHoldsThePosterWhenMotionIsReduced) {
   const Case cases[] = {
       {"forever",
        {"", 10, {LoopSetting::Kind::kForever, 0}, 1, 0},
-       "animation:p 30ms step-end infinite}",
+       "visibility:hidden;animation:30ms step-end infinite}",
        "translateY(0)"},
       {"once, holding the last frame",
        {"", 10, {LoopSetting::Kind::kOnce, 0}, 2, 0},
-       "animation:p 30ms step-end 1 forwards}",
+       "visibility:hidden;animation:30ms step-end 1 forwards}",
        "translateY(-17px)"},
       {"three times",
        {"", 10, {LoopSetting::Kind::kTimes, 3}, 9, 0},
-       "animation:p 30ms step-end 3 forwards}",
+       "visibility:hidden;animation:30ms step-end 3 forwards}",
        "translateY(-34px)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string svg = SvgText(reel, c.options);
-    EXPECT_EQ(Between(svg, ".reel{", "\n"), c.animation);
-    EXPECT_EQ(Between(svg, "(prefers-reduced-motion:reduce){.reel{", "}}"),
-              "animation:none;transform:" + c.reduced);
+    EXPECT_EQ(Between(svg, ".c{", "\n"), c.animation);
+    EXPECT_EQ(Between(svg, "(prefers-reduced-motion:reduce){", "}}"),
+              ".c{animation:none}.p{visibility:visible;transform:" + c.reduced);
   }
+}
+
+TEST(SvgWriter, ShowsEachChunkOfTheStripOnlyWhileItsFramesAre) {
+  // 33 frames of 10 ms: frames 1 to 32 in chunk 0, frame 33 in chunk 1,
+  // which takes over at 320 ms of 330.
+  std::vector<std::uint32_t> frame_rows;
+  for (int f = 0; f < 33; ++f) frame_rows.push_back(1 + f % 2);
+  const TextReel reel =
+      Reel({Plain("a"), Plain("b")}, 1, frame_rows, std::vector<int>(33, 1));
+  const std::string svg = SvgText(reel, {"", 10, {}, 33, 0});
+  EXPECT_NE(svg.find("93.939394%{transform:translateY(-527px)}"
+                     "96.969697%{visibility:hidden}}"),
+            svg.npos);
+  EXPECT_EQ(Between(svg, "@keyframes c1{", "\n"),
+            "0%{visibility:hidden}96.969697%{visibility:visible;transform:"
+            "translateY(0)}100%{visibility:visible;transform:translateY(0)}}");
+  EXPECT_NE(svg.find(R"x(<g class="c p" style="animation-name:c1">)x"),
+            svg.npos);
 }
 
 TEST(SvgWriter, AStillShowsOneFrameWithoutMotion) {
@@ -94,7 +114,7 @@ TEST(SvgWriter, AStillShowsOneFrameWithoutMotion) {
   EXPECT_EQ(svg.find("animation"), svg.npos);
   // A row shown once stands where it is shown.
   EXPECT_EQ(Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
-            R"x(<g><text>b</text></g>)x");
+            R"x(<g class="c"><g><text>b</text></g></g>)x");
   EXPECT_EQ(Between(svg, "<defs>", "</defs>"), "");
 }
 
@@ -117,7 +137,7 @@ TEST(SvgWriter, LaysOutCellsByTheirColumnsAndStyles) {
   row.columns = 8;
   const std::string svg = SvgText(Reel({row}, 1, {1}, {1}), {"", 10, {}, 1, 0});
   EXPECT_EQ(
-      Between(svg, "<g class=\"reel\"><g>", "</g></g></g></svg>"),
+      Between(svg, "<g class=\"c\"><g>", "</g></g></g></g></svg>"),
       R"x(<g><rect class="b0" x="58.8" y="-13" width="8.4" height="17"/>)x"
       R"x(<text><tspan textLength="16.8">ab</tspan>)x"
       "<tspan x=\"16.8\">\xE4\xB8\x96</tspan>"
@@ -159,7 +179,7 @@ TEST(SvgWriter, RunsOnlyCharactersTheFirstFontsDrawAColumnWide) {
     row.columns = static_cast<int>(cells);
     const std::string svg =
         SvgText(Reel({row}, 1, {1}, {1}), {"", 10, {}, 1, 0});
-    EXPECT_EQ(Between(svg, "<g class=\"reel\"><g>", "</g></g></g></svg>"),
+    EXPECT_EQ(Between(svg, "<g class=\"c\"><g>", "</g></g></g></g></svg>"),
               c.text);
   }
 }

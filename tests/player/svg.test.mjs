@@ -181,7 +181,8 @@ async function WithSvg(svgPath, {reducedMotion} = {}, body) {
 // and <rect> inside the window (a <use> standing for the element it
 // refers to), outside <defs>. A unit is seen when the centre of its box
 // (getBoundingClientRect, which follows the animated transform) lies
-// inside the window, and stands in the row its centre falls in. A unit's
+// inside the window and it is visible (the strip's chunks that show no
+// frame are hidden), and stands in the row its centre falls in. A unit's
 // source is read as runs of text (each <tspan> of its <text>, and any text
 // of the <text> outside a tspan, with its x, or null where it goes on from
 // the run before) and rects; `detail` adds each run's computed style and
@@ -191,7 +192,8 @@ function Inspect({times, detail}) {
   const Attribute = (e, name) => (e?.hasAttribute(name) ? e.getAttribute(name) : null);
   const inner = root.querySelector(':scope > svg');
   const reel = root.querySelector('g.reel');
-  const groups = reel ? [...reel.children] : [];
+  // The frames' groups, in the strip's chunks.
+  const groups = reel ? [...reel.children].flatMap((chunk) => [...chunk.children]) : [];
   const labelled = document.getElementById(Attribute(root, 'aria-labelledby') ?? '');
   const ground = root.querySelector(':scope > rect');
   const lineHeight = Number(Attribute(root, 'data-line-height'));
@@ -300,6 +302,8 @@ function Inspect({times, detail}) {
     const seen = [];
     for (const {unit, key, href, group} of unitInfo) {
       if (!w) break;
+      // A unit of a chunk that is not shown now draws nothing.
+      if (getComputedStyle(unit).visibility !== 'visible') continue;
       const b = unit.getBoundingClientRect();
       const x0 = (b.left + b.right) / 2, y0 = (b.top + b.bottom) / 2;
       if (!(x0 > w.left && x0 < w.right && y0 > w.top && y0 < w.bottom)) continue;

@@ -1,7 +1,7 @@
 // Measures how smoothly the animated SVG (textreel --format svg) plays in
 // headless Chromium: a film of 3411 frames is played in real time, and at
-// every animation frame the frame the strip shows (from its computed
-// transform) is compared with the frame due at the animation's current
+// every animation frame the frame the strip shows (the chunk of the strip
+// that is visible, and its computed transform) is compared with the frame due at the animation's current
 // time. It prints the largest lateness in frames and in milliseconds beside
 // the goal (no frame first shown more than one display frame, 16.7 ms,
 // after its start), the frames never shown and the longest gap between
@@ -86,8 +86,17 @@ function Sample({starts, total, duration}) {
     let first = null, last = null, previous = null;
     const Step = (now) => {
       const within = animation.currentTime % total;
-      const ty = new DOMMatrixReadOnly(getComputedStyle(reel).transform).f;
-      const shown = Math.round(-ty / height);
+      // The strip is in chunks of frames; the one shown is visible.
+      let shown = -1;
+      let before = 0;
+      for (const chunk of reel.children) {
+        const style = getComputedStyle(chunk);
+        if (style.visibility === 'visible') {
+          shown = before + Math.round(-new DOMMatrixReadOnly(style.transform).f / height);
+          break;
+        }
+        before += chunk.children.length;
+      }
       const due = Due(within);
       ++result.samples;
       if (shown !== due) {
