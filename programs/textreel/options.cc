@@ -21,7 +21,7 @@ standard output.
 
 Frames:
   --lines N          lines per frame, 1 to 50 (default 25); 1 to 1000 for
-                     the player page
+                     the player page and the SVG
   --separator TEXT   a line that is TEXT ends a frame, instead of --lines;
                      frames may then differ in height
   --count-line       the first line of each frame says for how many ticks
