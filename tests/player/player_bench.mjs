@@ -13,6 +13,7 @@
 import { readFileSync, statSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { Bytes, ConvertPlayer, LaunchBrowser } from './support.mjs';
+import { LongFilm } from './stand_ins.mjs';
 
 // Frames of 60 rows of 200 columns in which every cell changes from one
 // frame to the next: letters moving one place a frame, plain or in runs of
@@ -68,27 +69,6 @@ function OwnColourChanging(frames) {
   return Bytes(...lines);
 }
 
-// A film of `frames` frames: a count line and 13 rows of 132 columns, a
-// border around a figure and a caption that move a little every frame.
-function Film(frames) {
-  const lines = [];
-  for (let f = 0; f < frames; ++f) {
-    lines.push(`${1 + (f % 7)}\r\n`);
-    for (let r = 0; r < 13; ++r) {
-      let row;
-      if (r === 0 || r === 12) row = '+' + '-'.repeat(130) + '+';
-      else {
-        const inside = Array(130).fill(' ');
-        const x = (f * 3 + r * 5) % 120;
-        for (const [i, ch] of [...'(o_o)'].entries()) inside[x + i] = ch;
-        if (r === 6) [...`frame ${f}`].forEach((ch, i) => (inside[2 + i] = ch));
-        row = '|' + inside.join('') + '|';
-      }
-      lines.push(row + '\r\n');
-    }
-  }
-  return Bytes(...lines);
-}
 
 const kReels = [
   {name: 'bench-every-cell', what: '200x60, every cell changing, 60 frames',
@@ -100,7 +80,7 @@ const kReels = [
   {name: 'bench-own-colour', what: '200x60, every cell its own colour, all changing, 60 frames',
    bytes: OwnColourChanging(60), options: {lines: 60, delay: 50}, frames: 60},
   {name: 'bench-film', what: '13x132 film with count lines, 3411 frames',
-   bytes: Film(3411), options: {lines: 14, countLine: true, delay: 67}, frames: 3411},
+   bytes: LongFilm(Array.from({length: 3411}, (_, f) => 1 + (f % 7))), options: {lines: 14, countLine: true, delay: 67}, frames: 3411},
 ];
 
 function Summary(times) {

@@ -15,6 +15,7 @@ import {
   Bytes, ConvertPlayer, FirstDifference, ItRefuses, LaunchBrowser, OpenPage, PlayerArgs, RunTextreel,
   Timeline, outDir,
 } from './support.mjs';
+import { Donut, E, ShortFilm, Sprite, Utf8, WideCartoon } from './stand_ins.mjs';
 import { CellPlaces, CssColour, IsPlainBlank, PlayerReel } from './text_model.mjs';
 
 // Milliseconds a tick in every page here unless a case says otherwise. The
@@ -272,54 +273,9 @@ async function PlayCase(c) {
   });
 }
 
-const Utf8 = (...lines) => Buffer.from(lines.map((line) => line + '\n').join(''), 'utf8');
 
-// A ring of block shades, turning by a quarter of its shades a frame.
-function Donut(frames) {
-  const kShades = ['░', '▒', '▓', '█'];
-  const lines = [];
-  for (let f = 0; f < frames; ++f) {
-    for (let y = 0; y < 9; ++y) {
-      let row = '';
-      for (let x = 0; x < 22; ++x) {
-        const dx = (x - 10.5) / 2.2, dy = y - 4;
-        const d = Math.hypot(dx, dy);
-        const turn = (Math.atan2(dy, dx) / (2 * Math.PI) + 1 + f / frames) % 1;
-        row += d > 2 && d < 4.4 ? kShades[Math.floor(turn * 8) % 4] : ' ';
-      }
-      lines.push(row);
-    }
-  }
-  return Utf8(...lines);
-}
 
-// A wide road scene of 6 rows and 300 columns: a car drives under clouds.
-function WideCartoon(frames) {
-  const lines = [];
-  for (let f = 0; f < frames; ++f) {
-    const At = (text, x) => ' '.repeat(x) + text;
-    lines.push(At('.-~~-.', 20 + 3 * f).padEnd(140) + At('.-~~~-.', 100 - 2 * f));
-    lines.push(At("'-..-'", 20 + 3 * f));
-    lines.push('');
-    lines.push(At('  ______', 60 * f + 5));
-    lines.push(At(' /|_||_\\`.__', 60 * f + 5));
-    lines.push('_'.repeat(300));
-  }
-  return Utf8(...lines);
-}
 
-// A little film: a count line, then 5 rows of a figure walking by.
-function Film() {
-  const kCounts = [3, 1, 2, 5, 1, 2];
-  return Bytes(...kCounts.flatMap((count, f) => {
-    const x = 2 + 3 * f;
-    return [`${count}`, '.' + '-'.repeat(22) + '.',
-            '|' + ' '.repeat(x) + (f === 3 ? '\\o/' : ' o ') + ' '.repeat(19 - x) + '|',
-            '|' + ' '.repeat(x) + (f % 2 ? ' |\\' : '/| ') + ' '.repeat(19 - x) + '|',
-            '|' + ' '.repeat(x) + (f % 2 ? ' | ' : '/ \\') + ' '.repeat(19 - x) + '|',
-            "'" + '_'.repeat(22) + "'"].map((line) => line + '\r\n');
-  }));
-}
 
 // Every C0 control but the tab, those that end a line or the data, and the
 // escape.
@@ -330,7 +286,7 @@ const kTextCases = [
   // Stand-ins for the kinds of animation people convert.
   {
     name: 'ascii-film', what: 'an ASCII film with count lines holds each frame for its count',
-    bytes: Film(), options: {lines: 6, countLine: true},
+    bytes: ShortFilm(), options: {lines: 6, countLine: true},
   },
   {
     name: 'braille-spinner', what: 'a braille spinner with a label',
@@ -464,20 +420,9 @@ describe('the screen shows every frame, tick by tick', () => {
   for (const c of kTextCases) it(c.what, () => PlayCase(c));
 });
 
-// ESC [ ... m sequences, in frames of several rows.
-const E = (parameters) => `\x1B[${parameters}m`;
 const kSixteen = [...'01234567'].map((d) => `${E(`3${d}`)}F${E(`4${d}`)}B`).join('') + E(0) +
                  [...'01234567'].map((d) => `${E(`9${d}`)}F${E(`10${d}`)}B`).join('');
 
-// An invader of 8x6 pixels, each two blanks on a 256-colour ground, its legs
-// apart in one frame and together in the other.
-function Sprite(legs) {
-  const kPixels = ['..X....X..', '...XXXX...', '..XX.XX.X.', '.XXXXXXXX.', '.X.XXXX.X.',
-                   legs ? '.X......X.' : '..X....X..'];
-  return kPixels.map((line, r) =>
-    [...line].map((p) => (p === 'X' ? `${E(`48;5;${46 + r * 36}`)}  ` : `${E(49)}  `)).join('') +
-    E(0) + ` ${E('1;38;5;208')}row ${r}${E(0)}`);
-}
 
 const kStyleCases = [
   {

@@ -23,6 +23,7 @@ import { after, before, describe, it } from 'node:test';
 import {
   Bytes, FirstDifference, ItRefuses, LaunchBrowser, PlayerArgs, RunTextreel, outDir,
 } from './support.mjs';
+import { Donut, E, ShortFilm, Sprite, Utf8 } from './stand_ins.mjs';
 import { ClusterWidth, CssColour, PlayerReel } from './text_model.mjs';
 
 // Milliseconds a tick unless a case says otherwise.
@@ -563,56 +564,14 @@ async function PlayCase(c) {
   });
 }
 
-const Utf8 = (...lines) => Buffer.from(lines.map((line) => line + '\n').join(''), 'utf8');
-const E = (parameters) => `\x1B[${parameters}m`;
 
-// A ring of block shades, turning by a quarter of its shades a frame.
-function Donut(frames) {
-  const kShades = ['░', '▒', '▓', '█'];
-  const lines = [];
-  for (let f = 0; f < frames; ++f) {
-    for (let y = 0; y < 9; ++y) {
-      let row = '';
-      for (let x = 0; x < 22; ++x) {
-        const dx = (x - 10.5) / 2.2, dy = y - 4;
-        const d = Math.hypot(dx, dy);
-        const turn = (Math.atan2(dy, dx) / (2 * Math.PI) + 1 + f / frames) % 1;
-        row += d > 2 && d < 4.4 ? kShades[Math.floor(turn * 8) % 4] : ' ';
-      }
-      lines.push(row);
-    }
-  }
-  return Utf8(...lines);
-}
 
-// A little film: a count line, then 5 rows of a figure walking by. The
-// border rows repeat in every frame.
-function Film() {
-  const kCounts = [3, 1, 2, 5, 1, 2];
-  return Bytes(...kCounts.flatMap((count, f) => {
-    const x = 2 + 3 * f;
-    return [`${count}`, '.' + '-'.repeat(22) + '.',
-            '|' + ' '.repeat(x) + (f === 3 ? '\\o/' : ' o ') + ' '.repeat(19 - x) + '|',
-            '|' + ' '.repeat(x) + (f % 2 ? ' |\\' : '/| ') + ' '.repeat(19 - x) + '|',
-            '|' + ' '.repeat(x) + (f % 2 ? ' | ' : '/ \\') + ' '.repeat(19 - x) + '|',
-            "'" + '_'.repeat(22) + "'"].map((line) => line + '\r\n');
-  }));
-}
 
-// An invader of 8x6 pixels, each two blanks on a 256-colour ground, its legs
-// apart in one frame and together in the other.
-function Sprite(legs) {
-  const kPixels = ['..X....X..', '...XXXX...', '..XX.XX.X.', '.XXXXXXXX.', '.X.XXXX.X.',
-                   legs ? '.X......X.' : '..X....X..'];
-  return kPixels.map((line, r) =>
-    [...line].map((p) => (p === 'X' ? `${E(`48;5;${46 + r * 36}`)}  ` : `${E(49)}  `)).join('') +
-    E(0) + ` ${E('1;38;5;208')}row ${r}${E(0)}`);
-}
 
 const kStandIns = [
   {
     name: 'ascii-film', what: 'an ASCII film with count lines holds each frame for its count',
-    bytes: Film(), options: {lines: 6, countLine: true},
+    bytes: ShortFilm(), options: {lines: 6, countLine: true},
   },
   {
     name: 'braille-spinner', what: 'a braille spinner with a label',

@@ -15,7 +15,8 @@
 import { mkdirSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Bytes, LaunchBrowser, PlayerArgs, RunTextreel, outDir } from './support.mjs';
+import { LaunchBrowser, PlayerArgs, RunTextreel, outDir } from './support.mjs';
+import { LongFilm } from './stand_ins.mjs';
 
 const kFrames = 3411;
 const kTicks = 16034;
@@ -36,28 +37,6 @@ function FilmTicks() {
   return ticks;
 }
 
-// A film: a count line and 13 rows of 132 columns a frame, a border around
-// a figure and a caption that move a little every frame.
-function Film(ticks) {
-  const lines = [];
-  ticks.forEach((count, f) => {
-    lines.push(`${count}\r\n`);
-    for (let r = 0; r < 13; ++r) {
-      let row;
-      if (r === 0 || r === 12) {
-        row = '+' + '-'.repeat(130) + '+';
-      } else {
-        const inside = Array(130).fill(' ');
-        const x = (f * 3 + r * 5) % 120;
-        for (const [i, ch] of [...'(o_o)'].entries()) inside[x + i] = ch;
-        if (r === 6) [...`frame ${f}`].forEach((ch, i) => (inside[2 + i] = ch));
-        row = '|' + inside.join('') + '|';
-      }
-      lines.push(row + '\r\n');
-    }
-  });
-  return Bytes(...lines);
-}
 
 // In the page: plays for `duration` ms, and at each animation frame reads
 // the animation's time and the frame the strip shows. Returns, over the
@@ -132,7 +111,7 @@ mkdirSync(outDir, {recursive: true});
 const ticks = FilmTicks();
 const frameFile = path.join(outDir, 'svg-bench-film.txt');
 const svgPath = path.join(outDir, 'svg-bench-film.svg');
-writeFileSync(frameFile, Film(ticks));
+writeFileSync(frameFile, LongFilm(ticks));
 const args = PlayerArgs({lines: 14, countLine: true, delay: kTick});
 args[args.indexOf('player')] = 'svg';
 const run = RunTextreel([...args, frameFile, svgPath]);

@@ -1,0 +1,93 @@
+// Small animations of the kinds people convert, made on the spot for the
+// browser suites and their benchmarks: each gives the bytes of a frame file.
+// None of them is taken from a real animation.
+
+import { Bytes } from './support.mjs';
+
+/** Lines of UTF-8 text, each ended by LF. */
+export const Utf8 = (...lines) => Buffer.from(lines.map((line) => line + '\n').join(''), 'utf8');
+
+/** An ESC [ ... m sequence. */
+export const E = (parameters) => `\x1B[${parameters}m`;
+
+// A ring of block shades, turning by a quarter of its shades a frame.
+export function Donut(frames) {
+  const kShades = ['░', '▒', '▓', '█'];
+  const lines = [];
+  for (let f = 0; f < frames; ++f) {
+    for (let y = 0; y < 9; ++y) {
+      let row = '';
+      for (let x = 0; x < 22; ++x) {
+        const dx = (x - 10.5) / 2.2, dy = y - 4;
+        const d = Math.hypot(dx, dy);
+        const turn = (Math.atan2(dy, dx) / (2 * Math.PI) + 1 + f / frames) % 1;
+        row += d > 2 && d < 4.4 ? kShades[Math.floor(turn * 8) % 4] : ' ';
+      }
+      lines.push(row);
+    }
+  }
+  return Utf8(...lines);
+}
+
+// A wide road scene of 6 rows and 300 columns: a car drives under clouds.
+export function WideCartoon(frames) {
+  const lines = [];
+  for (let f = 0; f < frames; ++f) {
+    const At = (text, x) => ' '.repeat(x) + text;
+    lines.push(At('.-~~-.', 20 + 3 * f).padEnd(140) + At('.-~~~-.', 100 - 2 * f));
+    lines.push(At("'-..-'", 20 + 3 * f));
+    lines.push('');
+    lines.push(At('  ______', 60 * f + 5));
+    lines.push(At(' /|_||_\\`.__', 60 * f + 5));
+    lines.push('_'.repeat(300));
+  }
+  return Utf8(...lines);
+}
+
+// A little film: a count line, then 5 rows of a figure walking by. The
+// border rows repeat in every frame.
+export function ShortFilm() {
+  const kCounts = [3, 1, 2, 5, 1, 2];
+  return Bytes(...kCounts.flatMap((count, f) => {
+    const x = 2 + 3 * f;
+    return [`${count}`, '.' + '-'.repeat(22) + '.',
+            '|' + ' '.repeat(x) + (f === 3 ? '\\o/' : ' o ') + ' '.repeat(19 - x) + '|',
+            '|' + ' '.repeat(x) + (f % 2 ? ' |\\' : '/| ') + ' '.repeat(19 - x) + '|',
+            '|' + ' '.repeat(x) + (f % 2 ? ' | ' : '/ \\') + ' '.repeat(19 - x) + '|',
+            "'" + '_'.repeat(22) + "'"].map((line) => line + '\r\n');
+  }));
+}
+
+// An invader of 8x6 pixels, each two blanks on a 256-colour ground, its legs
+// apart in one frame and together in the other.
+export function Sprite(legs) {
+  const kPixels = ['..X....X..', '...XXXX...', '..XX.XX.X.', '.XXXXXXXX.', '.X.XXXX.X.',
+                   legs ? '.X......X.' : '..X....X..'];
+  return kPixels.map((line, r) =>
+    [...line].map((p) => (p === 'X' ? `${E(`48;5;${46 + r * 36}`)}  ` : `${E(49)}  `)).join('') +
+    E(0) + ` ${E('1;38;5;208')}row ${r}${E(0)}`);
+}
+
+// A long film: a count line and 13 rows of 132 columns a frame, each
+// frame shown for its entry of `ticks`, a border around
+// a figure and a caption that move a little every frame.
+export function LongFilm(ticks) {
+  const lines = [];
+  ticks.forEach((count, f) => {
+    lines.push(`${count}\r\n`);
+    for (let r = 0; r < 13; ++r) {
+      let row;
+      if (r === 0 || r === 12) {
+        row = '+' + '-'.repeat(130) + '+';
+      } else {
+        const inside = Array(130).fill(' ');
+        const x = (f * 3 + r * 5) % 120;
+        for (const [i, ch] of [...'(o_o)'].entries()) inside[x + i] = ch;
+        if (r === 6) [...`frame ${f}`].forEach((ch, i) => (inside[2 + i] = ch));
+        row = '|' + inside.join('') + '|';
+      }
+      lines.push(row + '\r\n');
+    }
+  });
+  return Bytes(...lines);
+}
