@@ -14,18 +14,7 @@ namespace {
 
 using testing::Bytes;
 
-struct Frame {
-  int ticks;
-  std::vector<std::string> rows;
-
-  friend bool operator==(const Frame&, const Frame&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Frame& frame) {
-  out << frame.ticks << " tick(s):";
-  for (const std::string& row : frame.rows) out << " [" << row << "]";
-  return out;
-}
+using testing::Frame;
 
 // What the reader gives for `file`: the survey, the first frame as
 // FrameStore holds it, and every frame handed out, rows padded to the

@@ -126,4 +126,10 @@ ConversionSettings Range(ConversionSettings settings, std::int64_t first,
   return settings;
 }
 
+std::ostream& operator<<(std::ostream& out, const Frame& frame) {
+  out << frame.ticks << " tick(s):";
+  for (const std::string& row : frame.rows) out << " [" << row << "]";
+  return out;
+}
+
 }  // namespace textreel::testing

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,17 @@ Conversion Convert(std::string_view frame_file,
                    const ConversionSettings& settings);
 
 ConversionStorage& SharedStorage();
+
+// A frame as a reader hands it out, for the readers' tables: its ticks and
+// its rows as text.
+struct Frame {
+  int ticks;
+  std::vector<std::string> rows;
+
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Frame& frame);
 
 // Framing settings for the readers' tables: every `lines` lines a frame, or
 // frames between separator lines, for the format given; and the same with

@@ -13,18 +13,7 @@
 namespace textreel::text {
 namespace {
 
-struct Frame {
-  int ticks;
-  std::vector<std::string> rows;
-
-  friend bool operator==(const Frame&, const Frame&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Frame& frame) {
-  out << frame.ticks << " tick(s):";
-  for (const std::string& row : frame.rows) out << " [" << row << "]";
-  return out;
-}
+using testing::Frame;
 
 std::string WithoutTrailingBlanks(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
