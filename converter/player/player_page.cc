@@ -361,7 +361,6 @@ Status WritePlayerPage(ByteSink& sink, std::string_view path,
   if (facts != nullptr) {
     facts->size = size;
     facts->data_size = json.size();
-    facts->compressed_size = compressed.size();
   }
   return Status();
 }

@@ -44,9 +44,8 @@ std::string HtmlEscaped(std::string_view text);
 
 struct PlayerPageFacts {
   std::uint64_t size = 0;
-  // The JSON's bytes and its compressed bytes.
+  // The bytes of the reel's JSON, before compression.
   std::uint64_t data_size = 0;
-  std::uint64_t compressed_size = 0;
 };
 
 // Writes the page for `reel` through `sink` at `path`, all or nothing.
