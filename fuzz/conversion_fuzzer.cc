@@ -2082,11 +2082,6 @@ std::optional<std::int64_t> PercentMillionths(std::string_view text) {
   return value;
 }
 
-// How far up the strip moves to show frame `frame` of `screen_height` px.
-std::string OffsetText(std::int64_t frame, std::int64_t screen_height) {
-  return frame == 0 ? "0" : "-" + NumberText(frame * screen_height) + "px";
-}
-
 // Safety, for an SVG that a README shows in an <img> and that a page may
 // inline: only the elements the writer uses, no event attribute, every
 // reference one to an element of the file that ends before it (so that
@@ -2144,16 +2139,18 @@ void CheckSvgSafety(const std::vector<XmlNode>& nodes,
   Check(styles == 1, "the SVG does not hold one style");
 }
 
-// The frames of one chunk of the SVG's strip.
+// The frames of one chunk of the SVG.
 constexpr std::int64_t kChunkFrames = 32;
 
-// The animation's keyframes, one @keyframes a chunk of the strip: hidden
-// until its first frame, then each of its frames at its start, strictly
-// later each, hidden again when the next chunk shows, the last chunk's
-// last frame held at 100%. Under reduced motion one of a chunk's frames
-// stands still.
-void CheckKeyframes(std::string_view css, std::int64_t frames,
-                    std::int64_t screen_height) {
+// The animation's keyframes, one @keyframes a chunk: hidden (and out of
+// the drawing) until its first frame, then each of its frames at its start
+// as the chunk's frame number, strictly later each, hidden again when the
+// next chunk shows, the last chunk's last frame held at 100%. A frame drawn
+// whole after the first of its chunk names itself the base too. Under
+// reduced motion one of a chunk's frames stands still. Returns whether
+// each frame is drawn whole.
+std::vector<bool> CheckKeyframes(std::string_view css, std::int64_t frames) {
+  std::vector<bool> whole(static_cast<std::size_t>(frames), false);
   std::int64_t previous = -1;
   const auto percent_before = [&](std::string_view& rest) {
     const std::size_t percent_sign = rest.find('%');
@@ -2181,8 +2178,10 @@ void CheckKeyframes(std::string_view css, std::int64_t frames,
           "the SVG's style does not hold one @keyframes for a chunk");
     std::string_view rest = css.substr(at + open.size());
     if (first > 0) {
-      expect(rest, "0%{visibility:hidden}", "a chunk is not hidden at first");
+      expect(rest, "0%{visibility:hidden;display:none}",
+             "a chunk is not hidden at first");
     }
+    std::int64_t base = 0;
     for (std::int64_t f = first; f < end; ++f) {
       const std::int64_t percent = percent_before(rest);
       Check(f > 0 || percent == 0, "the first keyframe is not at 0%");
@@ -2190,23 +2189,34 @@ void CheckKeyframes(std::string_view css, std::int64_t frames,
       Check(f == first ? percent >= previous : percent > previous,
             "the keyframes' percentages do not increase");
       previous = percent;
-      expect(rest,
-             std::string(f == first ? "{visibility:visible;" : "{") +
-                 "transform:translateY(" +
-                 OffsetText(f - first, screen_height) + ")}",
-             "a keyframe does not move the strip to its frame");
+      if (f == first) {
+        expect(rest,
+               f > 0 ? "{visibility:visible;display:inline}"
+                     : "{visibility:visible}",
+               "a chunk does not show at its first frame");
+        whole[static_cast<std::size_t>(f)] = true;
+        continue;
+      }
+      const std::string number = NumberText(f - first);
+      expect(rest, "{--n:" + number, "a keyframe does not show its frame");
+      if (rest.starts_with(";--b:" + number + "}")) {
+        rest.remove_prefix(number.size() + 5);
+        whole[static_cast<std::size_t>(f)] = true;
+        base = f - first;
+      }
+      expect(rest, "}", "a keyframe says more than its frame and base");
     }
     const std::int64_t percent = percent_before(rest);
     if (end < frames) {
       Check(percent > previous, "a chunk hides before its last frame ends");
       previous = percent;
-      expect(rest, "{visibility:hidden}}",
+      expect(rest, "{visibility:hidden;display:none}}",
              "a chunk is not hidden when the next one shows");
     } else {
       Check(percent == 100'000'000, "the last keyframe is not at 100%");
       expect(rest,
-             "{visibility:visible;transform:translateY(" +
-                 OffsetText(end - 1 - first, screen_height) + ")}}",
+             "{visibility:visible;--n:" + NumberText(end - 1 - first) +
+                 ";--b:" + NumberText(base) + "}}",
              "the last frame is not held at the end");
     }
   }
@@ -2216,17 +2226,21 @@ void CheckKeyframes(std::string_view css, std::int64_t frames,
 
   constexpr std::string_view kReduced =
       "@media (prefers-reduced-motion:reduce){.c{animation:none}"
-      ".p{visibility:visible;transform:translateY(";
+      ".p{visibility:visible;--n:";
   const std::size_t reduced = css.find(kReduced);
   Check(reduced != std::string_view::npos,
         "the SVG does not stand still under reduced motion");
   bool one_of_the_frames = false;
+  const std::string_view poster = css.substr(reduced + kReduced.size());
   for (std::int64_t k = 0; k < std::min(frames, kChunkFrames); ++k) {
-    one_of_the_frames |= css.substr(reduced + kReduced.size())
-                             .starts_with(OffsetText(k, screen_height) + ")}}");
+    for (std::int64_t b = 0; b <= k; ++b) {
+      one_of_the_frames |=
+          poster.starts_with(NumberText(k) + ";--b:" + NumberText(b) + "}}");
+    }
   }
   Check(one_of_the_frames,
         "the SVG shows no frame of its own under reduced motion");
+  return whole;
 }
 
 // What a row of a shown frame shows as far as the check can tell: the text
@@ -2319,45 +2333,46 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
   Check(screen_height == std::max<std::int64_t>(height, 1) * line_height,
         "the SVG's window is not one frame high");
 
-  // The strip: the <g class="reel"> in the window, in chunks of frames,
+  // The reel: the <g class="reel"> in the window, in chunks of frames,
   // one group per frame.
-  std::size_t strip = 0;
-  std::size_t strips = 0;
+  std::size_t reel = 0;
+  std::size_t reels = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const std::string* class_name = AttributeOf(nodes[i], "class");
     if (nodes[i].name == "g" && class_name != nullptr &&
         *class_name == "reel") {
-      strip = i;
-      ++strips;
+      reel = i;
+      ++reels;
     }
   }
-  Check(strips == 1 && nodes[strip].opened > window.opened &&
-            nodes[strip].closed < window.closed,
-        "the SVG's window does not hold one strip");
+  Check(reels == 1 && nodes[reel].opened > window.opened &&
+            nodes[reel].closed < window.closed,
+        "the SVG's window does not hold one reel");
   std::vector<std::size_t> shown_frames;
-  const std::vector<std::size_t>& chunks = nodes[strip].children;
+  const std::vector<std::size_t>& chunks = nodes[reel].children;
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     const XmlNode& chunk = nodes[chunks[c]];
-    Check(chunk.name == "g", "the strip holds something but chunks");
+    Check(chunk.name == "g", "the reel holds something but chunks");
     Check(c + 1 == chunks.size() ||
               chunk.children.size() == static_cast<std::size_t>(kChunkFrames),
-          "a chunk of the strip but the last holds another number of frames");
+          "a chunk but the last holds another number of frames");
     for (const std::size_t child : chunk.children) {
       Check(nodes[child].name == "g", "a chunk holds something but frames");
       Check(nodes[child].children.size() <= static_cast<std::size_t>(height),
-            "a frame of the strip has more rows than a frame");
+            "a frame of the reel has more rows than a frame");
       shown_frames.push_back(child);
     }
   }
   Check(static_cast<std::int64_t>(shown_frames.size()) == frames,
-        "the strip does not hold data-frames frames");
+        "the reel does not hold data-frames frames");
 
   std::string css;
   for (const std::size_t style : ChildrenNamed(nodes, 0, "style")) {
     css += TextUnder(nodes, style);
   }
+  std::vector<bool> drawn_whole(static_cast<std::size_t>(frames), true);
   if (frames > 1) {
-    CheckKeyframes(css, frames, screen_height);
+    drawn_whole = CheckKeyframes(css, frames);
   } else {
     Check(css.find("@keyframes") == std::string::npos &&
               css.find("animation") == std::string::npos,
@@ -2402,14 +2417,26 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
                                       *cell_width),
       "the SVG's window is not as wide as the longest row");
 
-  // What each shown frame's rows show, where the check can tell.
+  // What each shown frame's rows show, where the check can tell. A frame
+  // drawn as its changes leaves the rows it does not draw (empty groups, or
+  // none at the bottom) as the frame before showed them; a row it draws is
+  // drawn over that row.
   std::vector<std::vector<std::optional<std::string>>> shown;
-  for (const std::size_t frame : shown_frames) {
+  for (std::size_t j = 0; j < shown_frames.size(); ++j) {
+    const std::size_t frame = shown_frames[j];
+    const bool whole = drawn_whole[j];
     std::vector<std::optional<std::string>> rows(
         static_cast<std::size_t>(height), std::string());
+    if (!whole) rows = shown.back();
     const std::vector<std::size_t>& children = nodes[frame].children;
     for (std::size_t r = 0; r < children.size(); ++r) {
       std::size_t row = children[r];
+      if (!whole) {
+        if (nodes[row].name != "g" || !nodes[row].children.empty()) {
+          rows[r] = std::nullopt;
+        }
+        continue;
+      }
       if (nodes[row].name == "use") {
         // The safety check has found every href's element.
         const std::string* href = AttributeOf(nodes[row], "href");

@@ -343,8 +343,8 @@ bool IsPlainBlank(const PlacedCell& cell) {
 }
 
 // `now` drawn over `base`: the cells where they differ, with the ground
-// masked first where `base` shows something there. Empty when nothing
-// differs.
+// masked first where `base` shows something there, as one element. Empty
+// when nothing differs.
 std::string SpellOverlay(const TextRow& base, const TextRow& now,
                          StyleClasses& classes) {
   const std::vector<PlacedCell> base_cells = PlaceCells(base);
@@ -380,6 +380,7 @@ std::string SpellOverlay(const TextRow& base, const TextRow& now,
   };
 
   std::string masks;
+  int masks_count = 0;
   std::vector<PlacedCell> drawn;
   for (int column = 0; column < columns;) {
     if (!differs(column)) {
@@ -406,6 +407,7 @@ std::string SpellOverlay(const TextRow& base, const TextRow& now,
     }
     if (shows_something) {
       AppendRowRect(masks, "bg", from, to);
+      ++masks_count;
     }
     for (const PlacedCell& cell : now_cells) {
       if (cell.column >= from && cell.column < to && !IsPlainBlank(cell)) {
@@ -415,7 +417,11 @@ std::string SpellOverlay(const TextRow& base, const TextRow& now,
     column = to;
   }
   if (masks.empty() && drawn.empty()) return {};
-  return drawn.empty() ? masks : masks + SpellCells(drawn, classes);
+  std::string overlay =
+      drawn.empty() ? masks : masks + SpellCells(drawn, classes);
+  // One element, as a row stands as one: a group of several.
+  const bool several = masks_count + (drawn.empty() ? 0 : 1) > 1;
+  return several ? "<g>" + overlay + "</g>" : overlay;
 }
 
 // How many cells of `now` differ from the cells at the same columns of
@@ -442,7 +448,8 @@ std::int64_t ChangedCells(const TextRow& before, const TextRow& now) {
   return changed;
 }
 
-// The frames of one chunk of the strip.
+// The frames of one chunk: the layers one whole frame may lie under, and
+// how many layers a change of frame restyles.
 constexpr std::size_t kChunkFrames = 32;
 
 // Keyframe offsets in millionths of a percent, the finest a keyframe is
@@ -470,17 +477,6 @@ void AppendPercent(std::string& out, std::int64_t units) {
   digits.erase(digits.find_last_not_of('0') + 1);
   out += '.';
   out += digits;
-}
-
-// How far up the strip moves to show a frame: "0", or "-34px".
-void AppendOffset(std::string& out, std::int64_t up) {
-  if (up == 0) {
-    out += '0';
-    return;
-  }
-  out += '-';
-  AppendNumber(out, up);
-  out += "px";
 }
 
 constexpr std::string_view kFontStack =
@@ -541,7 +537,7 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
   // spelled alike are one.
   StyleClasses classes;
   std::string defs;
-  std::string strip;
+  std::string reel_groups;
   // What each row of each frame shows (-1 for a blank row): an entry of
   // `spellings`, each either a whole row or a row drawn over another
   // (`base`, an entry that is a whole row), and how often each is used.
@@ -568,19 +564,76 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
                                             0);
   std::vector<std::int64_t> shows;
   shows.reserve(frames.size() * static_cast<std::size_t>(height));
+  // Whether each frame is drawn whole (the first of each chunk, and any
+  // frame whose changes would cost more than the frame) or as its changes
+  // over the frame before it.
+  std::vector<char> drawn_whole(frames.size(), 1);
   std::int64_t changed_cells = 0;
+  std::vector<std::int64_t> changes;
+  // The rows of a frame not drawn before, spelled whole, while the frame
+  // is weighed: reused when it is drawn whole.
+  std::vector<std::string> spelled_rows(static_cast<std::size_t>(height));
   for (std::size_t f = 0; f < frames.size(); ++f) {
+    if (f == 0) {
+      for (int r = 0; r < height; ++r) {
+        changed_cells += static_cast<std::int64_t>(
+            text_row(row_of(frames[f].first_row + r)).shapes.size());
+      }
+    } else {
+      for (int r = 0; r < height; ++r) {
+        const std::uint32_t before = row_of(frames[f - 1].first_row + r);
+        const std::uint32_t row = row_of(frames[f].first_row + r);
+        if (before != row) {
+          changed_cells += ChangedCells(text_row(before), text_row(row));
+        }
+      }
+    }
+    for (std::string& spelled : spelled_rows) spelled.clear();
+    if (f % kChunkFrames > 0) {
+      // The changes: each changed row drawn over the row before it, and
+      // what the whole frame would cost, a row drawn before counted as a
+      // <use> of it.
+      changes.clear();
+      std::size_t change_bytes = 0;
+      std::size_t whole_bytes = 0;
+      for (int r = 0; r < height; ++r) {
+        const std::uint32_t before = row_of(frames[f - 1].first_row + r);
+        const std::uint32_t row = row_of(frames[f].first_row + r);
+        const TextRow& cells = text_row(row);
+        if (!cells.shapes.empty() && whole[row] < 0) {
+          spelled_rows[static_cast<std::size_t>(r)] = SpellRow(cells, classes);
+        }
+        whole_bytes += cells.shapes.empty() ? 4
+                       : whole[row] >= 0
+                           ? 17
+                           : spelled_rows[static_cast<std::size_t>(r)].size();
+        if (before == row) {
+          changes.push_back(-1);
+          continue;
+        }
+        std::string overlay =
+            SpellOverlay(text_row(before), text_row(row), classes);
+        if (overlay.empty()) {
+          changes.push_back(-1);
+          continue;
+        }
+        change_bytes += overlay.size() + 4;
+        changes.push_back(add_spelling(-1, std::move(overlay)));
+      }
+      if (change_bytes <= whole_bytes) {
+        drawn_whole[f] = 0;
+        for (const std::int64_t change : changes) {
+          if (change >= 0) ++spellings[static_cast<std::size_t>(change)].uses;
+          shows.push_back(change);
+        }
+        // The whole rows last shown in each place stay what they were, as
+        // a base for rows drawn over them in a whole frame.
+        continue;
+      }
+    }
     for (int r = 0; r < height; ++r) {
       const std::uint32_t row = row_of(frames[f].first_row + r);
       const TextRow& cells = text_row(row);
-      if (f == 0) {
-        changed_cells += static_cast<std::int64_t>(cells.shapes.size());
-      } else {
-        const std::uint32_t before = row_of(frames[f - 1].first_row + r);
-        if (before != row) {
-          changed_cells += ChangedCells(text_row(before), cells);
-        }
-      }
       if (cells.shapes.empty()) {
         shows.push_back(-1);
         continue;
@@ -591,7 +644,9 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
         // A row not drawn before: whole, or over the whole row last shown
         // in its place when that takes fewer bytes, as for a figure that
         // moves across a still picture.
-        std::string spelled = SpellRow(cells, classes);
+        std::string spelled = spelled_rows[place].empty()
+                                  ? SpellRow(cells, classes)
+                                  : std::move(spelled_rows[place]);
         if (place_base[place] >= 0) {
           std::string overlay =
               SpellOverlay(text_row(place_base_row[place]), cells, classes);
@@ -650,9 +705,9 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
     append_definition(defs, definition,
                       RowId(static_cast<std::size_t>(def_ids[index])));
   };
-  // The frames go in chunks of kChunkFrames, each a strip of its own that
-  // is shown only while one of its frames is, so that moving a strip to the
-  // next frame lays out one chunk, not the whole film.
+  // The frames go in chunks of kChunkFrames, each shown only while one of
+  // its frames is, so that a change of frame restyles one chunk, not the
+  // whole film.
   const auto chunk_of = [](std::size_t f) { return f / kChunkFrames; };
   const std::size_t poster =
       animated
@@ -662,27 +717,28 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
           : 0;
   for (std::size_t f = 0; f < frames.size(); ++f) {
     if (f % kChunkFrames == 0) {
-      if (f > 0) strip += "</g>";
-      strip += "<g class=\"c";
-      if (animated && chunk_of(f) == chunk_of(poster)) strip += " p";
-      strip += '"';
+      if (f > 0) reel_groups += "</g>";
+      reel_groups += "<g class=\"c";
+      if (animated && chunk_of(f) == chunk_of(poster)) reel_groups += " p";
+      reel_groups += '"';
       if (animated) {
-        strip += " style=\"animation-name:c";
-        AppendNumber(strip, static_cast<std::int64_t>(chunk_of(f)));
-        strip += '"';
+        reel_groups += " style=\"animation-name:c";
+        AppendNumber(reel_groups, static_cast<std::int64_t>(chunk_of(f)));
+        reel_groups += '"';
       }
-      strip += '>';
+      reel_groups += '>';
     }
-    strip += "<g";
+    // A frame's layer in its chunk: the first is 0, the default.
+    reel_groups += "<g";
     if (f % kChunkFrames > 0) {
-      strip += " transform=\"translate(0 ";
-      AppendNumber(strip, static_cast<std::int64_t>(f % kChunkFrames) * height *
-                              kLineHeight);
-      strip += ")\"";
+      reel_groups += " style=\"--j:";
+      AppendNumber(reel_groups, static_cast<std::int64_t>(f % kChunkFrames));
+      reel_groups += '"';
     }
-    strip += '>';
-    // Blank rows stand as empty groups, so that each row is the child of
-    // its place; blank rows at the bottom are left out.
+    reel_groups += '>';
+    // Blank rows, and rows a frame of changes leaves as they were, stand
+    // as empty groups, so that each row is the child of its place; such
+    // rows at the bottom are left out.
     int blank_rows = 0;
     for (int r = 0; r < height; ++r) {
       const std::int64_t shown = shows[f * static_cast<std::size_t>(height) +
@@ -691,20 +747,20 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
         ++blank_rows;
         continue;
       }
-      for (; blank_rows > 0; --blank_rows) strip += "<g/>";
+      for (; blank_rows > 0; --blank_rows) reel_groups += "<g/>";
       const auto index = static_cast<std::size_t>(shown);
       if (spellings[index].uses == 1) {
-        append_definition(strip, spelled(index), {});
+        append_definition(reel_groups, spelled(index), {});
         continue;
       }
       define(index);
-      strip += "<use href=\"#";
-      strip += RowId(static_cast<std::size_t>(def_ids[index]));
-      strip += "\"/>";
+      reel_groups += "<use href=\"#";
+      reel_groups += RowId(static_cast<std::size_t>(def_ids[index]));
+      reel_groups += "\"/>";
     }
-    strip += "</g>";
+    reel_groups += "</g>";
   }
-  strip += "</g>";
+  reel_groups += "</g>";
 
   const std::int64_t screen_width = std::int64_t{width} * kCellWidthTenths;
   const std::int64_t screen_height = std::int64_t{height} * kLineHeight;
@@ -769,10 +825,37 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
         break;
     }
     svg += "}\n";
-    // Each chunk: hidden, shown at its first frame's start and moved to
+    // A chunk's frames are layers, each drawn over the ones before it:
+    // layer j shows from its frame's start (--n, the chunk's frame now,
+    // reaching j) while no later whole frame has begun (--b, the chunk's
+    // last whole frame, not past j). Opacity clamps the number to 0 or 1.
+    // The two numbers are registered as not inherited, so that a change of
+    // frame restyles the chunk's layers and not every element in them; a
+    // browser without @property inherits them, to the same effect.
+    svg +=
+        "@property --n{syntax:'&lt;integer>';inherits:false;initial-value:0}"
+        "@property --b{syntax:'&lt;integer>';inherits:false;initial-value:0}"
+        "\n.c>*{will-change:opacity;--n:inherit;--b:inherit;opacity:min(calc("
+        "var(--n,0) - var(--j,0)"
+        " + 1),calc(var(--j,0) - var(--b,0) + 1))}\n";
+    // Each chunk: hidden, shown at its first frame's start and stepped to
     // each of its frames at its start, hidden again at the next chunk's
     // start; the last chunk holds its last frame to the end, which a film
-    // that stops shows.
+    // that stops shows. A hidden chunk is also taken out of the drawing
+    // (display:none), so that a change of frame repaints one chunk, not
+    // every chunk of the film; where display does not animate, visibility
+    // alone hides it.
+    // The whole frame last begun in `f`'s chunk, as its layer.
+    const auto base_of = [&](std::size_t f) {
+      while (f % kChunkFrames > 0 && !drawn_whole[f]) --f;
+      return static_cast<std::int64_t>(f % kChunkFrames);
+    };
+    const auto append_layers = [&](std::string& out, std::size_t f) {
+      out += "--n:";
+      AppendNumber(out, static_cast<std::int64_t>(f % kChunkFrames));
+      out += ";--b:";
+      AppendNumber(out, base_of(f));
+    };
     std::int64_t start = 0;
     std::int64_t offset = -1;
     for (std::size_t f = 0; f < frames.size(); ++f) {
@@ -780,12 +863,12 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
       if (in_chunk == 0) {
         if (f > 0) {
           AppendPercent(svg, offset = PercentUnits(start, total, offset));
-          svg += "%{visibility:hidden}}\n";
+          svg += "%{visibility:hidden;display:none}}\n";
         }
         svg += "@keyframes c";
         AppendNumber(svg, static_cast<std::int64_t>(chunk_of(f)));
         svg += '{';
-        if (f > 0) svg += "0%{visibility:hidden}";
+        if (f > 0) svg += "0%{visibility:hidden;display:none}";
       }
       if (f > 0 && in_chunk > 0) {
         offset = PercentUnits(start, total, offset);
@@ -794,24 +877,30 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
       }
       AppendPercent(svg, offset);
       svg += "%{";
-      if (in_chunk == 0) svg += "visibility:visible;";
-      svg += "transform:translateY(";
-      AppendOffset(svg, static_cast<std::int64_t>(in_chunk) * screen_height);
-      svg += ")}";
+      if (in_chunk == 0) {
+        // The chunk's first layer needs no number: 0 is the default.
+        svg +=
+            f == 0 ? "visibility:visible" : "visibility:visible;display:inline";
+      } else {
+        svg += "--n:";
+        AppendNumber(svg, static_cast<std::int64_t>(in_chunk));
+        if (drawn_whole[f]) {
+          svg += ";--b:";
+          AppendNumber(svg, static_cast<std::int64_t>(in_chunk));
+        }
+      }
+      svg += '}';
       start += frames[f].ticks * options.tick;
     }
-    svg += "100%{visibility:visible;transform:translateY(";
-    AppendOffset(svg,
-                 static_cast<std::int64_t>((frames.size() - 1) % kChunkFrames) *
-                     screen_height);
-    svg += ")}}\n";
+    svg += "100%{visibility:visible;";
+    append_layers(svg, frames.size() - 1);
+    svg += "}}\n";
     // Under reduced motion, the poster frame and no motion.
     svg +=
         "@media (prefers-reduced-motion:reduce){.c{animation:none}"
-        ".p{visibility:visible;transform:translateY(";
-    AppendOffset(
-        svg, static_cast<std::int64_t>(poster % kChunkFrames) * screen_height);
-    svg += ")}}\n";
+        ".p{visibility:visible;";
+    append_layers(svg, poster);
+    svg += "}}\n";
   }
   svg += "</style>\n<defs>";
   svg += defs;
@@ -828,7 +917,7 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
   svg += "\"><g transform=\"translate(0 ";
   AppendNumber(svg, kBaseline);
   svg += ")\"><g class=\"reel\">";
-  svg += strip;
+  svg += reel_groups;
   svg += "</g></g></svg>\n</svg>\n";
   if (facts != nullptr) {
     facts->size = svg.size();

@@ -2,11 +2,14 @@
 // animations alone, with no script, no SMIL and no reference to anything
 // outside itself, so that it plays inside an <img> on a README.
 //
-// Each distinct row is drawn once, in <defs>; each frame is a group of
-// <use> references to its rows, the frames stacked in a strip inside a
-// window one frame high, and one step-end CSS animation moves the strip to
-// each frame at its start. Reading the frame file is the text reader's;
-// this file only spells what it is given.
+// Frames stand in chunks of 32, each chunk shown only while one of its
+// frames is due. A chunk's first frame is drawn whole, each later one whole
+// or as its changes over the frame before it, whichever is smaller, and the
+// frames of a chunk are layers: one step-end CSS animation a chunk counts
+// its frames, and a layer shows from its frame's start until a later frame
+// drawn whole covers it. Rows shown more than once are drawn once, in
+// <defs>, and used. Reading the frame file is the text reader's; this file
+// only spells what it is given.
 
 #ifndef TEXTREEL_CONVERTER_SVG_SVG_WRITER_H_
 #define TEXTREEL_CONVERTER_SVG_SVG_WRITER_H_

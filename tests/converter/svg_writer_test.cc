@@ -30,7 +30,7 @@ std::string Between(const std::string& text, const std::string& from,
 
 TEST(SvgWriter, DrawsEachRowOnceAndEachFrameAsItsRows) {
   // Frames: [ab, cd], [ab, blank], [ab, blank] again (joined to the one
-  // before), [cd, ab].
+  // before), [cd, ab]. Each is cheaper drawn whole than as its changes.
   const TextReel reel = Reel({Plain("ab"), Plain("cd")}, 2,
                              {1, 2, 1, 0, 1, 0, 2, 1}, {1, 2, 3, 4});
   SvgFacts facts;
@@ -38,23 +38,44 @@ TEST(SvgWriter, DrawsEachRowOnceAndEachFrameAsItsRows) {
   EXPECT_EQ(Between(svg, "<defs>", "</defs>"),
             R"x(<text id="a" textLength="16.8">ab</text>)x"
             R"x(<text id="b" textLength="16.8">cd</text>)x");
-  EXPECT_EQ(
-      Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
-      R"x(<g class="c p" style="animation-name:c0">)x"
-      R"x(<g><use href="#a"/><use href="#b"/></g>)x"
-      R"x(<g transform="translate(0 34)"><use href="#a"/></g>)x"
-      R"x(<g transform="translate(0 68)"><use href="#b"/><use href="#a"/></g>)x"
-      "</g>");
-  // 1000 ms in all; the frames start at 0, 100 and 600 ms.
+  EXPECT_EQ(Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
+            R"x(<g class="c p" style="animation-name:c0">)x"
+            R"x(<g><use href="#a"/><use href="#b"/></g>)x"
+            R"x(<g style="--j:1"><use href="#a"/></g>)x"
+            R"x(<g style="--j:2"><use href="#b"/><use href="#a"/></g>)x"
+            "</g>");
+  // 1000 ms in all; the frames start at 0, 100 and 600 ms, each the base
+  // of the layers above it.
   EXPECT_EQ(Between(svg, ".c{", "\n"),
             "visibility:hidden;animation:1000ms step-end infinite}");
   EXPECT_EQ(Between(svg, "@keyframes c0{", "\n"),
-            "0%{visibility:visible;transform:translateY(0)}"
-            "10%{transform:translateY(-34px)}60%{transform:translateY(-68px)}"
-            "100%{visibility:visible;transform:translateY(-68px)}}");
+            "0%{visibility:visible}10%{--n:1;--b:1}60%{--n:2;--b:2}"
+            "100%{visibility:visible;--n:2;--b:2}}");
   EXPECT_EQ(facts.frames, 3);
   // 4 cells in the first frame, "cd" gone, then both rows new.
   EXPECT_EQ(facts.changed_cells, 4 + 2 + 4);
+}
+
+TEST(SvgWriter, DrawsAFrameAsItsChangesWhenThatIsSmaller) {
+  // The second frame changes one cell of its second row: a layer over the
+  // first frame that masks the cell and draws the new one, and leaves the
+  // first row as it was.
+  const TextReel reel =
+      Reel({Plain("the quick brown fox"),
+            Plain("jumps over the lazy dog and over the quick brown fox"),
+            Plain("jumps ovex the lazy dog and over the quick brown fox")},
+           2, {1, 2, 1, 3}, {1, 1});
+  SvgFacts facts;
+  const std::string svg = SvgText(reel, {"", 100, {}, 1, 0}, &facts);
+  EXPECT_EQ(Between(svg, "<g style=\"--j:1\">", "</g></g></g>"),
+            R"x(<g/><g><rect class="bg" x="75.6" y="-13" width="8.4" )x"
+            R"x(height="17"/><text x="75.6">x</text>)x");
+  // The layer shows from its frame's start; the first frame stays its
+  // base.
+  EXPECT_EQ(Between(svg, "@keyframes c0{", "\n"),
+            "0%{visibility:visible}50%{--n:1}"
+            "100%{visibility:visible;--n:1;--b:0}}");
+  EXPECT_EQ(facts.changed_cells, 19 + 52 + 1);
 }
 
 TEST(SvgWriter, PlaysAsTheLoopSaysAndHoldsThePosterWhenMotionIsReduced) {
@@ -70,26 +91,26 @@ TEST(SvgWriter, PlaysAsTheLoopSaysAndHoldsThePosterWhenMotionIsReduced) {
       {"forever",
        {"", 10, {LoopSetting::Kind::kForever, 0}, 1, 0},
        "visibility:hidden;animation:30ms step-end infinite}",
-       "translateY(0)"},
+       "--n:0;--b:0"},
       {"once, holding the last frame",
        {"", 10, {LoopSetting::Kind::kOnce, 0}, 2, 0},
        "visibility:hidden;animation:30ms step-end 1 forwards}",
-       "translateY(-17px)"},
+       "--n:1;--b:1"},
       {"three times",
        {"", 10, {LoopSetting::Kind::kTimes, 3}, 9, 0},
        "visibility:hidden;animation:30ms step-end 3 forwards}",
-       "translateY(-34px)"},
+       "--n:2;--b:2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string svg = SvgText(reel, c.options);
     EXPECT_EQ(Between(svg, ".c{", "\n"), c.animation);
     EXPECT_EQ(Between(svg, "(prefers-reduced-motion:reduce){", "}}"),
-              ".c{animation:none}.p{visibility:visible;transform:" + c.reduced);
+              ".c{animation:none}.p{visibility:visible;" + c.reduced);
   }
 }
 
-TEST(SvgWriter, ShowsEachChunkOfTheStripOnlyWhileItsFramesAre) {
+TEST(SvgWriter, ShowsEachChunkOnlyWhileItsFramesAre) {
   // 33 frames of 10 ms: frames 1 to 32 in chunk 0, frame 33 in chunk 1,
   // which takes over at 320 ms of 330.
   std::vector<std::uint32_t> frame_rows;
@@ -97,12 +118,12 @@ TEST(SvgWriter, ShowsEachChunkOfTheStripOnlyWhileItsFramesAre) {
   const TextReel reel =
       Reel({Plain("a"), Plain("b")}, 1, frame_rows, std::vector<int>(33, 1));
   const std::string svg = SvgText(reel, {"", 10, {}, 33, 0});
-  EXPECT_NE(svg.find("93.939394%{transform:translateY(-527px)}"
-                     "96.969697%{visibility:hidden}}"),
+  EXPECT_NE(svg.find("93.939394%{--n:31;--b:31}"
+                     "96.969697%{visibility:hidden;display:none}}"),
             svg.npos);
   EXPECT_EQ(Between(svg, "@keyframes c1{", "\n"),
-            "0%{visibility:hidden}96.969697%{visibility:visible;transform:"
-            "translateY(0)}100%{visibility:visible;transform:translateY(0)}}");
+            "0%{visibility:hidden;display:none}96.969697%{visibility:visible;"
+            "display:inline}100%{visibility:visible;--n:0;--b:0}}");
   EXPECT_NE(svg.find(R"x(<g class="c p" style="animation-name:c1">)x"),
             svg.npos);
 }

@@ -91,3 +91,24 @@ export function LongFilm(ticks) {
   });
   return Bytes(...lines);
 }
+
+// Figures on coloured grounds, one in each row, walking a column a frame
+// over a still picture of 6 rows of 120 columns, which is drawn anew every
+// 9 frames; a frame number at the bottom right.
+export function FigureOverPicture(frames) {
+  const kPalette = '.:-=+*#%@/\\|_';
+  const lines = [];
+  for (let f = 0; f < frames; ++f) {
+    const scene = Math.floor(f / 9);
+    for (let r = 0; r < 6; ++r) {
+      const cells = Array.from({length: 120}, (_, c) =>
+        (scene * 7 + r * 13 + c * c) % 3 === 0 ? kPalette[(scene + r + c) % kPalette.length] : ' ');
+      const x = (f + r * 7) % 110;
+      let line = cells.join('');
+      line = line.slice(0, x) + E(41 + r % 3) + (r % 2 ? '<o>' : '/ \\') + E(0) + line.slice(x + 3);
+      if (r === 5) line = line.slice(0, 116) + String(f + 1).padStart(4);
+      lines.push(line);
+    }
+  }
+  return Utf8(...lines);
+}

@@ -23,7 +23,7 @@ import { after, before, describe, it } from 'node:test';
 import {
   Bytes, FirstDifference, ItRefuses, LaunchBrowser, PlayerArgs, RunTextreel, outDir,
 } from './support.mjs';
-import { Donut, E, ShortFilm, Sprite, Utf8 } from './stand_ins.mjs';
+import { Donut, E, FigureOverPicture, ShortFilm, Sprite, Utf8 } from './stand_ins.mjs';
 import { ClusterWidth, CssColour, PlayerReel } from './text_model.mjs';
 
 // Milliseconds a tick unless a case says otherwise.
@@ -181,9 +181,10 @@ async function WithSvg(svgPath, {reducedMotion} = {}, body) {
 // What the window shows is read from the drawn units: each <use>, <text>
 // and <rect> inside the window (a <use> standing for the element it
 // refers to), outside <defs>. A unit is seen when the centre of its box
-// (getBoundingClientRect, which follows the animated transform) lies
-// inside the window and it is visible (the strip's chunks that show no
-// frame are hidden), and stands in the row its centre falls in. A unit's
+// (getBoundingClientRect, which follows any transform) lies inside the
+// window and it is visible (not hidden, and no group around it of opacity
+// 0, as chunks and layers not shown now are), and stands in the row its
+// centre falls in. Units are painted in the order they stand. A unit's
 // source is read as runs of text (each <tspan> of its <text>, and any text
 // of the <text> outside a tspan, with its x, or null where it goes on from
 // the run before) and rects; `detail` adds each run's computed style and
@@ -193,8 +194,9 @@ function Inspect({times, detail}) {
   const Attribute = (e, name) => (e?.hasAttribute(name) ? e.getAttribute(name) : null);
   const inner = root.querySelector(':scope > svg');
   const reel = root.querySelector('g.reel');
-  // The frames' groups, in the strip's chunks.
-  const groups = reel ? [...reel.children].flatMap((chunk) => [...chunk.children]) : [];
+  // The frames' groups, in chunks.
+  const chunks = reel ? [...reel.children] : [];
+  const groups = chunks.flatMap((chunk) => [...chunk.children]);
   const labelled = document.getElementById(Attribute(root, 'aria-labelledby') ?? '');
   const ground = root.querySelector(':scope > rect');
   const lineHeight = Number(Attribute(root, 'data-line-height'));
@@ -257,6 +259,9 @@ function Inspect({times, detail}) {
           }
           base += node.textContent.length;
         }
+      } else if (e.localName === 'use') {
+        const used = document.getElementById(e.href.baseVal.replace(/^#/, ''));
+        if (used) Visit(used);
       } else {
         for (const child of e.children) Visit(child);
       }
@@ -284,6 +289,7 @@ function Inspect({times, detail}) {
     return {
       unit, key: source ? keys.get(source) : null, href: unit.href?.baseVal ?? null,
       group: groups.findIndex((g) => g.contains(unit)),
+      chunk: chunks.findIndex((c) => c.contains(unit)),
     };
   });
 
@@ -301,14 +307,20 @@ function Inspect({times, detail}) {
       bottom: outer.top + (inner.y.baseVal.value + inner.height.baseVal.value) * scale,
     };
     const seen = [];
-    for (const {unit, key, href, group} of unitInfo) {
+    const Transparent = (unit) => {
+      for (let e = unit; e && e !== root; e = e.parentElement) {
+        if (Number(getComputedStyle(e).opacity) === 0) return true;
+      }
+      return false;
+    };
+    for (const {unit, key, href, group, chunk} of unitInfo) {
       if (!w) break;
-      // A unit of a chunk that is not shown now draws nothing.
-      if (getComputedStyle(unit).visibility !== 'visible') continue;
+      // A unit of a chunk or layer that is not shown now draws nothing.
+      if (getComputedStyle(unit).visibility !== 'visible' || Transparent(unit)) continue;
       const b = unit.getBoundingClientRect();
       const x0 = (b.left + b.right) / 2, y0 = (b.top + b.bottom) / 2;
       if (!(x0 > w.left && x0 < w.right && y0 > w.top && y0 < w.bottom)) continue;
-      seen.push({key, href, group, row: Math.floor((y0 - w.top) / (lineHeight * scale))});
+      seen.push({key, href, group, chunk, row: Math.floor((y0 - w.top) / (lineHeight * scale))});
       if (key !== null) seenKeys.add(key);
     }
     return {seen, running: animations.filter((a) => a.playState === 'running').length};
@@ -399,12 +411,12 @@ function ComposeRow(row, cellWidth, width) {
 
 // The rows that sample `sample` of `drawing` shows, `height` of them: the
 // sources of the units seen in each row merged in paint order (null for a
-// row where none is seen). Problems: frames of two groups inside the
+// row where none is seen). Problems: frames of two chunks inside the
 // window, a <use> of nothing, a unit outside the screen's rows.
 function ShownRows(drawing, sample, height) {
   const problems = [];
-  const groups = new Set(sample.seen.map((s) => s.group));
-  if (groups.size > 1) problems.push(`frame groups ${[...groups].join(', ')} inside the window`);
+  const chunks = new Set(sample.seen.map((s) => s.chunk));
+  if (chunks.size > 1) problems.push(`chunks ${[...chunks].join(', ')} inside the window`);
   const rows = Array(height).fill(null);
   for (const {key, href, row} of sample.seen) {
     if (key === null) {
@@ -572,6 +584,12 @@ const kStandIns = [
   {
     name: 'ascii-film', what: 'an ASCII film with count lines holds each frame for its count',
     bytes: ShortFilm(), options: {lines: 6, countLine: true},
+  },
+  {
+    name: 'figure-over-picture',
+    what: 'a figure on a coloured ground walking over a picture drawn anew now and then, ' +
+          'over two chunks of frames',
+    bytes: FigureOverPicture(40), options: {lines: 6},
   },
   {
     name: 'braille-spinner', what: 'a braille spinner with a label',
@@ -884,6 +902,13 @@ describe('each cell shows its SGR colours and attributes', () => {
     {
       name: 'sprite', what: 'an ANSI-coloured sprite of 256-colour grounds',
       bytes: Utf8(...[true, false].flatMap((legs) => Sprite(legs).map((row) => `p${row}`))),
+      options: {lines: 6},
+    },
+    {
+      name: 'figure-over-picture',
+      what: 'figures on grounds drawn over the frame before, the picture drawn anew',
+      bytes: Utf8(...FigureOverPicture(20).toString('utf8').split('\n').slice(0, -1)
+                      .map((row) => `p${row}`)),
       options: {lines: 6},
     },
   ];

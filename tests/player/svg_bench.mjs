@@ -1,8 +1,8 @@
 // Measures how smoothly the animated SVG (textreel --format svg) plays in
 // headless Chromium: a film of 3411 frames is played in real time, and at
-// every animation frame the frame the strip shows (the chunk of the strip
-// that is visible, and its computed transform) is compared with the frame due at the animation's current
-// time. It prints the largest lateness in frames and in milliseconds beside
+// every animation frame the frame shown (the chunk that is visible, and
+// the frame of it its --n names) is compared with the frame due at the
+// animation's current time. It prints the largest lateness in frames and in milliseconds beside
 // the goal (no frame first shown more than one display frame, 16.7 ms,
 // after its start), the frames never shown and the longest gap between
 // animation frames. It checks nothing and fails on nothing but an SVG that
@@ -65,13 +65,14 @@ function Sample({starts, total, duration}) {
     let first = null, last = null, previous = null;
     const Step = (now) => {
       const within = animation.currentTime % total;
-      // The strip is in chunks of frames; the one shown is visible.
+      // The frames are in chunks; the one shown is visible, and its --n
+      // is the frame of it shown.
       let shown = -1;
       let before = 0;
       for (const chunk of reel.children) {
         const style = getComputedStyle(chunk);
-        if (style.visibility === 'visible') {
-          shown = before + Math.round(-new DOMMatrixReadOnly(style.transform).f / height);
+        if (style.visibility === 'visible' && style.display !== 'none') {
+          shown = before + Number(style.getPropertyValue('--n') || 0);
           break;
         }
         before += chunk.children.length;
