@@ -2,22 +2,33 @@
 // must, and into which an entry is written where it stands.
 //
 // Reserve once at the full capped size and no append allocates; with the
-// limits lifted the stream doubles as it fills, like std::string.
+// limits lifted the stream doubles as it fills, like std::string. Past
+// kMappedFrom bytes it lives in pages of its own, mapped from the system,
+// and grows by remapping them: its bytes are never copied again, and the
+// old and new storage are never held at once, which would double the peak
+// memory of a large page.
 
 #ifndef TEXTREEL_CONVERTER_INTERNAL_BYTE_STREAM_H_
 #define TEXTREEL_CONVERTER_INTERNAL_BYTE_STREAM_H_
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 namespace textreel::internal {
 
 class ByteStream {
  public:
+  // The size from which the stream's storage is mapped pages.
+  static constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+
+  ByteStream() = default;
+  ByteStream(const ByteStream&) = delete;
+  ByteStream& operator=(const ByteStream&) = delete;
+  ~ByteStream() { Release(); }
+
   std::size_t size() const { return size_; }
-  std::string_view view() const { return {bytes_.get(), size_}; }
+  std::string_view view() const { return {bytes_, size_}; }
 
   // Makes room for `size` bytes.
   void Reserve(std::size_t size) {
@@ -38,13 +49,13 @@ class ByteStream {
   // begin, for the caller to write; Advance then takes in those written.
   char* Room(std::size_t count) {
     Reserve(size_ + count);
-    return bytes_.get() + size_;
+    return bytes_ + size_;
   }
   void Advance(std::size_t count) { size_ += count; }
 
   void Append(const char* bytes, std::size_t count) {
     Reserve(size_ + count);
-    std::memcpy(bytes_.get() + size_, bytes, count);
+    std::memcpy(bytes_ + size_, bytes, count);
     size_ += count;
   }
 
@@ -52,7 +63,7 @@ class ByteStream {
   // stream already.
   void AppendEarlierBytes(std::size_t offset, std::size_t count) {
     Reserve(size_ + count);
-    std::memcpy(bytes_.get() + size_, bytes_.get() + offset, count);
+    std::memcpy(bytes_ + size_, bytes_ + offset, count);
     size_ += count;
   }
 
@@ -62,16 +73,12 @@ class ByteStream {
   }
 
  private:
-  void Grow(std::size_t needed) {
-    std::size_t capacity = capacity_ == 0 ? 64 : capacity_;
-    while (capacity < needed) capacity *= 2;
-    std::unique_ptr<char[]> bytes(new char[capacity]);
-    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
-    bytes_ = std::move(bytes);
-    capacity_ = capacity;
-  }
+  // Makes the capacity the first doubling from the present one (64 at
+  // first) that holds `needed` bytes.
+  void Grow(std::size_t needed);
+  void Release();
 
-  std::unique_ptr<char[]> bytes_;
+  char* bytes_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
