@@ -91,14 +91,15 @@ fuzz: deps
 	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_FLAGS) $(FUZZ_DIR)/corpus
 
 # Benchmarks the converter on a Release build in $(BENCH_DIR): one table of
-# conversion against reading the frame file, then textreel against cat.
+# conversion against reading the frame file, then the textreel command
+# against the floor of its job (read once, write once, fsync, rename).
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release \
 	  -DTEXTREEL_BENCH=ON -DTEXTREEL_DESKTOP=OFF > /dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target converter_bench textreel
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target converter_bench \
+	  floor_bench textreel
 	@$(BENCH_DIR)/bench/converter_bench
-	@bench/textreel_vs_cat.sh $(BENCH_DIR)/bench/converter_bench \
-	  $(BENCH_DIR)/programs/textreel/textreel
+	@$(BENCH_DIR)/bench/floor_bench $(BENCH_DIR)/programs/textreel/textreel
 	@cd tests/player && TEXTREEL=$(abspath $(BENCH_DIR))/programs/textreel/textreel \
 	  TEXTREEL_PLAYER_OUT=$(abspath $(BENCH_DIR))/player-bench node player_bench.mjs
 	@cd tests/player && TEXTREEL=$(abspath $(BENCH_DIR))/programs/textreel/textreel \

@@ -1,0 +1,261 @@
+// The physical floor of a conversion, and textreel against it.
+//
+// The least any converter of a frame file into a page can do is read the
+// file once, write the page once, make it durable (fsync) and rename it
+// into place, which is what textreel's own input and output come to. This
+// program does exactly that, with the page's size taken from textreel's
+// own page, and times the textreel command (page to a file) beside it, on
+// case 3 and on a busy file, for the classic page in both modes, the player
+// page and the SVG. It prints medians of five runs of each, textreel's
+// ratio to the floor against the goals, and textreel's peak memory.
+//
+//   floor_bench TEXTREEL
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/frame_files.h"
+
+extern char** environ;
+
+namespace textreel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 5;
+
+// A busy file: 1,000,000 lines of 80 columns, 25 a frame. Each frame two
+// more cells of every row turn from lower case to upper case, all of them
+// turning back after 40 frames, so that a frame changes two cells of every
+// row from the one before it and ever more from the first.
+bool WriteBusyFile(const std::string& path) {
+  constexpr int kRows = 25;
+  constexpr int kColumns = 80;
+  constexpr int kFrames = 1000000 / kRows;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::string text;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    const int upper = 2 * (frame % 41);
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        const char letter = static_cast<char>('a' + (column + row) % 26);
+        text += column < upper ? static_cast<char>(letter - 'a' + 'A') : letter;
+      }
+      text += '\n';
+    }
+    if (text.size() > (1 << 20)) {
+      if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) break;
+      text.clear();
+    }
+  }
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start)
+      .count();
+}
+
+// One run of the floor: `input` read once through a buffer of 1 MiB,
+// `page_size` bytes written from it to a temporary file beside `page`,
+// synced, renamed onto `page`. Returns the milliseconds, or a negative
+// number on failure.
+double FloorRun(const std::string& input, std::uint64_t page_size,
+                const std::string& page, std::vector<char>& buffer) {
+  const Clock::time_point start = Clock::now();
+  const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  ssize_t got = 0;
+  while ((got = ::read(in, buffer.data(), buffer.size())) > 0) {
+  }
+  ::close(in);
+  if (got < 0) return -1;
+
+  const std::string temporary = page + ".floor-tmp";
+  const int out =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return -1;
+  // What is written, not what it says, is what costs.
+  std::uint64_t left = page_size;
+  bool ok = true;
+  while (ok && left > 0) {
+    const ssize_t put = ::write(
+        out, buffer.data(),
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
+    ok = put > 0;
+    if (ok) left -= static_cast<std::uint64_t>(put);
+  }
+  ok = ok && ::fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), page.c_str()) == 0;
+  return ok ? MillisecondsSince(start) : -1;
+}
+
+struct CommandRun {
+  double milliseconds = -1;
+  double peak_mb = 0;
+};
+
+// One run of `arguments` (arguments[0] the program), its time and peak
+// resident memory.
+CommandRun Run(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  CommandRun run;
+  const Clock::time_point start = Clock::now();
+  pid_t child = 0;
+  if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) !=
+      0) {
+    return run;
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return run;
+  }
+  run.milliseconds = MillisecondsSince(start);
+  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024;
+  return run;
+}
+
+struct Row {
+  std::string name;
+  std::vector<std::string> options;
+  // The goal for the ratio to the floor.
+  double goal;
+  bool classic;
+};
+
+int Main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: floor_bench TEXTREEL\n");
+    return 2;
+  }
+  const std::string textreel = argv[1];
+  const char* base = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(base != nullptr ? base : "/tmp") + "/textreel-floor-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) {
+    std::perror("floor_bench: cannot make a temporary folder");
+    return 1;
+  }
+  struct RemoveFolder {
+    std::string path;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove_folder{folder};
+
+  struct Input {
+    std::string name;
+    std::string path;
+  };
+  const Input inputs[] = {{"case 3", folder + "/case3.txt"},
+                          {"busy", folder + "/busy.txt"}};
+  std::string error;
+  if (!WriteFrameFile(kCases[2], inputs[0].path, error) ||
+      !WriteBusyFile(inputs[1].path)) {
+    std::fprintf(stderr, "floor_bench: cannot write the frame files\n");
+    return 1;
+  }
+
+  // The classic page's goal is for all cores; textreel runs on one thread.
+  const Row rows[] = {
+      {"classic delta", {"--unlimited", "--mode", "delta"}, 1.3, true},
+      {"classic keyframe", {"--unlimited", "--mode", "keyframe"}, 1.3, true},
+      {"player page", {"--format", "player"}, 3.0, false},
+      {"SVG", {"--format", "svg"}, 3.0, false},
+  };
+  std::printf(
+      "\ntextreel against the floor (read the file once, write the page "
+      "once, fsync, rename), medians of %d runs:\n",
+      kRuns);
+  std::printf("%-10s %-17s %9s %9s %9s %7s %6s %9s\n", "file", "page",
+              "page MB", "floor ms", "run ms", "ratio", "goal", "peak MB");
+  bool all_ran = true;
+  for (const Input& input : inputs) {
+    for (const Row& row : rows) {
+      const std::string page = folder + "/page";
+      std::vector<std::string> arguments = {textreel, "--quiet", "--lines",
+                                            "25"};
+      arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+      arguments.push_back(input.path);
+      arguments.push_back(page);
+      std::vector<double> times;
+      double peak_mb = 0;
+      for (int i = 0; i < kRuns; ++i) {
+        const CommandRun run = Run(arguments);
+        if (run.milliseconds < 0) break;
+        times.push_back(run.milliseconds);
+        peak_mb = std::max(peak_mb, run.peak_mb);
+      }
+      std::error_code missing;
+      const std::uint64_t page_size = std::filesystem::file_size(page, missing);
+      std::vector<double> floors;
+      std::vector<char> buffer(1 << 20);
+      for (int i = 0; !missing && i < kRuns; ++i) {
+        const double floor =
+            FloorRun(input.path, page_size, page + ".floor", buffer);
+        if (floor < 0) break;
+        floors.push_back(floor);
+      }
+      if (times.size() < kRuns || floors.size() < kRuns) {
+        std::printf("%-10s %-17s did not run\n", input.name.c_str(),
+                    row.name.c_str());
+        all_ran = false;
+        continue;
+      }
+      const double floor = Median(floors);
+      const double time = Median(times);
+      const double ratio = time / floor;
+      const double page_mb = static_cast<double>(page_size) / 1e6;
+      // A classic page's run may hold at most 64 MB and a quarter of the
+      // page.
+      std::string memory;
+      if (row.classic) {
+        const double memory_goal = 64 + page_mb / 4;
+        char text[64];
+        std::snprintf(text, sizeof text, "; memory goal %.0f MB: %s",
+                      memory_goal, peak_mb <= memory_goal ? "met" : "NOT MET");
+        memory = text;
+      }
+      std::printf("%-10s %-17s %9.1f %9.1f %9.1f %7.2f %6.1f %9.0f  %s%s\n",
+                  input.name.c_str(), row.name.c_str(), page_mb, floor, time,
+                  ratio, row.goal, peak_mb,
+                  ratio <= row.goal ? "met" : "NOT MET", memory.c_str());
+    }
+  }
+  return all_ran ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace textreel::bench
+
+int main(int argc, char** argv) { return textreel::bench::Main(argc, argv); }
