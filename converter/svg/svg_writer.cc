@@ -831,7 +831,9 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
     // last whole frame, not past j). Opacity clamps the number to 0 or 1.
     // The two numbers are registered as not inherited, so that a change of
     // frame restyles the chunk's layers and not every element in them; a
-    // browser without @property inherits them, to the same effect.
+    // browser without @property inherits them, to the same effect. Each
+    // layer is composited on its own (will-change), so that showing it
+    // repaints nothing under it.
     svg +=
         "@property --n{syntax:'&lt;integer>';inherits:false;initial-value:0}"
         "@property --b{syntax:'&lt;integer>';inherits:false;initial-value:0}"
