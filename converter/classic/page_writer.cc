@@ -129,11 +129,43 @@ bool HoldsStandIns(std::string_view character_stream) {
          character_stream.find(kMarkerByteStandIn) != std::string_view::npos;
 }
 
+// The character stream in the usual spelling, where only "<" and NUL
+// change: each found by memchr, which looks at many bytes at a time, and
+// the runs between them appended whole.
+void AppendWithScriptEscapes(PageText& page, std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  const auto next = [end](const char* from, char byte) {
+    const void* found =
+        std::memchr(from, byte, static_cast<std::size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+  };
+  const char* less_than = next(at, '<');
+  const char* zero = next(at, '\0');
+  for (;;) {
+    const char* special = std::min(less_than, zero);
+    page.Append(std::string_view(at, static_cast<std::size_t>(special - at)));
+    if (special == end) return;
+    at = special + 1;
+    if (special == less_than) {
+      page.Append(kLessThanEscape);
+      less_than = next(at, '<');
+    } else {
+      page.Append(kZeroByteEscape);
+      zero = next(at, '\0');
+    }
+  }
+}
+
 // Appends the character stream to the page inside its string literal,
 // spelled byte by byte where needed; runs of bytes kept as they are go in
 // whole.
 void AppendCharacterStream(PageText& page, std::string_view bytes,
                            const Spelling& spelling) {
+  if (&spelling == &kByteSpelling) {
+    AppendWithScriptEscapes(page, bytes);
+    return;
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::string_view spelled =
