@@ -39,7 +39,7 @@ function FilmTicks() {
 
 
 // In the page: plays for `duration` ms, and at each animation frame reads
-// the animation's time and the frame the strip shows. Returns, over the
+// the animation's time and the frame shown. Returns, over the
 // samples: how many showed another frame than the one due and by how many
 // frames at most (an offset in the keyframes that is off), how long after
 // the change was due the screen changed at most (late), how long before
