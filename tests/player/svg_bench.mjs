@@ -47,8 +47,6 @@ function FilmTicks() {
 // longest gap between animation frames.
 function Sample({starts, total, duration}) {
   const reel = document.querySelector('g.reel');
-  const screen = document.documentElement.querySelector(':scope > svg');
-  const height = screen.height.baseVal.value;
   const animation = document.getAnimations()[0];
   const count = starts.length;
   const Due = (within) => {
