@@ -10,6 +10,8 @@
 #define TEXTREEL_CONVERTER_BYTE_IO_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,8 +38,16 @@ class ByteSource {
   virtual ReadResult Read(char* buffer, std::size_t capacity) = 0;
   // Positions the source at its first byte again.
   virtual Status Rewind() = 0;
+  // Positions the source at byte `offset` (at the end, past its last).
+  // Rewinds and reads up to it unless a source knows a quicker way.
+  virtual Status Seek(std::uint64_t offset);
   // Closes the file; closing a closed source does nothing.
   virtual void Close() = 0;
+  // Another source of the same bytes with a position of its own, so that
+  // parts of the file can be read at once, each by a reader of its own.
+  // Valid while this source stays open; its Open opens these bytes
+  // whatever the path. Null where the bytes cannot be read apart.
+  virtual std::unique_ptr<ByteSource> Another() { return nullptr; }
 };
 
 // A page being written. Begin, any number of Write calls, then Commit, which
@@ -63,7 +73,9 @@ class MemoryByteSource : public ByteSource {
   Status Open(std::string_view path) override;
   ReadResult Read(char* buffer, std::size_t capacity) override;
   Status Rewind() override;
+  Status Seek(std::uint64_t offset) override;
   void Close() override;
+  std::unique_ptr<ByteSource> Another() override;
 
  private:
   std::string_view bytes_;

@@ -108,7 +108,7 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
   result.status =
       WritePage(files.page, *page_path, storage.frame_store,
                 result.run.frame_height, result.run.frame_width,
-                changes.position_stream(), changes.character_stream(),
+                changes.position_pieces(), changes.character_pieces(),
                 settings.delay_text.view(), settings.mode, &facts);
   result.page_written = result.status.ok();
   result.page_size = facts.size;

@@ -39,6 +39,10 @@ ssize_t SystemCalls::ReadLink(const char* path, char* buffer,
                               std::size_t size) {
   return ::readlink(path, buffer, size);
 }
+ssize_t SystemCalls::ReadAt(int fd, void* buffer, std::size_t count,
+                            off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
 int SystemCalls::MakeTemporary(char* path_template) {
   return ::mkstemp(path_template);
 }
@@ -237,6 +241,7 @@ Status FileByteSource::Fail(SourceRefusal refusal, int error_number) {
 Status FileByteSource::Open(std::string_view path) {
   Close();
   refusal_ = SourceRefusal::kNone;
+  another_met_a_change_ = false;
   position_ = 0;
   first_pass_bytes_ = -1;
   int error_number = 0;
@@ -353,6 +358,66 @@ Status FileByteSource::Rewind() {
     return Status::Failure("cannot read frame file", path_.view(), ESTALE);
   }
   return Status();
+}
+
+namespace {
+
+// A FileByteSource's open file read at a position of its own (pread), which
+// leaves the source's own position alone.
+class FileReaderAt final : public ByteSource {
+ public:
+  // `expected`: the bytes a pass must find before the end, or -1;
+  // `changed` is set when a pass finds fewer.
+  FileReaderAt(SystemCalls& calls, int fd, std::int64_t expected,
+               std::atomic<bool>& changed)
+      : calls_(calls), fd_(fd), expected_(expected), changed_(changed) {}
+
+  Status Open(std::string_view) override {
+    position_ = 0;
+    return Status();
+  }
+  ReadResult Read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t count = calls_.ReadAt(fd_, buffer, capacity, position_);
+      if (count > 0) {
+        position_ += count;
+        return {static_cast<std::size_t>(count), 0};
+      }
+      if (count == 0) {
+        // As for the source itself: the file shrank under the pass.
+        if (position_ < expected_) {
+          changed_ = true;
+          return {0, ESTALE};
+        }
+        return {0, 0};
+      }
+      if (errno != EINTR) return {0, errno != 0 ? errno : EIO};
+    }
+  }
+  Status Rewind() override {
+    position_ = 0;
+    return Status();
+  }
+  Status Seek(std::uint64_t offset) override {
+    position_ = static_cast<off_t>(offset);
+    return Status();
+  }
+  void Close() override {}
+
+ private:
+  SystemCalls& calls_;
+  int fd_;
+  std::int64_t expected_;
+  std::atomic<bool>& changed_;
+  off_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> FileByteSource::Another() {
+  if (fd_ < 0) return nullptr;
+  return std::make_unique<FileReaderAt>(
+      calls_, fd_, spooled_ ? -1 : first_pass_bytes_, another_met_a_change_);
 }
 
 void FileByteSource::Close() {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,7 @@ class SystemCalls {
 
   virtual int Open(const char* path, int flags, mode_t mode);
   virtual ssize_t Read(int fd, void* buffer, std::size_t count);
+  virtual ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset);
   virtual ssize_t Write(int fd, const void* buffer, std::size_t count);
   virtual off_t Seek(int fd, off_t offset, int whence);
   virtual int FileStatus(int fd, struct stat* status);
@@ -103,12 +105,18 @@ class FileByteSource : public ByteSource {
   std::uint64_t input_limit() const { return input_limit_; }
   // Why the last failed Open, Read or Rewind failed, when it was not the
   // system's error.
-  SourceRefusal refusal() const { return refusal_; }
+  SourceRefusal refusal() const {
+    return another_met_a_change_ ? SourceRefusal::kChangedWhileRead : refusal_;
+  }
 
   Status Open(std::string_view path) override;
   ReadResult Read(char* buffer, std::size_t capacity) override;
   Status Rewind() override;
   void Close() override;
+  // A reader of the open file at a position of its own. Once a first pass
+  // has ended, it too fails a pass that meets the end of a file before the
+  // bytes the first pass read.
+  std::unique_ptr<ByteSource> Another() override;
 
  private:
   Status Fail(SourceRefusal refusal, int error_number);
@@ -121,6 +129,9 @@ class FileByteSource : public ByteSource {
   int descriptor_ = -1;
   std::uint64_t input_limit_ = kDefaultInputLimit;
   SourceRefusal refusal_ = SourceRefusal::kNone;
+  // Set by a reader from Another that found the file changed, from its own
+  // thread.
+  std::atomic<bool> another_met_a_change_ = false;
   // For a file read where it lies: its size and modification time at Open,
   // the bytes read in this pass, and in the first pass (-1 during it).
   bool spooled_ = false;

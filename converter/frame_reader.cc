@@ -56,11 +56,13 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
   separator_pending_ = false;
   for (KnownLine& known : known_lines_) known.valid = false;
   line_ = {};
+  marks_.Clear();
   if (Status status = source_.Open(path); !status.ok()) return status;
 
   if (framing_.plain()) {
     const int lines = framing_.lines_per_frame;
-    const SurveyResult result = SurveyPass(source_, lines, first_frame);
+    const SurveyResult result =
+        SurveyPass(source_, lines, first_frame, &marks_);
     if (!source_.status().ok()) return source_.status();
     survey_.line_count = result.line_count;
     survey_.frame_width = result.frame_width;
@@ -79,6 +81,22 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
   }
   survey = survey_;
   return source_.Rewind();
+}
+
+Status FrameReader::Resume(std::string_view path, const FrameSurvey& survey,
+                           std::int64_t lines_before, const LineMarks& marks) {
+  survey_ = survey;
+  frames_handed_ = 0;
+  started_ = true;
+  rows_ended_ = false;
+  separator_pending_ = false;
+  for (KnownLine& known : known_lines_) known.valid = false;
+  line_ = {};
+  if (Status status = source_.Open(path); !status.ok()) return status;
+  const LineMarks::Mark mark = marks.Before(lines_before);
+  const std::int64_t skipped = source_.StartAt(mark.offset) ? mark.line : 0;
+  source_.SkipLines(lines_before - skipped);
+  return source_.status();
 }
 
 void FrameReader::SurveyLineByLine(FrameStore& first_frame,
@@ -119,6 +137,7 @@ void FrameReader::SurveyLineByLine(FrameStore& first_frame,
   };
 
   while (!source_.AtEnd()) {
+    marks_.Note(survey.line_count, source_.offset());
     const std::string_view line = source_.NextLine(spill_);
     ++survey.line_count;
     if (source_.last_line_cut()) {

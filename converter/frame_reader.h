@@ -119,6 +119,19 @@ class FrameReader {
   Status Survey(std::string_view path, FrameStore& first_frame,
                 FrameSurvey& survey);
 
+  // Opens the file at `path` for an encoding pass over part of it, without
+  // a survey: `survey` stands for the survey of the frames from the start
+  // of the pass, and `lines_before` lines (the header and the frames
+  // before) are skipped first. For fixed framing, where frames are counted
+  // in lines; a reader of its own for each part lets parts be read at once.
+  // `marks`, another reader's survey's, lets it begin near the first line
+  // it needs.
+  Status Resume(std::string_view path, const FrameSurvey& survey,
+                std::int64_t lines_before, const LineMarks& marks);
+
+  // Where some lines begin, as the last survey found.
+  const LineMarks& line_marks() const { return marks_; }
+
   // Moves to the next frame converted and gives its ticks; false when the
   // survey's frames are all handed out.
   bool NextFrame(int& ticks);
@@ -175,6 +188,7 @@ class FrameReader {
   FrameSource source_;
   Framing framing_;
   FrameSurvey survey_;
+  LineMarks marks_;
   LineText spill_;
   std::string_view line_;
   // Encoding-pass state: frames handed out, whether the header and the

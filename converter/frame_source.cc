@@ -21,6 +21,7 @@ constexpr char kEndOfFile = '\x1A';
 Status FrameSource::Open(std::string_view path) {
   Close();
   path_.Assign(path);
+  buffer_offset_ = 0;
   next_ = limit_ = 0;
   end_of_data_ = false;
   ended_at_end_byte_ = false;
@@ -30,6 +31,7 @@ Status FrameSource::Open(std::string_view path) {
 }
 
 Status FrameSource::Rewind() {
+  buffer_offset_ = 0;
   next_ = limit_ = 0;
   end_of_data_ = false;
   ended_at_end_byte_ = false;
@@ -47,6 +49,7 @@ void FrameSource::Close() {
 bool FrameSource::Fill() {
   if (end_of_data_ || !status_.ok()) return false;
   const ReadResult result = bytes_.Read(buffer_.data(), buffer_.size());
+  buffer_offset_ += limit_;
   next_ = limit_ = 0;
   if (result.error_number != 0) {
     status_ = Status::Failure("cannot read frame file", path_.view(),
@@ -156,11 +159,17 @@ void FrameSource::ReadLineAcrossReads(LineText& line) {
   }
 }
 
-FrameSource::LineTally FrameSource::TallyRemainingLines() {
+FrameSource::LineTally FrameSource::TallyRemainingLines(
+    LineMarks* marks, std::int64_t lines_before) {
   LineTally tally;
   if (end_of_data_ || !status_.ok()) return tally;
   internal::LineTallyState state;
   while ((next_ < limit_ || Fill()) && !TallyBuffer(state)) {
+    // The line open at the buffer's end began `carried` bytes before it.
+    if (marks != nullptr) {
+      marks->Note(lines_before + state.count,
+                  buffer_offset_ + limit_ - state.carried);
+    }
   }
   tally.count = state.count;
   // Lines are measured up to one byte past the capacity, so that the cut
@@ -178,6 +187,58 @@ FrameSource::LineTally FrameSource::TallyRemainingLines() {
         std::max(tally.longest, std::min(state.carried, kLineCapacity));
   }
   return tally;
+}
+
+bool FrameSource::StartAt(std::uint64_t offset) {
+  if (offset == 0) return true;
+  // The byte before the mark must end a line; an LF after a CR there
+  // belongs to that line end.
+  // Where no line begins there, back to the first byte; a failure to get
+  // there stays in status().
+  if (!status_.ok() || !bytes_.Seek(offset - 1).ok()) {
+    static_cast<void>(Rewind());
+    return false;
+  }
+  buffer_offset_ = offset - 1;
+  next_ = limit_ = 0;
+  if (!Fill() || limit_ < 2 ||
+      (buffer_[0] != kCarriageReturn && buffer_[0] != kLineFeed)) {
+    static_cast<void>(Rewind());
+    return false;
+  }
+  next_ = buffer_[0] == kCarriageReturn && buffer_[1] == kLineFeed ? 2 : 1;
+  return true;
+}
+
+std::int64_t FrameSource::SkipLines(std::int64_t count) {
+  // The rest of each buffer is tallied on a trial copy of the state, and
+  // taken whole while it ends fewer lines than are left to skip.
+  internal::LineTallyState state;
+  bool more = true;
+  while (state.count < count && (more = next_ < limit_ || Fill())) {
+    internal::LineTallyState trial = state;
+    const std::size_t rest = limit_ - next_;
+    const std::size_t used = internal::TallyLines(buffer_.data() + next_, rest,
+                                                  kLineCapacity + 1, trial);
+    if (used < rest || trial.count >= count) break;
+    state = trial;
+    next_ = limit_;
+  }
+  // A last line without a line end ends with the data.
+  if (!more && state.carried > 0) return std::min(state.count + 1, count);
+  // What is left goes line by line: the rest of a line that began in an
+  // earlier buffer is one line, and an LF after a CR that ended the buffer
+  // before belongs to that CR's line end.
+  if (state.after_carriage_return && state.carried == 0) {
+    SkipLineFeedAfterCarriageReturn();
+  }
+  std::int64_t skipped = state.count;
+  LineText spill;
+  while (skipped < count && !AtEnd()) {
+    NextLine(spill);
+    ++skipped;
+  }
+  return skipped;
 }
 
 bool FrameSource::TallyBuffer(internal::LineTallyState& state) {
@@ -217,11 +278,12 @@ SurveyResult ReadFirstFrame(FrameSource& source, int lines_per_frame,
 }  // namespace
 
 SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
-                        FrameStore& frame_store) {
+                        FrameStore& frame_store, LineMarks* marks) {
   SurveyResult result = ReadFirstFrame(source, lines_per_frame, frame_store);
   // The lines after the first frame only count, and only their length
   // matters.
-  const FrameSource::LineTally rest = source.TallyRemainingLines();
+  const FrameSource::LineTally rest =
+      source.TallyRemainingLines(marks, result.line_count);
   result.line_count += rest.count;
   result.frame_width =
       std::max(result.frame_width, static_cast<int>(rest.longest));

@@ -25,6 +25,61 @@
 
 namespace textreel {
 
+// Where some lines of the frame file begin, noted in the survey, so that a
+// later pass can begin at a line without reading all the lines before it.
+// At most kCapacity marks in fixed storage, spread over the file: when the
+// marks are full, every other one goes and the spacing doubles.
+class LineMarks {
+ public:
+  struct Mark {
+    std::int64_t line = 0;     // the lines before it
+    std::uint64_t offset = 0;  // where it begins, just after a line end
+  };
+
+  void Clear() {
+    count_ = 0;
+    spacing_ = kFirstSpacing;
+    next_offset_ = 0;
+  }
+  // Notes that a line begins at `offset` after `line` lines, unless a mark
+  // stands near before it.
+  void Note(std::int64_t line, std::uint64_t offset) {
+    if (offset < next_offset_ || offset == 0) return;
+    if (count_ == kCapacity) {
+      for (std::size_t i = 0; i < kCapacity / 2; ++i) {
+        marks_[i] = marks_[2 * i + 1];
+      }
+      count_ = kCapacity / 2;
+      spacing_ *= 2;
+    }
+    marks_[count_++] = {line, offset};
+    next_offset_ = offset + spacing_;
+  }
+  // The last mark at or before line `line`, or the file's start.
+  Mark Before(std::int64_t line) const {
+    Mark best;
+    for (std::size_t low = 0, high = count_; low < high;) {
+      const std::size_t middle = (low + high) / 2;
+      if (marks_[middle].line <= line) {
+        best = marks_[middle];
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 1024;
+  static constexpr std::uint64_t kFirstSpacing = 64 * 1024;
+
+  std::array<Mark, kCapacity> marks_{};
+  std::size_t count_ = 0;
+  std::uint64_t spacing_ = kFirstSpacing;
+  std::uint64_t next_offset_ = 0;
+};
+
 // The open frame file, read line by line.
 class FrameSource {
  public:
@@ -89,7 +144,21 @@ class FrameSource {
     std::int64_t cut = 0;
     std::int64_t first_cut = 0;
   };
-  LineTally TallyRemainingLines();
+  // With `marks`, notes where lines begin on the way, the lines before
+  // the reading position counted as `lines_before`.
+  LineTally TallyRemainingLines(LineMarks* marks = nullptr,
+                                std::int64_t lines_before = 0);
+  // Consumes the next `count` lines as NextLine would, without handing
+  // them out: whole buffers of lines are counted by the tally, the last
+  // few lines read one by one. Returns how many it consumed, fewer than
+  // `count` at the end of the data.
+  std::int64_t SkipLines(std::int64_t count);
+  // Moves an open source that has read nothing yet to the line that begins
+  // at `offset`, a mark of an earlier pass; false, leaving the source at
+  // its first byte, when no line begins there (the file has changed).
+  bool StartAt(std::uint64_t offset);
+  // The bytes before the reading position.
+  std::uint64_t offset() const { return buffer_offset_ + next_; }
   void Close();
 
   // The first read failure since Open or Rewind, if any.
@@ -122,8 +191,9 @@ class FrameSource {
   ByteSource& bytes_;
   FixedString<4096> path_;
   Status status_;
-  std::size_t next_ = 0;   // next unread byte in buffer_
-  std::size_t limit_ = 0;  // end of the valid bytes in buffer_
+  std::uint64_t buffer_offset_ = 0;  // bytes of the file before buffer_
+  std::size_t next_ = 0;             // next unread byte in buffer_
+  std::size_t limit_ = 0;            // end of the valid bytes in buffer_
   bool end_of_data_ = false;
   bool ended_at_end_byte_ = false;
   bool last_line_cut_ = false;
@@ -144,7 +214,7 @@ struct SurveyResult {
 // width (the longest line), copies lines 1..lines_per_frame into FrameStore
 // rows 1..lines_per_frame and pads those rows to the frame width.
 SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
-                        FrameStore& frame_store);
+                        FrameStore& frame_store, LineMarks* marks = nullptr);
 
 }  // namespace textreel
 

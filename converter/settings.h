@@ -75,6 +75,14 @@ struct ConversionSettings {
   DelayTextString delay_text{kDefaultDelayText};
   EncodingMode mode = EncodingMode::kDelta;
   StreamLimits limits = StreamLimits::kCapped;
+  // Threads the classic page's frames may be encoded on, in ranges of
+  // frames read and encoded at once: only with the limits lifted and
+  // frames of a fixed number of lines, where a range's frames can be found
+  // by counting lines. The desktop programs keep one.
+  int jobs = 1;
+  // The fewest frames a range of its own is given: fewer are not worth a
+  // thread. Tests set it low, to split small files into many ranges.
+  std::int64_t least_frames_a_range = 256;
 
   // How the frame file's lines make frames (the desktop programs keep the
   // defaults: every lines_per_frame lines one frame).

@@ -56,6 +56,7 @@ void ChangeList::BeginReel(const ReelStart& start) {
   frames_kept_ = 0;
   ticks_kept_ = 0;
   row_entries_.fill(RowEntries{});
+  later_reels_.clear();
 }
 
 bool ChangeList::Fits(std::size_t position_bytes,
@@ -224,9 +225,23 @@ void ChangeList::EndFrame(const FrameEnd& end) {
   frame_character_start_ = character_.size();
 }
 
+void ChangeList::AppendReel(std::unique_ptr<ChangeList> later) {
+  frames_kept_ += later->frames_kept_ - 1;
+  ticks_kept_ += later->ticks_kept_ - 1;
+  later_reels_.push_back(std::move(later));
+}
+
 void ChangeList::EndReel() {
-  position_.Push(',');
-  character_.Push(kFrameSeparator);
+  // The closing pair ends the last piece.
+  ChangeList& last = later_reels_.empty() ? *this : *later_reels_.back();
+  last.position_.Push(',');
+  last.character_.Push(kFrameSeparator);
+}
+
+std::uint64_t StreamPieces::size() const {
+  std::uint64_t size = 0;
+  ForEach([&](std::string_view piece) { size += piece.size(); });
+  return size;
 }
 
 }  // namespace textreel

@@ -16,8 +16,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "converter/cell.h"
 #include "converter/internal/byte_stream.h"
@@ -38,6 +40,28 @@ inline constexpr std::size_t kCharacterStreamLimit = 8000;
 // stand-in and spells the page so that content and separators stay apart.
 inline constexpr char kSeparatorByteStandIn = '\r';
 inline constexpr char kMarkerByteStandIn = '\n';
+
+class ChangeList;
+
+// One of the change streams as the pieces it stands in, in order: a stream
+// of one piece, or a change list's stream with those of the reels appended
+// to it (ChangeList::AppendReel).
+class StreamPieces {
+ public:
+  StreamPieces(std::string_view whole) : whole_(whole) {}  // NOLINT
+  StreamPieces(const ChangeList* list, bool positions)
+      : list_(list), positions_(positions) {}
+
+  // Calls `visit` with each piece in turn.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const;
+  std::uint64_t size() const;
+
+ private:
+  std::string_view whole_;
+  const ChangeList* list_ = nullptr;
+  bool positions_ = true;
+};
 
 class ChangeList : public ReelWriter {
  public:
@@ -68,8 +92,22 @@ class ChangeList : public ReelWriter {
   void EndFrame(const FrameEnd& end) override;
   // Appends the closing pair: a comma and 0xA7.
   void EndReel() override;
+  // Takes in the frames of `later`, a reel of the frames that follow this
+  // reel's with the limits lifted, begun with this reel's last frame as its
+  // frame 1 (which adds nothing to the streams): the streams become what
+  // one reel of all the frames would have made, in pieces (below), none of
+  // them copied. Before EndReel, which `later` does not get.
+  void AppendReel(std::unique_ptr<ChangeList> later);
+
+  // The streams as the pieces they stand in: this reel's, then each
+  // appended reel's after its opening separator.
+  StreamPieces position_pieces() const { return {this, true}; }
+  StreamPieces character_pieces() const { return {this, false}; }
   bool TakesMoreFrames() const override { return !full_; }
 
+  friend class StreamPieces;
+
+  // This reel's own streams; the whole of them while no reel is appended.
   std::string_view position_stream() const { return position_.view(); }
   std::string_view character_stream() const { return character_.view(); }
 
@@ -115,6 +153,7 @@ class ChangeList : public ReelWriter {
   bool RepeatEntries(RowEntries& entries);
 
   std::array<RowEntries, FrameStore::kRows> row_entries_{};
+  std::vector<std::unique_ptr<ChangeList>> later_reels_;
   internal::ByteStream position_;
   internal::ByteStream character_;
   int width_ = 0;
@@ -128,6 +167,19 @@ class ChangeList : public ReelWriter {
   std::int64_t frames_kept_ = 0;
   std::int64_t ticks_kept_ = 0;
 };
+
+template <typename Visit>
+void StreamPieces::ForEach(Visit&& visit) const {
+  if (list_ == nullptr) {
+    visit(whole_);
+    return;
+  }
+  visit(positions_ ? list_->position_stream() : list_->character_stream());
+  for (const std::unique_ptr<ChangeList>& later : list_->later_reels_) {
+    visit((positions_ ? later->position_stream() : later->character_stream())
+              .substr(1));
+  }
+}
 
 }  // namespace textreel
 

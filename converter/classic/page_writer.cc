@@ -123,10 +123,14 @@ constexpr Spelling kByteSpelling = MakeSpelling(Separators::kTheirOwnBytes);
 // stand-ins back as the bytes they stand for.
 constexpr Spelling kStandInSpelling = MakeSpelling(Separators::kLineEnds);
 
-bool HoldsStandIns(std::string_view character_stream) {
-  return character_stream.find(kSeparatorByteStandIn) !=
-             std::string_view::npos ||
-         character_stream.find(kMarkerByteStandIn) != std::string_view::npos;
+bool HoldsStandIns(const StreamPieces& character_stream) {
+  bool holds = false;
+  character_stream.ForEach([&](std::string_view piece) {
+    holds = holds ||
+            piece.find(kSeparatorByteStandIn) != std::string_view::npos ||
+            piece.find(kMarkerByteStandIn) != std::string_view::npos;
+  });
+  return holds;
 }
 
 // The character stream in the usual spelling, where only "<" and NUL
@@ -196,9 +200,10 @@ void EscapeNameRow(std::string_view row, EscapedRow& text) {
 
 Status WritePage(ByteSink& sink, std::string_view page_path,
                  const FrameStore& frame_store, int lines_per_frame,
-                 int frame_width, std::string_view position_stream,
-                 std::string_view character_stream, std::string_view delay_text,
-                 EncodingMode mode, PageFacts* facts) {
+                 int frame_width, const StreamPieces& position_stream,
+                 const StreamPieces& character_stream,
+                 std::string_view delay_text, EncodingMode mode,
+                 PageFacts* facts) {
   if (Status status = sink.Begin(page_path); !status.ok()) {
     sink.Abort();
     return status;
@@ -222,13 +227,15 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
   }
   if (delta) page.Line(kFrameResetLine);
   page.Append("Repla = \"");
-  page.Append(position_stream);
+  position_stream.ForEach([&](std::string_view piece) { page.Append(piece); });
   page.Line("\"");
   const Spelling& spelling =
       HoldsStandIns(character_stream) ? kStandInSpelling : kByteSpelling;
   page.Append("Replb = \"");
   const std::uint64_t character_literal_start = page.appended();
-  AppendCharacterStream(page, character_stream, spelling);
+  character_stream.ForEach([&](std::string_view piece) {
+    AppendCharacterStream(page, piece, spelling);
+  });
   if (facts != nullptr) {
     facts->longest_literal = std::max<std::uint64_t>(
         position_stream.size(), page.appended() - character_literal_start);

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "converter/byte_io.h"
+#include "converter/classic/change_list.h"
 #include "converter/fixed_string.h"
 #include "converter/frame_store.h"
 #include "converter/settings.h"
@@ -62,9 +63,10 @@ struct PageFacts {
 // receives the page's size and its longest string literal.
 Status WritePage(ByteSink& sink, std::string_view page_path,
                  const FrameStore& frame_store, int lines_per_frame,
-                 int frame_width, std::string_view position_stream,
-                 std::string_view character_stream, std::string_view delay_text,
-                 EncodingMode mode, PageFacts* facts = nullptr);
+                 int frame_width, const StreamPieces& position_stream,
+                 const StreamPieces& character_stream,
+                 std::string_view delay_text, EncodingMode mode,
+                 PageFacts* facts = nullptr);
 
 }  // namespace textreel
 

@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "converter/classic/change_list.h"
+#include "converter/classic/page_writer.h"
 #include "converter/file_io.h"
 #include "tests/converter/test_support.h"
 
@@ -292,6 +295,120 @@ TEST(ConversionRun, AFileThatGrowsStaysWithinTheSurveyedWidth) {
   EXPECT_EQ(run.frame_count, 2);
   EXPECT_EQ(SharedStorage().change_list.position_stream(), Bytes("\xA7,0,,"));
   EXPECT_EQ(Store().row(1).view(), "a");
+}
+
+}  // namespace
+}  // namespace textreel
+
+namespace textreel {
+namespace {
+
+// A long animation for the ranges: frames of `rows` lines ended by
+// `line_end`, a figure moving across a picture that changes now and then,
+// with frames that repeat the one before, lines past 255 bytes, and cells of
+// the bytes the streams stand in for.
+std::string RangesFile(int frames, int rows, std::string_view line_end,
+                       bool count_lines) {
+  std::string text;
+  for (int f = 0; f < frames; ++f) {
+    if (count_lines) {
+      text += std::to_string(1 + f % 4);
+      text += line_end;
+    }
+    // Every fifth frame repeats the one before it.
+    const int shown = f % 5 == 4 ? f - 1 : f;
+    for (int r = 0; r < rows; ++r) {
+      std::string line(static_cast<std::size_t>(20 + (r * 7 + shown / 50) % 40),
+                       '.');
+      line[static_cast<std::size_t>((shown + r) % 20)] = '#';
+      if ((shown / 13 + r) % 9 == 0) line += '\xA7';
+      if ((shown / 17 + r) % 11 == 0) line += "\\\"\xE4";
+      if (r == 1 && shown % 31 == 0) line += std::string(300, 'x');
+      text += line;
+      text += line_end;
+    }
+  }
+  return text;
+}
+
+// Frames encoded in ranges at once, each range on a thread and read by a
+// reader of its own, must give the page and the counts of one serial run,
+// byte for byte, in both modes: with every line end, count lines, a header
+// and a range of frames, lines past 255 bytes, ranges of a single frame,
+// and sources that serve the bytes in small reads (where no mark of the
+// survey can be used).
+TEST(ConversionRun, FramesEncodedInRangesGiveTheSerialPage) {
+  struct Case {
+    const char* name;
+    std::string file;
+    ConversionSettings settings;
+  };
+  ConversionSettings four = testing::Lines(4);
+  std::vector<Case> cases = {
+      {"LF", RangesFile(2000, 4, "\n", false), four},
+      {"CR LF", RangesFile(2000, 4, "\r\n", false), four},
+      {"CR", RangesFile(600, 4, "\r", false), four},
+      {"count lines", RangesFile(1500, 3, "\n", true),
+       testing::WithCountLine(four)},
+      {"a header and a range of frames", RangesFile(1500, 4, "\r\n", false),
+       testing::Range(testing::Skipping(four, 3), 7, 1400)},
+      {"a last frame cut short and an end byte",
+       RangesFile(900, 4, "\n", false) + "tail\n\x1A" + "after\n", four},
+  };
+  for (const Case& c : cases) {
+    for (const EncodingMode mode :
+         {EncodingMode::kDelta, EncodingMode::kKeyFrame}) {
+      ConversionSettings serial = c.settings;
+      serial.mode = mode;
+      serial.limits = StreamLimits::kLifted;
+      const testing::Conversion expected = Convert(c.file, serial);
+      ASSERT_TRUE(expected.run.status.ok());
+      for (const auto& [jobs, least] :
+           {std::pair{2, 256}, std::pair{3, 7}, std::pair{8, 1}}) {
+        SCOPED_TRACE(
+            ::testing::Message()
+            << c.name
+            << (mode == EncodingMode::kDelta ? ", delta" : ", keyframe") << ", "
+            << jobs << " jobs of at least " << least);
+        ConversionSettings parallel = serial;
+        parallel.jobs = jobs;
+        parallel.least_frames_a_range = least;
+        const testing::Conversion converted = Convert(c.file, parallel);
+        ASSERT_TRUE(converted.run.status.ok());
+        EXPECT_TRUE(testing::SameBytes(expected.page, converted.page));
+        EXPECT_EQ(converted.run.frames_kept, expected.run.frames_kept);
+        EXPECT_EQ(converted.run.ticks_kept, expected.run.ticks_kept);
+      }
+      // In reads of a few bytes, through the readers' own sources.
+      ConversionSettings parallel = serial;
+      parallel.jobs = 5;
+      parallel.least_frames_a_range = 3;
+      ChunkedByteSource source(c.file, 4093);
+      const RunResult run =
+          ConversionRun(SharedStorage(), source, "frames.txt", parallel);
+      ASSERT_TRUE(run.status.ok());
+      MemoryByteSink sink;
+      const ChangeList& changes = SharedStorage().change_list;
+      ASSERT_TRUE(WritePage(sink, "page.htm", Store(), run.frame_height,
+                            run.frame_width, changes.position_pieces(),
+                            changes.character_pieces(), "300", mode)
+                      .ok());
+      EXPECT_TRUE(testing::SameBytes(expected.page, sink.page())) << c.name;
+    }
+  }
+}
+
+// Capped runs stay on one thread: the page is the serial one, frames
+// dropped at the limits included.
+TEST(ConversionRun, CappedRunsIgnoreJobs) {
+  ConversionSettings settings = testing::Lines(4);
+  const std::string file = RangesFile(3000, 4, "\n", false);
+  const testing::Conversion serial = Convert(file, settings);
+  settings.jobs = 8;
+  settings.least_frames_a_range = 1;
+  const testing::Conversion capped = Convert(file, settings);
+  EXPECT_LT(serial.run.frames_kept, serial.run.frame_count);
+  EXPECT_TRUE(testing::SameBytes(serial.page, capped.page));
 }
 
 }  // namespace

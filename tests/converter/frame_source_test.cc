@@ -202,6 +202,83 @@ TEST(SurveyPass, AgreesWithReadingLineByLine) {
   }
 }
 
+// A later pass may skip lines by the tally and begin at a line the survey
+// marked. Over files of every kind of line end, switched at any byte, in
+// reads of any size, skipping k lines and then reading must give line k
+// (from 0) of reading line by line, and so must beginning at the mark
+// before line k and skipping the rest.
+TEST(FrameSource, SkipsLinesAndBeginsAtMarksAsReadingLineByLine) {
+  std::uint32_t state = 777;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  // Reads of 3 bytes end the first read inside the CR LF, and the second
+  // ends the line to skip to.
+  {
+    ChunkedByteSource bytes(Bytes("ab\r\nc\nd\n"), 3);
+    FrameSource source(bytes);
+    ASSERT_TRUE(source.Open("frames.txt").ok());
+    EXPECT_EQ(source.SkipLines(2), 2);
+    LineText line;
+    source.ReadLine(line);
+    EXPECT_EQ(line.view(), "d");
+  }
+  static constexpr const char* kLineEnds[] = {"\n", "\r\n", "\r", "\n\r"};
+  for (int file_number = 0; file_number < 24; ++file_number) {
+    std::string file;
+    while (file.size() < 300 * 1024) {
+      const std::uint32_t kind = next(5);
+      const bool short_lines = next(3) != 0;
+      for (int line = static_cast<int>(next(400)); line > 0; --line) {
+        file.append(short_lines ? next(40) : next(400),
+                    static_cast<char>('a' + next(26)));
+        file += kLineEnds[kind < 4 ? kind : next(4)];
+      }
+    }
+    if (next(2) == 0) file += "tail";
+    MemoryByteSource line_bytes(file);
+    const std::vector<std::string> lines = ReadAllLines(line_bytes);
+    const auto count = static_cast<std::int64_t>(lines.size());
+
+    LineMarks marks;
+    FrameStore store;
+    MemoryByteSource survey_bytes(file);
+    FrameSource survey_source(survey_bytes);
+    ASSERT_TRUE(survey_source.Open("frames.txt").ok());
+    SurveyPass(survey_source, 1, store, &marks);
+
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7},
+                                    std::size_t{4093}, std::size_t{1} << 20}) {
+      for (const std::int64_t skip :
+           {std::int64_t{0}, std::int64_t{1},
+            static_cast<std::int64_t>(next(static_cast<std::uint32_t>(count))),
+            count - 1, count, count + 3}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "file " << file_number << ", reads of " << chunk
+                     << ", skipping " << skip);
+        const std::string expected =
+            skip < count ? lines[static_cast<std::size_t>(skip)] : "";
+        for (const bool from_mark : {false, true}) {
+          ChunkedByteSource bytes(file, chunk);
+          FrameSource source(bytes);
+          ASSERT_TRUE(source.Open("frames.txt").ok());
+          std::int64_t skipped = 0;
+          if (from_mark) {
+            const LineMarks::Mark mark = marks.Before(skip);
+            if (source.StartAt(mark.offset)) skipped = mark.line;
+          }
+          skipped += source.SkipLines(skip - skipped);
+          EXPECT_EQ(skipped, std::min(skip, count));
+          LineText line;
+          if (!source.AtEnd()) source.ReadLine(line);
+          EXPECT_EQ(line.view(), expected);
+        }
+      }
+    }
+  }
+}
+
 TEST(PadToWidth, PadsShortTextsAndLeavesLongerOnesAlone) {
   LineText text("ab");
   PadToWidth(text, 5);

@@ -50,6 +50,10 @@ ReadResult ChunkedByteSource::Read(char* buffer, std::size_t capacity) {
   return {count, 0};
 }
 
+std::unique_ptr<ByteSource> ChunkedByteSource::Another() {
+  return std::make_unique<ChunkedByteSource>(bytes_, chunk_);
+}
+
 Status ChunkedByteSource::Rewind() {
   if (!replacement_.empty()) bytes_ = std::move(replacement_);
   replacement_.clear();
@@ -87,7 +91,7 @@ Conversion Convert(std::string_view frame_file,
   const Status written =
       WritePage(sink, "page.htm", SharedStorage().frame_store,
                 conversion.run.frame_height, conversion.run.frame_width,
-                changes.position_stream(), changes.character_stream(),
+                changes.position_pieces(), changes.character_pieces(),
                 settings.delay_text.view(), settings.mode);
   EXPECT_TRUE(written.ok()) << written.Message();
   conversion.page = sink.page();

@@ -49,6 +49,8 @@ class ChunkedByteSource : public ByteSource {
   ReadResult Read(char* buffer, std::size_t capacity) override;
   Status Rewind() override;
   void Close() override;
+  // The same bytes in the same reads, without the failures.
+  std::unique_ptr<ByteSource> Another() override;
 
   int reads() const { return reads_; }
   bool open() const { return open_; }
