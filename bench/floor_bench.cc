@@ -147,8 +147,8 @@ CommandRun Run(const std::vector<std::string>& arguments) {
 struct Row {
   std::string name;
   std::vector<std::string> options;
-  // The goal for the ratio to the floor.
-  double goal;
+  // The goals for the ratio to the floor, on case 3 and on the busy file.
+  double goals[2];
   bool classic;
 };
 
@@ -186,12 +186,31 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
-  // The classic page's goal is for all cores; textreel runs on one thread.
+  // All cores (textreel's default), two threads and one.
   const Row rows[] = {
-      {"classic delta", {"--unlimited", "--mode", "delta"}, 1.3, true},
-      {"classic keyframe", {"--unlimited", "--mode", "keyframe"}, 1.3, true},
-      {"player page", {"--format", "player"}, 3.0, false},
-      {"SVG", {"--format", "svg"}, 3.0, false},
+      {"classic delta", {"--unlimited", "--mode", "delta"}, {1.3, 1.3}, true},
+      {"classic keyframe",
+       {"--unlimited", "--mode", "keyframe"},
+       {1.3, 1.3},
+       true},
+      {"delta, 2 jobs",
+       {"--unlimited", "--mode", "delta", "--jobs", "2"},
+       {2, 2},
+       true},
+      {"keyframe, 2 jobs",
+       {"--unlimited", "--mode", "keyframe", "--jobs", "2"},
+       {2, 2},
+       true},
+      {"delta, 1 job",
+       {"--unlimited", "--mode", "delta", "--jobs", "1"},
+       {2, 2.5},
+       true},
+      {"keyframe, 1 job",
+       {"--unlimited", "--mode", "keyframe", "--jobs", "1"},
+       {2, 2.5},
+       true},
+      {"player page", {"--format", "player"}, {3, 3}, false},
+      {"SVG", {"--format", "svg"}, {3, 3}, false},
   };
   std::printf(
       "\ntextreel against the floor (read the file once, write the page "
@@ -200,7 +219,8 @@ int Main(int argc, char** argv) {
   std::printf("%-10s %-17s %9s %9s %9s %7s %6s %9s\n", "file", "page",
               "page MB", "floor ms", "run ms", "ratio", "goal", "peak MB");
   bool all_ran = true;
-  for (const Input& input : inputs) {
+  for (std::size_t file = 0; file < std::size(inputs); ++file) {
+    const Input& input = inputs[file];
     for (const Row& row : rows) {
       const std::string page = folder + "/page";
       std::vector<std::string> arguments = {textreel, "--quiet", "--lines",
@@ -248,8 +268,8 @@ int Main(int argc, char** argv) {
       }
       std::printf("%-10s %-17s %9.1f %9.1f %9.1f %7.2f %6.1f %9.0f  %s%s\n",
                   input.name.c_str(), row.name.c_str(), page_mb, floor, time,
-                  ratio, row.goal, peak_mb,
-                  ratio <= row.goal ? "met" : "NOT MET", memory.c_str());
+                  ratio, row.goals[file], peak_mb,
+                  ratio <= row.goals[file] ? "met" : "NOT MET", memory.c_str());
     }
   }
   return all_ran ? 0 : 1;

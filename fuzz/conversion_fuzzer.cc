@@ -57,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,6 +117,10 @@ class ChunkedSource : public ByteSource {
     return Status();
   }
   void Close() override { position_ = 0; }
+  // The bytes of the passes after the first, in the same reads.
+  std::unique_ptr<ByteSource> Another() override {
+    return std::make_unique<ChunkedSource>(later_bytes_, chunk_);
+  }
 
  private:
   std::string_view bytes_;
@@ -211,8 +216,10 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
   Check(result.status.ok() && result.page_written, "writing the page failed");
   // The player page makes no change list.
   if (settings.format == OutputFormat::kClassic) {
-    out.position_stream = storage.change_list.position_stream();
-    out.character_stream = storage.change_list.character_stream();
+    storage.change_list.position_pieces().ForEach(
+        [&](std::string_view piece) { out.position_stream += piece; });
+    storage.change_list.character_pieces().ForEach(
+        [&](std::string_view piece) { out.character_stream += piece; });
   }
   return out;
 }
@@ -2578,6 +2585,16 @@ void CheckConversion(const std::uint8_t* data, std::size_t size) {
   if (size < header) return;
   std::string_view frame_file(reinterpret_cast<const char*>(data) + header,
                               size - header);
+  // The threads, from the file's size, so that inputs that differ in
+  // length try other ones: ranges of as few as one frame, so that small
+  // files are split too. A file that changes between the passes stays on
+  // one: a real file that shrinks is refused by its source whatever the
+  // threads, and bytes in memory cannot shrink.
+  choices.settings.jobs = choices.changes_between_passes
+                              ? 1
+                              : 1 + static_cast<int>(frame_file.size() % 4);
+  choices.settings.least_frames_a_range =
+      1 + static_cast<std::int64_t>(frame_file.size() / 4 % 3);
   std::string_view later_file = frame_file;
   if (choices.changes_between_passes) {
     const std::uint8_t cut_byte = data[cut_at];

@@ -1,8 +1,12 @@
 #include "programs/textreel/options.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "programs/textreel/messages.h"
@@ -52,6 +56,12 @@ The player page and the SVG:
   --poster N         the frame shown when motion is reduced (default 1)
   --still N          the SVG shows frame N alone, still
 
+Running:
+  --jobs N           convert on at most N threads, 1 to 1024 (default: the
+                     processors textreel may run on); the classic page with
+                     --unlimited and a fixed number of lines a frame uses
+                     them
+
 Input and messages:
   --max-input SIZE   the most bytes read from standard input, a pipe or a
                      device: bytes, or with K, M or G (default 1G)
@@ -83,13 +93,14 @@ constexpr Option kOptions[] = {
     {"--count-line", Takes::kNothing}, {"--delay", Takes::kValue},
     {"--encoding", Takes::kValue},     {"--first-frame", Takes::kValue},
     {"--format", Takes::kValue},       {"--help", Takes::kNothing},
-    {"--last-frame", Takes::kValue},   {"--lines", Takes::kValue},
-    {"--loop", Takes::kValue},         {"--max-input", Takes::kValue},
-    {"--mode", Takes::kValue},         {"--poster", Takes::kValue},
-    {"--quiet", Takes::kNothing},      {"--separator", Takes::kValue},
-    {"--skip-lines", Takes::kValue},   {"--still", Takes::kValue},
-    {"--title", Takes::kValue},        {"--unlimited", Takes::kNothing},
-    {"--verbose", Takes::kNothing},    {"--version", Takes::kNothing},
+    {"--jobs", Takes::kValue},         {"--last-frame", Takes::kValue},
+    {"--lines", Takes::kValue},        {"--loop", Takes::kValue},
+    {"--max-input", Takes::kValue},    {"--mode", Takes::kValue},
+    {"--poster", Takes::kValue},       {"--quiet", Takes::kNothing},
+    {"--separator", Takes::kValue},    {"--skip-lines", Takes::kValue},
+    {"--still", Takes::kValue},        {"--title", Takes::kValue},
+    {"--unlimited", Takes::kNothing},  {"--verbose", Takes::kNothing},
+    {"--version", Takes::kNothing},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -181,6 +192,19 @@ std::optional<int> ReadSetting(std::string_view option, std::string_view text,
   return static_cast<int>(*value);
 }
 
+// The most threads --jobs takes.
+constexpr std::int64_t kMaxJobs = 1024;
+
+// The processors this process may run on, at least 1.
+int AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return std::max(CPU_COUNT(&set), 1);
+  }
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
 CommandLine UsageError(std::string error) {
   CommandLine command;
   command.outcome = CommandLine::Outcome::kUsageError;
@@ -195,6 +219,8 @@ std::string_view HelpText() { return kHelp; }
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   CommandLine command;
   ConversionSettings& settings = command.settings;
+  settings.jobs =
+      static_cast<int>(std::min<std::int64_t>(AvailableProcessors(), kMaxJobs));
   std::string_view lines_text = kDefaultLinesPerFrameText;
   std::string_view delay_text = kDefaultDelayText;
   bool lines_given = false;
@@ -354,6 +380,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       if (!ReadCount(name, value, 1, settings.last_frame, error)) {
         return UsageError(error);
       }
+    } else if (name == "--jobs") {
+      std::int64_t jobs = 0;
+      if (!ReadCount(name, value, 1, jobs, error) || jobs > kMaxJobs) {
+        return UsageError("--jobs takes 1 to " + std::to_string(kMaxJobs) +
+                          " threads, not " + ShownValue(value));
+      }
+      settings.jobs = static_cast<int>(jobs);
     } else if (name == "--max-input") {
       if (!ReadSize(value, command.max_input, error)) return UsageError(error);
     } else if (name == "--quiet") {

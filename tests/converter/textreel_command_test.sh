@@ -141,6 +141,9 @@ the classic page holds one byte a cell, shown as windows-1252; --format player r
 --poster 0 is out of range (1 or more)|--format player --poster 0 FRAMES PAGE
 --still is for the SVG (--format svg)|--format player --still 2 FRAMES PAGE
 --still 0 is out of range (1 or more)|--format svg --still 0 FRAMES PAGE
+--jobs takes 1 to 1024 threads, not 0|--jobs 0 FRAMES PAGE
+--jobs takes 1 to 1024 threads, not 1025|--jobs 1025 FRAMES PAGE
+--jobs takes 1 to 1024 threads, not many|--jobs many FRAMES PAGE
 EOF
 long_separator=$(printf '%0256d' 0)
 expect 2 "textreel: --separator is 256 bytes long; a line keeps at most 255" \
@@ -150,6 +153,25 @@ expect 2 "textreel: --separator holds a line end or 0x1A, which no line can hold
 expect 2 'textreel: --mode takes delta or keyframe, not "a\x09b\\"' \
   --mode "$(printf 'a\tb\\')" "$frames" "$work/no.htm"
 [ -e "$work/no.htm" ] && fail "a usage error wrote a page"
+
+# --jobs: a lifted page of many frames is the same on any number of
+# threads, and so is a capped one.
+awk 'BEGIN { for (f = 0; f < 3000; f++) for (r = 0; r < 3; r++)
+  printf "%s#%d\n", substr("................", 1 + (f + r) % 16), r }' \
+  > "$work/many.txt"
+for mode in delta keyframe; do
+  expect 0 "" --quiet --unlimited --mode "$mode" --lines 3 --jobs 1 \
+    "$work/many.txt" "$work/one.htm"
+  for jobs in 2 7; do
+    expect 0 "" --quiet --unlimited --mode "$mode" --lines 3 --jobs "$jobs" \
+      "$work/many.txt" "$work/many.htm"
+    cmp -s "$work/one.htm" "$work/many.htm" ||
+      fail "--mode $mode --jobs $jobs: another page than on one thread"
+  done
+done
+expect 0 "" --quiet --lines 3 --jobs 1 "$work/many.txt" "$work/one.htm"
+expect 0 "" --quiet --lines 3 --jobs 4 "$work/many.txt" "$work/many.htm"
+cmp -s "$work/one.htm" "$work/many.htm" || fail "a capped page differs with --jobs"
 
 # The player page: the classic page's framing options and its own; a
 # classic page with --encoding windows-1252 is the classic page.
