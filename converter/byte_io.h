@@ -48,6 +48,9 @@ class ByteSource {
   // Valid while this source stays open; its Open opens these bytes
   // whatever the path. Null where the bytes cannot be read apart.
   virtual std::unique_ptr<ByteSource> Another() { return nullptr; }
+  // The bytes the open source holds, as far as it knows; 0 when it cannot
+  // tell. A file may grow after it is told.
+  virtual std::uint64_t KnownSize() const { return 0; }
 };
 
 // A page being written. Begin, any number of Write calls, then Commit, which
@@ -76,6 +79,7 @@ class MemoryByteSource : public ByteSource {
   Status Seek(std::uint64_t offset) override;
   void Close() override;
   std::unique_ptr<ByteSource> Another() override;
+  std::uint64_t KnownSize() const override { return bytes_.size(); }
 
  private:
   std::string_view bytes_;

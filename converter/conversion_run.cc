@@ -133,7 +133,11 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
 
   FrameReader reader(frame_file, Framing(settings));
   FrameSurvey survey;
-  if (Status status = reader.Survey(path, frame_store, survey); !status.ok()) {
+  // A lifted run may survey in parts on its threads too.
+  const int parts =
+      settings.limits == StreamLimits::kLifted ? std::max(settings.jobs, 1) : 1;
+  if (Status status = reader.Survey(path, frame_store, survey, parts);
+      !status.ok()) {
     return Failed(reader, status);
   }
   if (survey.frame_height > FrameStore::kRows) {

@@ -242,6 +242,7 @@ Status FileByteSource::Open(std::string_view path) {
   Close();
   refusal_ = SourceRefusal::kNone;
   another_met_a_change_ = false;
+  size_at_open_ = 0;
   position_ = 0;
   first_pass_bytes_ = -1;
   int error_number = 0;
@@ -309,6 +310,7 @@ Status FileByteSource::Spool(int from) {
   if (calls_.Seek(spool, 0, SEEK_SET) != 0) {
     return Fail(SourceRefusal::kNone, errno);
   }
+  size_at_open_ = static_cast<off_t>(total);
   return Status();
 }
 
@@ -416,8 +418,12 @@ class FileReaderAt final : public ByteSource {
 
 std::unique_ptr<ByteSource> FileByteSource::Another() {
   if (fd_ < 0) return nullptr;
+  // A regular file must hold at least what it held at Open; the first
+  // pass may have been read by such readers too.
   return std::make_unique<FileReaderAt>(
-      calls_, fd_, spooled_ ? -1 : first_pass_bytes_, another_met_a_change_);
+      calls_, fd_,
+      spooled_ ? -1 : std::max<std::int64_t>(first_pass_bytes_, size_at_open_),
+      another_met_a_change_);
 }
 
 void FileByteSource::Close() {

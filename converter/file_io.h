@@ -117,6 +117,10 @@ class FileByteSource : public ByteSource {
   // has ended, it too fails a pass that meets the end of a file before the
   // bytes the first pass read.
   std::unique_ptr<ByteSource> Another() override;
+  // A regular file's size at Open, a copy's whole size.
+  std::uint64_t KnownSize() const override {
+    return fd_ < 0 ? 0 : static_cast<std::uint64_t>(size_at_open_);
+  }
 
  private:
   Status Fail(SourceRefusal refusal, int error_number);

@@ -48,7 +48,7 @@ int CountLineTicks(std::string_view line, std::int64_t* bad) {
 }
 
 Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
-                           FrameSurvey& survey) {
+                           FrameSurvey& survey, int parts) {
   survey_ = FrameSurvey{};
   frames_handed_ = 0;
   started_ = false;
@@ -61,9 +61,17 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
 
   if (framing_.plain()) {
     const int lines = framing_.lines_per_frame;
+    bool ended_at_end_byte = false;
+    int error_number = 0;
     const SurveyResult result =
-        SurveyPass(source_, lines, first_frame, &marks_);
+        parts > 1 ? SurveyPassInParts(source_, lines, first_frame, marks_,
+                                      parts, ended_at_end_byte, error_number)
+                  : SurveyPass(source_, lines, first_frame, &marks_);
     if (!source_.status().ok()) return source_.status();
+    if (error_number != 0) {
+      return Status::Failure("cannot read frame file", path, error_number);
+    }
+    if (parts <= 1) ended_at_end_byte = source_.ended_at_end_byte();
     survey_.line_count = result.line_count;
     survey_.frame_width = result.frame_width;
     survey_.frame_height = lines;
@@ -72,7 +80,7 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
     survey_.findings.leftover_lines = result.line_count % lines;
     survey_.findings.lines_per_whole_frame = lines;
     survey_.findings.ended_inside_a_frame =
-        survey_.findings.leftover_lines > 0 && source_.ended_at_end_byte();
+        survey_.findings.leftover_lines > 0 && ended_at_end_byte;
     survey_.findings.cut_lines = result.cut_lines;
     survey_.findings.first_cut_line = result.first_cut_line;
   } else {

@@ -116,8 +116,12 @@ class FrameReader {
   // the first frame converted padded to the frame width (rows the file has
   // no line for keep what they hold, padded), and stands before the first
   // frame.
+  //
+  // With `parts` above 1, the lines of fixed framing without a header,
+  // count lines or a range of frames may be tallied in up to that many
+  // parts at once (SurveyPassInParts).
   Status Survey(std::string_view path, FrameStore& first_frame,
-                FrameSurvey& survey);
+                FrameSurvey& survey, int parts = 1);
 
   // Opens the file at `path` for an encoding pass over part of it, without
   // a survey: `survey` stands for the survey of the frames from the start

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "converter/internal/byte_compare.h"
 #include "converter/internal/line_tally.h"
@@ -275,15 +278,10 @@ SurveyResult ReadFirstFrame(FrameSource& source, int lines_per_frame,
   return result;
 }
 
-}  // namespace
-
-SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
-                        FrameStore& frame_store, LineMarks* marks) {
-  SurveyResult result = ReadFirstFrame(source, lines_per_frame, frame_store);
-  // The lines after the first frame only count, and only their length
-  // matters.
-  const FrameSource::LineTally rest =
-      source.TallyRemainingLines(marks, result.line_count);
+// The first frame's survey with the tally of the lines after it, and the
+// first frame's rows padded to the width found.
+SurveyResult AddTally(SurveyResult result, const FrameSource::LineTally& rest,
+                      int lines_per_frame, FrameStore& frame_store) {
   result.line_count += rest.count;
   result.frame_width =
       std::max(result.frame_width, static_cast<int>(rest.longest));
@@ -298,6 +296,177 @@ SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
                static_cast<std::size_t>(result.frame_width));
   }
   return result;
+}
+
+// One part of a survey in parts: its lines' tally and marks, the marks'
+// lines counted from the part's start.
+struct PartTally {
+  internal::LineTallyState state;
+  LineMarks marks;
+  bool ended_at_end_byte = false;
+  int error_number = 0;
+};
+
+// Tallies the whole lines from `begin`, a line's start, to `end`, or to
+// the end of the data for the last part.
+void TallyPart(ByteSource& bytes, std::uint64_t begin, std::uint64_t end,
+               bool last, PartTally& part) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  if (!bytes.Seek(begin).ok()) {
+    part.error_number = EIO;
+    return;
+  }
+  for (std::uint64_t at = begin; last || at < end;) {
+    const std::size_t wanted =
+        last ? buffer.size()
+             : static_cast<std::size_t>(
+                   std::min<std::uint64_t>(buffer.size(), end - at));
+    const ReadResult read = bytes.Read(buffer.data(), wanted);
+    if (read.error_number != 0) {
+      part.error_number = read.error_number;
+      return;
+    }
+    if (read.size == 0) return;
+    const std::size_t used = internal::TallyLines(
+        buffer.data(), read.size, kLineCapacity + 1, part.state);
+    if (used < read.size) {
+      part.ended_at_end_byte = true;
+      return;
+    }
+    at += read.size;
+    part.marks.Note(part.state.count, at - part.state.carried);
+  }
+}
+
+// The first line start at or after `at` (which is past the file's first
+// byte): just after a line end, an LF after a CR counted with the CR. The
+// file's size when the data ends first.
+std::uint64_t LineStartFrom(ByteSource& bytes, std::uint64_t at,
+                            std::uint64_t size) {
+  char window[4096];
+  std::uint64_t position = at - 1;
+  if (!bytes.Seek(position).ok()) return size;
+  bool after_carriage_return = false;
+  for (;;) {
+    const ReadResult read = bytes.Read(window, sizeof window);
+    if (read.error_number != 0 || read.size == 0) return size;
+    for (std::size_t i = 0; i < read.size; ++i, ++position) {
+      const char byte = window[i];
+      if (after_carriage_return)
+        return byte == kLineFeed ? position + 1 : position;
+      if (byte == kEndOfFile) return size;
+      if (byte == kLineFeed) return position + 1;
+      after_carriage_return = byte == kCarriageReturn;
+    }
+  }
+}
+
+}  // namespace
+
+SurveyResult SurveyPassInParts(FrameSource& source, int lines_per_frame,
+                               FrameStore& frame_store, LineMarks& marks,
+                               int parts, bool& ended_at_end_byte,
+                               int& error_number,
+                               std::uint64_t least_bytes_a_part) {
+  const std::uint64_t size = source.byte_source().KnownSize();
+  SurveyResult result = ReadFirstFrame(source, lines_per_frame, frame_store);
+  const std::uint64_t begin = source.offset();
+  const std::uint64_t rest = size > begin ? size - begin : 0;
+  parts = static_cast<int>(std::min<std::uint64_t>(
+      static_cast<std::uint64_t>(std::max(parts, 1)),
+      rest / std::max<std::uint64_t>(least_bytes_a_part, 1)));
+  // Where the parts begin: the first where the first frame ends, the
+  // others at the line starts after even shares of the rest.
+  std::vector<std::unique_ptr<ByteSource>> sources;
+  std::vector<std::uint64_t> starts = {begin};
+  for (int k = 1; k < parts && source.status().ok() && !source.AtEnd(); ++k) {
+    std::unique_ptr<ByteSource> bytes = source.byte_source().Another();
+    if (bytes == nullptr) break;
+    const std::uint64_t start =
+        LineStartFrom(*bytes,
+                      begin + rest * static_cast<std::uint64_t>(k) /
+                                  static_cast<std::uint64_t>(parts),
+                      size);
+    if (start <= starts.back() || start >= size) break;
+    starts.push_back(start);
+    sources.push_back(std::move(bytes));
+  }
+  if (sources.empty()) {
+    const FrameSource::LineTally tally =
+        source.TallyRemainingLines(&marks, result.line_count);
+    ended_at_end_byte = source.ended_at_end_byte();
+    return AddTally(result, tally, lines_per_frame, frame_store);
+  }
+  // Part 0 is read through a source of its own too, so that the survey's
+  // source only rewinds.
+  std::unique_ptr<ByteSource> first = source.byte_source().Another();
+  if (first == nullptr) {
+    error_number = EIO;
+    return result;
+  }
+  sources.insert(sources.begin(), std::move(first));
+  std::vector<std::unique_ptr<PartTally>> tallies;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    tallies.push_back(std::make_unique<PartTally>());
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < starts.size(); ++k) {
+    threads.emplace_back([&, k] {
+      TallyPart(*sources[k], starts[k],
+                k + 1 < starts.size() ? starts[k + 1] : size,
+                k + 1 == starts.size(), *tallies[k]);
+    });
+  }
+  TallyPart(*sources[0], starts[0], starts.size() > 1 ? starts[1] : size,
+            starts.size() == 1, *tallies[0]);
+  for (std::thread& thread : threads) thread.join();
+
+  // The parts in order, up to the one where the data ends.
+  FrameSource::LineTally tally;
+  internal::LineTallyState last;
+  ended_at_end_byte = false;
+  for (const std::unique_ptr<PartTally>& part : tallies) {
+    if (part->error_number != 0) {
+      error_number = part->error_number;
+      return result;
+    }
+    const std::int64_t lines_before = result.line_count + tally.count;
+    part->marks.ForEach([&](const LineMarks::Mark& mark) {
+      marks.Note(lines_before + mark.line, mark.offset);
+    });
+    if (part->state.at_cap > 0 && tally.cut == 0) {
+      tally.first_cut = tally.count + part->state.first_at_cap;
+    }
+    tally.cut += part->state.at_cap;
+    tally.count += part->state.count;
+    tally.longest = std::max(tally.longest, part->state.longest);
+    last = part->state;
+    if (part->ended_at_end_byte) {
+      ended_at_end_byte = true;
+      break;
+    }
+  }
+  tally.longest = std::min(tally.longest, kLineCapacity);
+  // A last line without a line end.
+  if (last.carried > 0) {
+    ++tally.count;
+    if (last.carried > kLineCapacity && tally.cut++ == 0) {
+      tally.first_cut = tally.count;
+    }
+    tally.longest =
+        std::max(tally.longest, std::min(last.carried, kLineCapacity));
+  }
+  return AddTally(result, tally, lines_per_frame, frame_store);
+}
+
+SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
+                        FrameStore& frame_store, LineMarks* marks) {
+  SurveyResult result = ReadFirstFrame(source, lines_per_frame, frame_store);
+  // The lines after the first frame only count, and only their length
+  // matters.
+  const FrameSource::LineTally rest =
+      source.TallyRemainingLines(marks, result.line_count);
+  return AddTally(result, rest, lines_per_frame, frame_store);
 }
 
 }  // namespace textreel

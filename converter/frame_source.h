@@ -55,6 +55,11 @@ class LineMarks {
     marks_[count_++] = {line, offset};
     next_offset_ = offset + spacing_;
   }
+  // Calls `visit` with each mark, in order.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    for (std::size_t i = 0; i < count_; ++i) visit(marks_[i]);
+  }
   // The last mark at or before line `line`, or the file's start.
   Mark Before(std::int64_t line) const {
     Mark best;
@@ -159,6 +164,8 @@ class FrameSource {
   bool StartAt(std::uint64_t offset);
   // The bytes before the reading position.
   std::uint64_t offset() const { return buffer_offset_ + next_; }
+  // The bytes it reads.
+  ByteSource& byte_source() { return bytes_; }
   void Close();
 
   // The first read failure since Open or Rewind, if any.
@@ -215,6 +222,19 @@ struct SurveyResult {
 // rows 1..lines_per_frame and pads those rows to the frame width.
 SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
                         FrameStore& frame_store, LineMarks* marks = nullptr);
+
+// SurveyPass with the lines after the first frame tallied in up to `parts`
+// parts at once, each on a thread of its own and read through a source of
+// its own (ByteSource::Another), when the source knows its size and the
+// file is large enough to be worth it; otherwise as SurveyPass. Parts begin
+// at line starts, so each holds whole lines. Sets `ended_at_end_byte` as
+// FrameSource::ended_at_end_byte does; a failed read of a part sets
+// `error_number` (the source's own failures stay in its status).
+// Parts are at least `least_bytes_a_part` bytes.
+SurveyResult SurveyPassInParts(
+    FrameSource& source, int lines_per_frame, FrameStore& frame_store,
+    LineMarks& marks, int parts, bool& ended_at_end_byte, int& error_number,
+    std::uint64_t least_bytes_a_part = std::uint64_t{4} << 20);
 
 }  // namespace textreel
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,81 @@ TEST(FrameSource, SkipsLinesAndBeginsAtMarksAsReadingLineByLine) {
         }
       }
     }
+  }
+}
+
+// The survey in parts, each on a thread of its own, must find what the
+// survey in one pass finds, and its marks must each stand where a line
+// begins; over files of every kind of line end, long lines, an end byte
+// anywhere, with parts of a few hundred bytes.
+TEST(SurveyPass, InPartsAgreesWithOnePass) {
+  std::uint32_t state = 4242;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  static constexpr const char* kLineEnds[] = {"\n", "\r\n", "\r", "\n\r"};
+  for (int file_number = 0; file_number < 200; ++file_number) {
+    std::string file;
+    const std::uint32_t size = 1 + next(200000);
+    while (file.size() < size) {
+      const std::uint32_t kind = next(5);
+      for (int line = static_cast<int>(next(80)); line > 0; --line) {
+        file.append(next(4) == 0 ? next(600) : next(50),
+                    static_cast<char>('a' + next(26)));
+        file += kLineEnds[kind < 4 ? kind : next(4)];
+      }
+    }
+    if (next(4) == 0) {
+      file.insert(next(static_cast<std::uint32_t>(file.size()) + 1), "\x1A");
+    }
+    if (next(2) == 0) file += "tail";
+    const int lines_per_frame = 1 + static_cast<int>(next(5));
+    const int parts = 1 + static_cast<int>(next(9));
+    const std::uint64_t least = 1 + next(20000);
+    SCOPED_TRACE(::testing::Message() << "file " << file_number << ", " << parts
+                                      << " parts of " << least);
+
+    auto one_store = std::make_unique<FrameStore>();
+    MemoryByteSource one_bytes(file);
+    FrameSource one(one_bytes);
+    ASSERT_TRUE(one.Open("frames.txt").ok());
+    const SurveyResult expected = SurveyPass(one, lines_per_frame, *one_store);
+
+    auto store = std::make_unique<FrameStore>();
+    MemoryByteSource bytes(file);
+    FrameSource source(bytes);
+    ASSERT_TRUE(source.Open("frames.txt").ok());
+    LineMarks marks;
+    bool ended = false;
+    int error_number = 0;
+    const SurveyResult got =
+        SurveyPassInParts(source, lines_per_frame, *store, marks, parts, ended,
+                          error_number, least);
+    EXPECT_EQ(error_number, 0);
+    EXPECT_EQ(got.line_count, expected.line_count);
+    EXPECT_EQ(got.frame_width, expected.frame_width);
+    EXPECT_EQ(got.cut_lines, expected.cut_lines);
+    EXPECT_EQ(got.first_cut_line, expected.first_cut_line);
+    EXPECT_EQ(ended, one.ended_at_end_byte());
+    for (int k = 1; k <= lines_per_frame; ++k) {
+      EXPECT_EQ(store->row(k).view(), one_store->row(k).view());
+    }
+
+    MemoryByteSource line_bytes(file);
+    const std::vector<std::string> lines = ReadAllLines(line_bytes);
+    marks.ForEach([&](const LineMarks::Mark& mark) {
+      // A mark at the end of the data stands before no line.
+      if (mark.offset >= file.size()) return;
+      MemoryByteSource mark_bytes(file);
+      FrameSource from_mark(mark_bytes);
+      ASSERT_TRUE(from_mark.Open("frames.txt").ok());
+      ASSERT_TRUE(from_mark.StartAt(mark.offset)) << "mark at " << mark.offset;
+      ASSERT_LT(mark.line, static_cast<std::int64_t>(lines.size()));
+      LineText line;
+      from_mark.ReadLine(line);
+      EXPECT_EQ(line.view(), lines[static_cast<std::size_t>(mark.line)]);
+    });
   }
 }
 
