@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "converter/frame_reader.h"
+#include "converter/internal/at_once.h"
 
 namespace textreel {
 
@@ -163,27 +163,24 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   const auto range_start = [&](std::int64_t k) {
     return 1 + k * survey.frame_count / ranges;
   };
-  std::vector<std::thread> threads;
-  threads.reserve(encoders.size());
-  for (std::size_t k = 0; k < encoders.size(); ++k) {
-    const auto range = static_cast<std::int64_t>(k) + 1;
-    threads.emplace_back([&, k, range] {
-      encoders[k]->Encode(path, survey, reader.line_marks(), frame_store,
-                          settings.mode, range_start(range),
-                          range_start(range + 1) - range_start(range));
-    });
-  }
-  const std::int64_t first_range_end = range_start(1);
-  int ticks = 1;
-  for (std::int64_t frame = 1;
-       frame < first_range_end && change_list.TakesMoreFrames() &&
-       reader.NextFrame(ticks);
-       ++frame) {
-    for (int r = 1; r <= rows; ++r) tracker.TrackRow(r, reader.NextRow(r));
-    if (!reader.status().ok()) break;
-    tracker.EndFrame(ticks);
-  }
-  for (std::thread& thread : threads) thread.join();
+  internal::RunAtOnce(encoders.size() + 1, [&](std::size_t k) {
+    if (k > 0) {
+      const auto range = static_cast<std::int64_t>(k);
+      encoders[k - 1]->Encode(path, survey, reader.line_marks(), frame_store,
+                              settings.mode, range_start(range),
+                              range_start(range + 1) - range_start(range));
+      return;
+    }
+    int ticks = 1;
+    for (std::int64_t frame = 1;
+         frame < range_start(1) && change_list.TakesMoreFrames() &&
+         reader.NextFrame(ticks);
+         ++frame) {
+      for (int r = 1; r <= rows; ++r) tracker.TrackRow(r, reader.NextRow(r));
+      if (!reader.status().ok()) break;
+      tracker.EndFrame(ticks);
+    }
+  });
   if (!reader.status().ok()) return Failed(reader, reader.status());
   for (const std::unique_ptr<RangeEncoder>& encoder : encoders) {
     if (!encoder->status().ok()) return Failed(reader, encoder->status());

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "converter/internal/at_once.h"
 #include "converter/internal/byte_compare.h"
 #include "converter/internal/line_tally.h"
 #include "converter/internal/stop_marks.h"
@@ -409,17 +409,11 @@ SurveyResult SurveyPassInParts(FrameSource& source, int lines_per_frame,
   for (std::size_t k = 0; k < starts.size(); ++k) {
     tallies.push_back(std::make_unique<PartTally>());
   }
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < starts.size(); ++k) {
-    threads.emplace_back([&, k] {
-      TallyPart(*sources[k], starts[k],
-                k + 1 < starts.size() ? starts[k + 1] : size,
-                k + 1 == starts.size(), *tallies[k]);
-    });
-  }
-  TallyPart(*sources[0], starts[0], starts.size() > 1 ? starts[1] : size,
-            starts.size() == 1, *tallies[0]);
-  for (std::thread& thread : threads) thread.join();
+  internal::RunAtOnce(starts.size(), [&](std::size_t k) {
+    const bool last = k + 1 == starts.size();
+    TallyPart(*sources[k], starts[k], last ? size : starts[k + 1], last,
+              *tallies[k]);
+  });
 
   // The parts in order, up to the one where the data ends.
   FrameSource::LineTally tally;
