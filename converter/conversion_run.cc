@@ -67,7 +67,7 @@ class RangeEncoder {
         for (int r = 1; r <= rows; ++r)
           tracker_->TrackRow(r, reader_->NextRow(r));
       }
-      // Its ticks are the range before's.
+      // The range before holds this frame and its ticks; here it only ends.
       tracker_->EndFrame(1);
       while (reader_->status().ok() && reader_->NextFrame(ticks)) {
         for (int r = 1; r <= rows; ++r) {
