@@ -194,10 +194,9 @@ FrameSource::LineTally FrameSource::TallyRemainingLines(
 
 bool FrameSource::StartAt(std::uint64_t offset) {
   if (offset == 0) return true;
-  // The byte before the mark must end a line; an LF after a CR there
-  // belongs to that line end.
-  // Where no line begins there, back to the first byte; a failure to get
-  // there stays in status().
+  // The byte before the mark must end a line, and an LF after a CR there
+  // belongs to that line end. Where no line begins there, the source goes
+  // back to its first byte; a failure to get there stays in status().
   if (!status_.ok() || !bytes_.Seek(offset - 1).ok()) {
     static_cast<void>(Rewind());
     return false;
