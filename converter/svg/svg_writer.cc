@@ -345,10 +345,12 @@ bool IsPlainBlank(const PlacedCell& cell) {
 // `now` drawn over `base`: the cells where they differ, with the ground
 // masked first where `base` shows something there, as one element. Empty
 // when nothing differs.
-std::string SpellOverlay(const TextRow& base, const TextRow& now,
+// The cells of each row come laid out.
+std::string SpellOverlay(const TextRow& base,
+                         const std::vector<PlacedCell>& base_cells,
+                         const TextRow& now,
+                         const std::vector<PlacedCell>& now_cells,
                          StyleClasses& classes) {
-  const std::vector<PlacedCell> base_cells = PlaceCells(base);
-  const std::vector<PlacedCell> now_cells = PlaceCells(now);
   const int columns = std::max(base.columns, now.columns);
   // The cell that covers each column, or -1.
   const auto cover = [columns](const std::vector<PlacedCell>& cells) {
@@ -424,11 +426,18 @@ std::string SpellOverlay(const TextRow& base, const TextRow& now,
   return several ? "<g>" + overlay + "</g>" : overlay;
 }
 
+std::string SpellOverlay(const TextRow& base, const TextRow& now,
+                         StyleClasses& classes) {
+  return SpellOverlay(base, PlaceCells(base), now, PlaceCells(now), classes);
+}
+
 // How many cells of `now` differ from the cells at the same columns of
-// `before`: the cells a frame changes in a row.
-std::int64_t ChangedCells(const TextRow& before, const TextRow& now) {
-  const std::vector<PlacedCell> old_cells = PlaceCells(before);
-  const std::vector<PlacedCell> new_cells = PlaceCells(now);
+// `before`: the cells a frame changes in a row. The cells of each row come
+// laid out.
+std::int64_t ChangedCells(const TextRow& before,
+                          const std::vector<PlacedCell>& old_cells,
+                          const TextRow& now,
+                          const std::vector<PlacedCell>& new_cells) {
   std::int64_t changed = 0;
   std::size_t k = 0;
   for (const PlacedCell& cell : new_cells) {
@@ -573,7 +582,24 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
   // The rows of a frame not drawn before, spelled whole, while the frame
   // is weighed: reused when it is drawn whole.
   std::vector<std::string> spelled_rows(static_cast<std::size_t>(height));
+  // For each place, the row last laid out there and its cells, and the
+  // cells of the frame's row when it changed: each changed row is laid out
+  // once, for its changed cells, its overlay and its whole spelling.
+  constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
+  std::vector<std::uint32_t> laid_row(static_cast<std::size_t>(height), kNoRow);
+  std::vector<std::vector<PlacedCell>> laid_cells(
+      static_cast<std::size_t>(height));
+  std::vector<std::vector<PlacedCell>> now_cells(
+      static_cast<std::size_t>(height));
+  std::vector<std::uint32_t> now_row(static_cast<std::size_t>(height), kNoRow);
   for (std::size_t f = 0; f < frames.size(); ++f) {
+    // The rows the frame before laid out become the places' rows.
+    for (std::size_t place = 0; place < now_row.size(); ++place) {
+      if (now_row[place] == kNoRow) continue;
+      laid_cells[place].swap(now_cells[place]);
+      laid_row[place] = now_row[place];
+      now_row[place] = kNoRow;
+    }
     if (f == 0) {
       for (int r = 0; r < height; ++r) {
         changed_cells += static_cast<std::int64_t>(
@@ -581,11 +607,18 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
       }
     } else {
       for (int r = 0; r < height; ++r) {
+        const auto place = static_cast<std::size_t>(r);
         const std::uint32_t before = row_of(frames[f - 1].first_row + r);
         const std::uint32_t row = row_of(frames[f].first_row + r);
-        if (before != row) {
-          changed_cells += ChangedCells(text_row(before), text_row(row));
+        if (before == row) continue;
+        if (laid_row[place] != before) {
+          laid_cells[place] = PlaceCells(text_row(before));
+          laid_row[place] = before;
         }
+        now_cells[place] = PlaceCells(text_row(row));
+        now_row[place] = row;
+        changed_cells += ChangedCells(text_row(before), laid_cells[place],
+                                      text_row(row), now_cells[place]);
       }
     }
     for (std::string& spelled : spelled_rows) spelled.clear();
@@ -600,8 +633,11 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
         const std::uint32_t before = row_of(frames[f - 1].first_row + r);
         const std::uint32_t row = row_of(frames[f].first_row + r);
         const TextRow& cells = text_row(row);
+        const auto place = static_cast<std::size_t>(r);
         if (!cells.shapes.empty() && whole[row] < 0) {
-          spelled_rows[static_cast<std::size_t>(r)] = SpellRow(cells, classes);
+          spelled_rows[place] = before != row
+                                    ? SpellCells(now_cells[place], classes)
+                                    : SpellRow(cells, classes);
         }
         whole_bytes += cells.shapes.empty() ? 4
                        : whole[row] >= 0
@@ -611,8 +647,8 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
           changes.push_back(-1);
           continue;
         }
-        std::string overlay =
-            SpellOverlay(text_row(before), text_row(row), classes);
+        std::string overlay = SpellOverlay(text_row(before), laid_cells[place],
+                                           cells, now_cells[place], classes);
         if (overlay.empty()) {
           changes.push_back(-1);
           continue;
