@@ -1,6 +1,7 @@
 #include "converter/text/text_frames.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -17,8 +18,13 @@ class FileBytes {
  public:
   Status Read(ByteSource& bytes, std::string_view path) {
     if (Status status = bytes.Open(path); !status.ok()) return status;
+    // Room for what the source says it holds, and a byte more, so that a
+    // file that has not grown is read without growing the storage.
+    if (const std::uint64_t known = bytes.KnownSize(); known > 0) {
+      Grow(static_cast<std::size_t>(known) + 1);
+    }
     for (;;) {
-      if (size_ == capacity_) Grow();
+      if (size_ == capacity_) Grow(2 * capacity_);
       const ReadResult read =
           bytes.Read(data_.get() + size_, capacity_ - size_);
       if (read.error_number != 0) {
@@ -36,8 +42,8 @@ class FileBytes {
   std::string_view view() const { return {data_.get(), size_}; }
 
  private:
-  void Grow() {
-    const std::size_t capacity = std::max<std::size_t>(2 * capacity_, 1 << 16);
+  void Grow(std::size_t wanted) {
+    const std::size_t capacity = std::max<std::size_t>(wanted, 1 << 16);
     std::unique_ptr<char[]> data(new char[capacity]);
     std::copy_n(data_.get(), size_, data.get());
     data_ = std::move(data);
