@@ -113,9 +113,9 @@ class FileByteSource : public ByteSource {
   ReadResult Read(char* buffer, std::size_t capacity) override;
   Status Rewind() override;
   void Close() override;
-  // A reader of the open file at a position of its own. Once a first pass
-  // has ended, it too fails a pass that meets the end of a file before the
-  // bytes the first pass read.
+  // A reader of the open file at a position of its own. Like the source,
+  // it fails a pass that meets the end of a regular file before the bytes
+  // the file held at Open (or a first pass read), as one that changed.
   std::unique_ptr<ByteSource> Another() override;
   // A regular file's size at Open, a copy's whole size.
   std::uint64_t KnownSize() const override {
