@@ -39,6 +39,14 @@ ssize_t FaultyCalls::Read(int fd, void* buffer, std::size_t count) {
   return SystemCalls::Read(fd, buffer, count);
 }
 
+ssize_t FaultyCalls::ReadAt(int fd, void* buffer, std::size_t count,
+                            off_t offset) {
+  std::call_once(first_read_at_, [this] {
+    if (before_first_read_at_) before_first_read_at_();
+  });
+  return SystemCalls::ReadAt(fd, buffer, count, offset);
+}
+
 ssize_t FaultyCalls::Write(int fd, const void* buffer, std::size_t count) {
   if (Fails(Call::kWrite)) return -1;
   if (fault_.half_writes && count > 1) count /= 2;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,8 +77,17 @@ class FaultyCalls : public SystemCalls {
     before_read_ = std::move(action);
   }
 
+  // Runs once, just before the first read at an offset (pread), from
+  // whichever thread makes it, before any such read goes on: to change the
+  // file while readers of their own read its parts.
+  void BeforeFirstReadAt(std::function<void()> action) {
+    before_first_read_at_ = std::move(action);
+  }
+
   int Open(const char* path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, std::size_t count) override;
+  ssize_t ReadAt(int fd, void* buffer, std::size_t count,
+                 off_t offset) override;
   ssize_t Write(int fd, const void* buffer, std::size_t count) override;
   off_t Seek(int fd, off_t offset, int whence) override;
   int FileStatus(int fd, struct stat* status) override;
@@ -103,6 +113,8 @@ class FaultyCalls : public SystemCalls {
   int before_read_pass_ = 0;
   int before_read_occurrence_ = 0;
   std::function<void()> before_read_;
+  std::function<void()> before_first_read_at_;
+  std::once_flag first_read_at_;
 };
 
 // The permission bits of the file at `path`, 0 when there is none.

@@ -249,6 +249,33 @@ TEST(FrameFileFaults, AFileThatChangesWhileItIsReadFailsUnlessItOnlyGrew) {
   }
 }
 
+// Frames encoded in ranges on threads read the file through readers of
+// their own; one that finds the file shorter than it was fails the run as
+// the serial pass does.
+TEST(FrameFileFaults, AFileThatShrinksUnderRangesOnThreadsFails) {
+  for (const EncodingMode mode :
+       {EncodingMode::kDelta, EncodingMode::kKeyFrame}) {
+    TemporaryFolder folder;
+    const std::string path = folder.Path("frames.txt");
+    const std::string frames = LongAnimation();
+    WriteFileBytes(path, frames);
+    FaultyCalls calls;
+    calls.BeforeFirstReadAt(
+        [&] { RewriteInPlace(path, frames.substr(0, frames.size() / 3)); });
+    FileByteSource source(calls);
+    ConversionSettings settings = Lines(10, mode);
+    settings.limits = StreamLimits::kLifted;
+    settings.jobs = 4;
+    settings.least_frames_a_range = 1;
+    const RunResult run = ConversionRun(Storage(), source, path, settings);
+    ASSERT_FALSE(run.status.ok());
+    EXPECT_EQ(run.status.Message(),
+              ExpectedMessage("cannot read frame file", path, ESTALE));
+    EXPECT_EQ(source.refusal(), SourceRefusal::kChangedWhileRead);
+    EXPECT_EQ(calls.open_descriptors(), 0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Standard input, which is copied before the passes read it.
 
