@@ -162,6 +162,31 @@ void FrameSource::ReadLineAcrossReads(LineText& line) {
   }
 }
 
+namespace {
+
+// The tally of lines that `state` holds at the end of the data: a last line
+// without a line end, or one that a failed read cut short, counts too.
+FrameSource::LineTally FinishedTally(const internal::LineTallyState& state) {
+  FrameSource::LineTally tally;
+  tally.count = state.count;
+  // Lines are measured up to one byte past the capacity, so that the cut
+  // ones show.
+  tally.longest = std::min(state.longest, kLineCapacity);
+  tally.cut = state.at_cap;
+  tally.first_cut = state.first_at_cap;
+  if (state.carried > 0) {
+    ++tally.count;
+    if (state.carried > kLineCapacity && tally.cut++ == 0) {
+      tally.first_cut = tally.count;
+    }
+    tally.longest =
+        std::max(tally.longest, std::min(state.carried, kLineCapacity));
+  }
+  return tally;
+}
+
+}  // namespace
+
 FrameSource::LineTally FrameSource::TallyRemainingLines(
     LineMarks* marks, std::int64_t lines_before) {
   LineTally tally;
@@ -174,22 +199,7 @@ FrameSource::LineTally FrameSource::TallyRemainingLines(
                   buffer_offset_ + limit_ - state.carried);
     }
   }
-  tally.count = state.count;
-  // Lines are measured up to one byte past the capacity, so that the cut
-  // ones show.
-  tally.longest = std::min(state.longest, kLineCapacity);
-  tally.cut = state.at_cap;
-  tally.first_cut = state.first_at_cap;
-  // A last line without a line end, or one that a failed read cut short.
-  if (state.carried > 0) {
-    ++tally.count;
-    if (state.carried > kLineCapacity && tally.cut++ == 0) {
-      tally.first_cut = tally.count;
-    }
-    tally.longest =
-        std::max(tally.longest, std::min(state.carried, kLineCapacity));
-  }
-  return tally;
+  return FinishedTally(state);
 }
 
 bool FrameSource::StartAt(std::uint64_t offset) {
@@ -414,42 +424,32 @@ SurveyResult SurveyPassInParts(FrameSource& source, int lines_per_frame,
               *tallies[k]);
   });
 
-  // The parts in order, up to the one where the data ends.
-  FrameSource::LineTally tally;
-  internal::LineTallyState last;
+  // The parts in order, up to the one where the data ends, as one state:
+  // each part holds whole lines, so only the last can end in an open line.
+  internal::LineTallyState joined;
   ended_at_end_byte = false;
   for (const std::unique_ptr<PartTally>& part : tallies) {
     if (part->error_number != 0) {
       error_number = part->error_number;
       return result;
     }
-    const std::int64_t lines_before = result.line_count + tally.count;
+    const std::int64_t lines_before = result.line_count + joined.count;
     part->marks.ForEach([&](const LineMarks::Mark& mark) {
       marks.Note(lines_before + mark.line, mark.offset);
     });
-    if (part->state.at_cap > 0 && tally.cut == 0) {
-      tally.first_cut = tally.count + part->state.first_at_cap;
+    if (part->state.at_cap > 0 && joined.at_cap == 0) {
+      joined.first_at_cap = joined.count + part->state.first_at_cap;
     }
-    tally.cut += part->state.at_cap;
-    tally.count += part->state.count;
-    tally.longest = std::max(tally.longest, part->state.longest);
-    last = part->state;
+    joined.at_cap += part->state.at_cap;
+    joined.count += part->state.count;
+    joined.longest = std::max(joined.longest, part->state.longest);
+    joined.carried = part->state.carried;
     if (part->ended_at_end_byte) {
       ended_at_end_byte = true;
       break;
     }
   }
-  tally.longest = std::min(tally.longest, kLineCapacity);
-  // A last line without a line end.
-  if (last.carried > 0) {
-    ++tally.count;
-    if (last.carried > kLineCapacity && tally.cut++ == 0) {
-      tally.first_cut = tally.count;
-    }
-    tally.longest =
-        std::max(tally.longest, std::min(last.carried, kLineCapacity));
-  }
-  return AddTally(result, tally, lines_per_frame, frame_store);
+  return AddTally(result, FinishedTally(joined), lines_per_frame, frame_store);
 }
 
 SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
