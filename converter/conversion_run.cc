@@ -21,6 +21,20 @@ RunResult Failed(FrameReader& reader, const Status& status) {
   return result;
 }
 
+// Encodes up to `frames` of the reader's frames from its next one, rows
+// 1..rows each, while the change list takes more; stops at a failed read,
+// which the reader keeps.
+void EncodeFrames(FrameReader& reader, ChangeTracker& tracker,
+                  const ChangeList& list, int rows, std::int64_t frames) {
+  int ticks = 1;
+  for (std::int64_t f = 0;
+       f < frames && list.TakesMoreFrames() && reader.NextFrame(ticks); ++f) {
+    for (int r = 1; r <= rows; ++r) tracker.TrackRow(r, reader.NextRow(r));
+    if (!reader.status().ok()) return;
+    tracker.EndFrame(ticks);
+  }
+}
+
 // The frames after the first range, encoded apart: a reader, a tracker and
 // a change list of its own for each range, each on a thread of its own.
 // A range begins with the frame before it as its frame 1, read and not
@@ -69,13 +83,7 @@ class RangeEncoder {
       }
       // The range before holds this frame and its ticks; here it only ends.
       tracker_->EndFrame(1);
-      while (reader_->status().ok() && reader_->NextFrame(ticks)) {
-        for (int r = 1; r <= rows; ++r) {
-          tracker_->TrackRow(r, reader_->NextRow(r));
-        }
-        if (!reader_->status().ok()) break;
-        tracker_->EndFrame(ticks);
-      }
+      EncodeFrames(*reader_, *tracker_, *list_, rows, count);
       status_ = reader_->status();
     }
     reader_->Close();
@@ -171,15 +179,7 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                               range_start(range + 1) - range_start(range));
       return;
     }
-    int ticks = 1;
-    for (std::int64_t frame = 1;
-         frame < range_start(1) && change_list.TakesMoreFrames() &&
-         reader.NextFrame(ticks);
-         ++frame) {
-      for (int r = 1; r <= rows; ++r) tracker.TrackRow(r, reader.NextRow(r));
-      if (!reader.status().ok()) break;
-      tracker.EndFrame(ticks);
-    }
+    EncodeFrames(reader, tracker, change_list, rows, range_start(1) - 1);
   });
   if (!reader.status().ok()) return Failed(reader, reader.status());
   for (const std::unique_ptr<RangeEncoder>& encoder : encoders) {
