@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "converter/internal/markup_text.h"
 #include "converter/player/player_assets.h"
 
 namespace textreel::player {
@@ -194,27 +195,7 @@ std::string ContentSecurityPolicy() {
 std::string HtmlEscaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char byte : text) {
-    switch (byte) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += byte;
-    }
-  }
+  internal::AppendMarkupEscaped(out, text, internal::Quotes::kEscaped);
   return out;
 }
 

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "converter/internal/markup_text.h"
+
 namespace textreel::svg {
 
 namespace {
@@ -43,26 +45,12 @@ void AppendColor(std::string& out, std::uint32_t color) {
     out += kHex[(color >> shift) & 15];
 }
 
-// Text for XML character data (no attribute holds text of the frames).
-// The reader's characters are all ones XML can hold (no C0 control, no
-// U+FFFE or U+FFFF), so escaping is all that is left; ">" is escaped too,
-// so that no "]]>" can stand in the file.
+// Text for XML character data: no attribute holds text of the frames, so
+// the quotes stay as they are. The reader's characters are all ones XML
+// can hold (no C0 control, no U+FFFE or U+FFFF), so escaping is all that
+// is left.
 void AppendEscaped(std::string& out, std::string_view text) {
-  for (const char byte : text) {
-    switch (byte) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += byte;
-    }
-  }
+  internal::AppendMarkupEscaped(out, text, internal::Quotes::kKept);
 }
 
 // A short id for row `index`: a letter, then letters and digits.
