@@ -818,6 +818,20 @@ bool NextCodePoint(std::string_view bytes, std::size_t& i,
   return true;
 }
 
+// Whether `text` is UTF-8 without a control character: what a title shows
+// as.
+bool IsControlFreeUtf8(std::string_view text) {
+  std::size_t at = 0;
+  char32_t code_point = 0;
+  while (at < text.size()) {
+    if (!NextCodePoint(text, at, code_point) || code_point < 0x20 ||
+        code_point == 0x7F) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ValidUtf8(std::string_view bytes) {
   char32_t code_point;
   for (std::size_t i = 0; i < bytes.size();) {
@@ -1668,13 +1682,7 @@ void CheckPlayerPage(std::string_view frame_file, const PlayerChoices& player,
   if (!player.expected_title.empty()) {
     Check(title == player.expected_title, "the page's title is another");
   }
-  std::size_t at = 0;
-  char32_t code_point = 0;
-  while (at < title.size()) {
-    Check(NextCodePoint(title, at, code_point) && code_point >= 0x20 &&
-              code_point != 0x7F,
-          "the page's title is no UTF-8 text");
-  }
+  Check(IsControlFreeUtf8(title), "the page's title is no UTF-8 text");
 
   const RunResult& run = converted.run;
   const auto frames = static_cast<std::int64_t>(reel.frames.size());
@@ -2290,13 +2298,7 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
   if (!player.expected_title.empty()) {
     Check(title == player.expected_title, "the SVG's title is another");
   }
-  std::size_t at = 0;
-  char32_t code_point = 0;
-  while (at < title.size()) {
-    Check(NextCodePoint(title, at, code_point) && code_point >= 0x20 &&
-              code_point != 0x7F,
-          "the SVG's title holds a control character");
-  }
+  Check(IsControlFreeUtf8(title), "the SVG's title holds a control character");
   const std::string* view_box = AttributeOf(root, "viewBox");
   const std::string* root_width = AttributeOf(root, "width");
   const std::string* root_height = AttributeOf(root, "height");
