@@ -15,7 +15,9 @@ import {
   Bytes, ConvertPlayer, FirstDifference, ItRefuses, LaunchBrowser, OpenPage, PlayerArgs, RunTextreel,
   Timeline, outDir,
 } from './support.mjs';
-import { Donut, E, ShortFilm, Sprite, Utf8, WideCartoon } from './stand_ins.mjs';
+import {
+  Donut, E, SeparatedFrames, ShortFilm, Sprite, ThousandLineFrames, Utf8, WideCartoon,
+} from './stand_ins.mjs';
 import { CellPlaces, CssColour, IsPlainBlank, PlayerReel } from './text_model.mjs';
 
 // Milliseconds a tick in every page here unless a case says otherwise. The
@@ -393,15 +395,13 @@ const kTextCases = [
   {
     name: 'separators',
     what: 'separator frames of different heights, skipped lines and a frame range',
-    bytes: Utf8('header ─ wider than any frame', '9', 'skipped', '%', '2', '┌┐', '└┘', '%',
-                '1', '%',
-                '3', 'a', 'b', 'c', '%', '1', 'not converted, wider than the rest'),
+    bytes: SeparatedFrames(),
     options: {separator: '%', countLine: true, skipLines: 1, firstFrame: 2, lastFrame: 4},
   },
   // Limits.
   {
     name: 'thousand-lines', what: '--lines 1000 makes frames of 1000 rows',
-    bytes: Utf8(...Array.from({length: 2000}, (_, i) => `${i % 1000 === 999 ? 'last' : 'r'}${i}`)),
+    bytes: ThousandLineFrames(),
     options: {lines: 1000}, ticks: 3,
   },
   {

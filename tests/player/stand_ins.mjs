@@ -112,3 +112,17 @@ export function FigureOverPicture(frames) {
   }
   return Utf8(...lines);
 }
+
+// Frames between "%" separator lines, of different heights, after a header
+// line and with count lines, for --separator % --count-line --skip-lines 1
+// and a range of frames 2 to 4: the lines outside the range are wider.
+export function SeparatedFrames() {
+  return Utf8('header ─ wider than any frame', '9', 'skipped', '%', '2', '┌┐', '└┘', '%',
+              '1', '%',
+              '3', 'a', 'b', 'c', '%', '1', 'not converted, wider than the rest');
+}
+
+// Two frames of 1000 rows, each ending in a row that says so.
+export function ThousandLineFrames() {
+  return Utf8(...Array.from({length: 2000}, (_, i) => `${i % 1000 === 999 ? 'last' : 'r'}${i}`));
+}

@@ -23,7 +23,9 @@ import { after, before, describe, it } from 'node:test';
 import {
   Bytes, FirstDifference, ItRefuses, LaunchBrowser, PlayerArgs, RunTextreel, outDir,
 } from './support.mjs';
-import { Donut, E, FigureOverPicture, ShortFilm, Sprite, Utf8 } from './stand_ins.mjs';
+import {
+  Donut, E, FigureOverPicture, SeparatedFrames, ShortFilm, Sprite, ThousandLineFrames, Utf8,
+} from './stand_ins.mjs';
 import { ClusterWidth, CssColour, PlayerReel } from './text_model.mjs';
 
 // Milliseconds a tick unless a case says otherwise.
@@ -619,9 +621,7 @@ const kStandIns = [
   {
     name: 'separators',
     what: 'separator frames of different heights, skipped lines and a frame range',
-    bytes: Utf8('header ─ wider than any frame', '9', 'skipped', '%', '2', '┌┐', '└┘', '%',
-                '1', '%',
-                '3', 'a', 'b', 'c', '%', '1', 'not converted, wider than the rest'),
+    bytes: SeparatedFrames(),
     options: {separator: '%', countLine: true, skipLines: 1, firstFrame: 2, lastFrame: 4},
   },
   {
@@ -630,7 +630,7 @@ const kStandIns = [
   },
   {
     name: 'thousand-lines', what: '--lines 1000 makes frames of 1000 rows',
-    bytes: Utf8(...Array.from({length: 2000}, (_, i) => `${i % 1000 === 999 ? 'last' : 'r'}${i}`)),
+    bytes: ThousandLineFrames(),
     options: {lines: 1000}, plays: 1,
   },
 ];
