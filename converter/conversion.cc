@@ -84,6 +84,58 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   return result;
 }
 
+// The classic page begun as soon as the run knows its first frame, taking
+// the position stream as the run makes it.
+class PageOfTheRun final : public PageOnTheWay {
+ public:
+  PageOfTheRun(ByteSink& sink, std::string_view path, EncodingMode mode)
+      : sink_(sink), path_(path), mode_(mode) {}
+
+  void Open(const FrameStore& first_frame, int rows) override {
+    // A failure to begin is told by Finish.
+    (void)page_.Begin(sink_, path_, first_frame, rows, mode_);
+  }
+  void Take(std::string_view positions) override { page_.Take(positions); }
+  PageInProgress& page() { return page_; }
+
+ private:
+  ByteSink& sink_;
+  std::string_view path_;
+  EncodingMode mode_;
+  PageInProgress page_;
+};
+
+// The classic page of a run with the limits lifted whose path is known
+// before it: written as the run goes.
+ConversionResult ConvertAsItGoes(ConversionStorage& storage,
+                                 const ConversionFiles& files,
+                                 std::string_view frame_path,
+                                 std::string_view page_path,
+                                 const ConversionSettings& settings,
+                                 PageChoice& page_choice) {
+  ConversionResult result;
+  PageOfTheRun page(files.page, page_path, settings.mode);
+  result.run =
+      ConversionRun(storage, files.frame_file, frame_path, settings, &page);
+  if (!result.run.status.ok()) {
+    page.page().Abort();
+    result.status = result.run.status;
+    return result;
+  }
+  if (!page_choice.ChoosePage(result.run)) {
+    page.page().Abort();
+    return result;
+  }
+  PageFacts facts;
+  result.status = page.page().Finish(
+      storage.change_list.character_pieces(), result.run.frame_height,
+      result.run.frame_width, settings.delay_text.view(), &facts);
+  result.page_written = result.status.ok();
+  result.page_size = facts.size;
+  result.longest_literal = facts.longest_literal;
+  return result;
+}
+
 }  // namespace
 
 ConversionResult ConvertFrameFile(ConversionStorage& storage,
@@ -93,6 +145,12 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
                                   PageChoice& page_choice) {
   if (settings.format != OutputFormat::kClassic) {
     return ConvertToCharacterCells(files, frame_path, settings, page_choice);
+  }
+  if (const std::optional<std::string_view> page_path =
+          page_choice.PathBeforeRun();
+      page_path && settings.limits == StreamLimits::kLifted) {
+    return ConvertAsItGoes(storage, files, frame_path, *page_path, settings,
+                           page_choice);
   }
   ConversionResult result;
   result.run = ConversionRun(storage, files.frame_file, frame_path, settings);

@@ -1,7 +1,9 @@
 #include "converter/conversion_run.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,13 +37,14 @@ void EncodeFrames(FrameReader& reader, ChangeTracker& tracker,
   }
 }
 
-// The frames after the first range, encoded apart: a reader, a tracker and
-// a change list of its own for each range, each on a thread of its own.
+// The ranges after the first, encoded apart: a reader, a tracker and a
+// change list of its own for each range, each on a thread of its own.
 // A range begins with the frame before it as its frame 1, read and not
 // encoded: in Delta mode the reference its first frame is compared with,
 // in KeyFrame mode what primes each row's last changes, which the serial
 // run would have at that point; the range's streams then hold exactly the
-// entries of its frames in one reel of them all.
+// entries of its frames in one reel of them all. One encoder serves the
+// ranges of one thread in turn, a new change list for each.
 class RangeEncoder {
  public:
   RangeEncoder(std::unique_ptr<ByteSource> source,
@@ -50,25 +53,25 @@ class RangeEncoder {
         framing_(settings),
         reader_(std::make_unique<FrameReader>(*source_, framing_)),
         tracker_(std::make_unique<ChangeTracker>()),
-        list_(std::make_unique<ChangeList>()),
-        reference_(std::make_unique<FrameStore>()) {
-    list_->set_limits(StreamLimits::kLifted);
-  }
+        reference_(std::make_unique<FrameStore>()) {}
 
   // Encodes frames `first` (from 2) to `first` + `count` - 1 of those the
-  // survey found, against `first_frame` in KeyFrame mode.
-  void Encode(std::string_view path, const FrameSurvey& survey,
-              const LineMarks& marks, const FrameStore& first_frame,
-              EncodingMode mode, std::int64_t first, std::int64_t count) {
+  // survey found, against `first_frame` in KeyFrame mode, into a change
+  // list that TakeList then gives.
+  Status Encode(std::string_view path, const FrameSurvey& survey,
+                const LineMarks& marks, const FrameStore& first_frame,
+                EncodingMode mode, std::int64_t first, std::int64_t count) {
+    list_ = std::make_unique<ChangeList>();
+    list_->set_limits(StreamLimits::kLifted);
     FrameSurvey part = survey;
     part.frame_count = count + 1;
     const int rows = static_cast<int>(survey.frame_height);
     const std::int64_t lines_before =
         framing_.skip_lines +
         (framing_.first_frame - 1 + first - 2) * framing_.lines_per_frame;
-    status_ = reader_->Resume(path, part, lines_before, marks);
+    Status status = reader_->Resume(path, part, lines_before, marks);
     int ticks = 1;
-    if (status_.ok() && reader_->NextFrame(ticks)) {
+    if (status.ok() && reader_->NextFrame(ticks)) {
       if (mode == EncodingMode::kDelta) {
         for (int r = 1; r <= rows; ++r) {
           reference_->row(r).Assign(reader_->NextRow(r).cells.bytes());
@@ -84,12 +87,12 @@ class RangeEncoder {
       // The range before holds this frame and its ticks; here it only ends.
       tracker_->EndFrame(1);
       EncodeFrames(*reader_, *tracker_, *list_, rows, count);
-      status_ = reader_->status();
+      status = reader_->status();
     }
     reader_->Close();
+    return status;
   }
 
-  const Status& status() const { return status_; }
   std::unique_ptr<ChangeList> TakeList() { return std::move(list_); }
 
  private:
@@ -99,26 +102,120 @@ class RangeEncoder {
   std::unique_ptr<ChangeTracker> tracker_;
   std::unique_ptr<ChangeList> list_;
   std::unique_ptr<FrameStore> reference_;
-  Status status_;
 };
 
-// The ranges to encode apart from the first: none unless the run may use
-// more than one thread, the limits are lifted, frames are counted in lines
-// and the frame file can be read by more than one reader; then one a
-// thread, each of at least settings.least_frames_a_range frames.
+// How a run's frames are split into ranges: range k holds frames Start(k)
+// to Start(k + 1) - 1, range 0 from frame 1. One range, all the frames,
+// unless the run may use more than one thread, the limits are lifted and
+// frames are counted in lines; then ranges of at least
+// least_frames_a_range frames, as many as the threads or, where a range
+// would pass most_lines_a_range lines, more.
+struct RangePlan {
+  RangePlan(const ConversionSettings& settings, std::int64_t frames)
+      : frame_count(frames), frames_each(std::max<std::int64_t>(frames, 1)) {
+    const Framing framing(settings);
+    if (settings.jobs <= 1 || settings.limits != StreamLimits::kLifted ||
+        framing.separated) {
+      return;
+    }
+    const auto whole = [](std::int64_t dividend, std::int64_t divisor) {
+      return (dividend + divisor - 1) / divisor;
+    };
+    const std::int64_t by_lines = std::max<std::int64_t>(
+        settings.most_lines_a_range / framing.lines_per_frame, 1);
+    frames_each = std::max<std::int64_t>(
+        std::max<std::int64_t>(settings.least_frames_a_range, 1),
+        std::min(whole(frames, settings.jobs), by_lines));
+    count = std::max<std::int64_t>(whole(frames, frames_each), 1);
+  }
+
+  std::int64_t Start(std::int64_t k) const {
+    return std::min(1 + k * frames_each, frame_count + 1);
+  }
+
+  std::int64_t frame_count;
+  std::int64_t frames_each;
+  std::int64_t count = 1;
+};
+
+// The ranges of a run handed out in turn to its threads, and joined to the
+// run's change list in order as they are done (range 0 is the list's own).
+// No range is handed out more than a few past the first not yet joined,
+// so that a run holds the streams of a few ranges beyond the list's, not
+// of all of them.
+class RangeJoin {
+ public:
+  RangeJoin(ChangeList& list, std::int64_t count, std::size_t threads)
+      : list_(list),
+        lists_(static_cast<std::size_t>(count)),
+        statuses_(static_cast<std::size_t>(count)),
+        done_(static_cast<std::size_t>(count), false),
+        most_ahead_(static_cast<std::int64_t>(threads) + 2) {}
+
+  // The next range to encode; -1 when none is left or a range failed.
+  std::int64_t Next() {
+    std::unique_lock lock(mutex_);
+    turn_.wait(lock, [&] {
+      return failed_ || next_ >= count() || next_ < joined_ + most_ahead_;
+    });
+    if (failed_ || next_ >= count()) return -1;
+    return next_++;
+  }
+
+  // Range k is done, its streams in `list` (for range 0, in the run's
+  // list itself).
+  void Done(std::int64_t k, const Status& status,
+            std::unique_ptr<ChangeList> list) {
+    const std::lock_guard lock(mutex_);
+    const auto at = static_cast<std::size_t>(k);
+    statuses_[at] = status;
+    failed_ = failed_ || !status.ok();
+    lists_[at] = std::move(list);
+    done_[at] = true;
+    while (!failed_ && joined_ < count() &&
+           done_[static_cast<std::size_t>(joined_)]) {
+      if (joined_ > 0) {
+        list_.AppendReel(std::move(lists_[static_cast<std::size_t>(joined_)]));
+      }
+      ++joined_;
+    }
+    turn_.notify_all();
+  }
+
+  // The failure of the first range that failed; a success once all have
+  // been joined.
+  Status status() const {
+    for (const Status& status : statuses_) {
+      if (!status.ok()) return status;
+    }
+    return Status();
+  }
+
+ private:
+  std::int64_t count() const {
+    return static_cast<std::int64_t>(statuses_.size());
+  }
+
+  ChangeList& list_;
+  std::vector<std::unique_ptr<ChangeList>> lists_;
+  std::vector<Status> statuses_;
+  std::vector<bool> done_;
+  const std::int64_t most_ahead_;
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::int64_t next_ = 0;
+  std::int64_t joined_ = 0;
+  bool failed_ = false;
+};
+
+// One encoder for each thread of a run in ranges; none when the frame file
+// cannot be read by more than one reader, and the run then keeps to one
+// range.
 std::vector<std::unique_ptr<RangeEncoder>> MakeRangeEncoders(
     ByteSource& frame_file, const ConversionSettings& settings,
-    std::int64_t frame_count) {
+    std::size_t threads) {
   std::vector<std::unique_ptr<RangeEncoder>> encoders;
-  const Framing framing(settings);
-  if (settings.jobs <= 1 || settings.limits != StreamLimits::kLifted ||
-      framing.separated) {
-    return encoders;
-  }
-  const std::int64_t ranges = std::min<std::int64_t>(
-      settings.jobs,
-      frame_count / std::max<std::int64_t>(settings.least_frames_a_range, 1));
-  for (std::int64_t k = 1; k < ranges; ++k) {
+  for (std::size_t k = 0; k < threads; ++k) {
     std::unique_ptr<ByteSource> source = frame_file.Another();
     if (source == nullptr) return {};
     encoders.push_back(
@@ -131,7 +228,8 @@ std::vector<std::unique_ptr<RangeEncoder>> MakeRangeEncoders(
 
 RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                         std::string_view path,
-                        const ConversionSettings& settings) {
+                        const ConversionSettings& settings,
+                        PageOnTheWay* page) {
   FrameStore& frame_store = storage.frame_store;
 
   // "DDD" is what the page shows for a file without lines: the survey puts
@@ -160,31 +258,43 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
 
   ChangeList& change_list = storage.change_list;
   ChangeTracker& tracker = storage.change_tracker;
+  const bool lifted = settings.limits == StreamLimits::kLifted;
   change_list.set_limits(settings.limits);
+  change_list.set_position_outlet(lifted ? page : nullptr);
+  if (lifted && page != nullptr) page->Open(frame_store, rows);
   tracker.Begin(frame_store, rows, survey.frame_width, survey.frame_count,
                 settings.mode, change_list);
-  // The frames in ranges, the first here and the others each on a thread
-  // of its own, or all of them here.
-  std::vector<std::unique_ptr<RangeEncoder>> encoders =
-      MakeRangeEncoders(frame_file, settings, survey.frame_count);
-  const auto ranges = static_cast<std::int64_t>(encoders.size()) + 1;
-  const auto range_start = [&](std::int64_t k) {
-    return 1 + k * survey.frame_count / ranges;
-  };
-  internal::RunAtOnce(encoders.size() + 1, [&](std::size_t k) {
-    if (k > 0) {
-      const auto range = static_cast<std::int64_t>(k);
-      encoders[k - 1]->Encode(path, survey, reader.line_marks(), frame_store,
-                              settings.mode, range_start(range),
-                              range_start(range + 1) - range_start(range));
-      return;
+
+  RangePlan plan(settings, survey.frame_count);
+  const auto threads = static_cast<std::size_t>(
+      std::min<std::int64_t>(plan.count, std::max(settings.jobs, 1)));
+  std::vector<std::unique_ptr<RangeEncoder>> encoders;
+  if (plan.count > 1)
+    encoders = MakeRangeEncoders(frame_file, settings, threads);
+  if (encoders.empty()) {
+    EncodeFrames(reader, tracker, change_list, rows, survey.frame_count);
+    if (!reader.status().ok()) return Failed(reader, reader.status());
+  } else {
+    // Range 0 on the run's own reader and into its own list, whichever
+    // thread takes it; each other range on the taking thread's encoder.
+    RangeJoin join(change_list, plan.count, threads);
+    internal::RunAtOnce(threads, [&](std::size_t thread) {
+      for (std::int64_t k = join.Next(); k >= 0; k = join.Next()) {
+        if (k == 0) {
+          EncodeFrames(reader, tracker, change_list, rows, plan.Start(1) - 1);
+          join.Done(0, reader.status(), nullptr);
+          continue;
+        }
+        RangeEncoder& encoder = *encoders[thread];
+        const Status status = encoder.Encode(
+            path, survey, reader.line_marks(), frame_store, settings.mode,
+            plan.Start(k), plan.Start(k + 1) - plan.Start(k));
+        join.Done(k, status, encoder.TakeList());
+      }
+    });
+    if (Status status = join.status(); !status.ok()) {
+      return Failed(reader, status);
     }
-    EncodeFrames(reader, tracker, change_list, rows, range_start(1) - 1);
-  });
-  if (!reader.status().ok()) return Failed(reader, reader.status());
-  for (const std::unique_ptr<RangeEncoder>& encoder : encoders) {
-    if (!encoder->status().ok()) return Failed(reader, encoder->status());
-    change_list.AppendReel(encoder->TakeList());
   }
   tracker.End();
   reader.Close();

@@ -76,8 +76,8 @@ class LineMarks {
   }
 
  private:
-  static constexpr std::size_t kCapacity = 1024;
-  static constexpr std::uint64_t kFirstSpacing = 64 * 1024;
+  static constexpr std::size_t kCapacity = 4096;
+  static constexpr std::uint64_t kFirstSpacing = 16 * 1024;
 
   std::array<Mark, kCapacity> marks_{};
   std::size_t count_ = 0;

@@ -83,6 +83,10 @@ struct ConversionSettings {
   // The fewest frames a range of its own is given: fewer are not worth a
   // thread. Tests set it low, to split small files into many ranges.
   std::int64_t least_frames_a_range = 256;
+  // The most lines a range is given, unless its least frames hold more: a
+  // long file goes in more ranges than threads, each held only until the
+  // ranges before it are done, which bounds the memory a run holds.
+  std::int64_t most_lines_a_range = 8192;
 
   // How the frame file's lines make frames (the desktop programs keep the
   // defaults: every lines_per_frame lines one frame).

@@ -147,6 +147,22 @@ struct Choices {
   std::size_t chunk = 0;
   bool page_replaces_frame_file = false;
   bool changes_between_passes = false;
+  // Whether the page's path is known before the run, so that a classic
+  // page with the limits lifted is written as the run goes; otherwise it
+  // is written after, from the streams the run holds.
+  bool page_as_it_goes = false;
+};
+
+// A page choice that knows the page's path only once the run is done.
+class PageAfterTheRun : public PageChoice {
+ public:
+  explicit PageAfterTheRun(std::string_view path) : path_(path) {}
+  std::optional<std::string_view> ChoosePage(const RunResult&) override {
+    return path_;
+  }
+
+ private:
+  std::string_view path_;
 };
 
 Choices ReadChoices(std::uint8_t lines_byte, std::uint8_t flags) {
@@ -206,7 +222,10 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
   ConversionSettings settings = choices.settings;
   settings.mode = choices.mode;
   settings.limits = choices.limits;
-  FixedPageChoice page(page_path);
+  FixedPageChoice before(page_path);
+  PageAfterTheRun after(page_path);
+  PageChoice& page =
+      choices.page_as_it_goes ? static_cast<PageChoice&>(before) : after;
   const ConversionResult result =
       ConvertFrameFile(storage, {source, sink}, frame_path, settings, page);
   Converted out;
@@ -214,8 +233,9 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
   // Frames too tall for the page are refused; CheckConversion knows when.
   if (!out.run.status.ok()) return out;
   Check(result.status.ok() && result.page_written, "writing the page failed");
-  // The player page makes no change list.
-  if (settings.format == OutputFormat::kClassic) {
+  // The player page makes no change list; a page written as the run went
+  // took the position stream from it.
+  if (settings.format == OutputFormat::kClassic && !choices.page_as_it_goes) {
     storage.change_list.position_pieces().ForEach(
         [&](std::string_view piece) { out.position_stream += piece; });
     storage.change_list.character_pieces().ForEach(
@@ -2632,6 +2652,10 @@ void CheckConversion(const std::uint8_t* data, std::size_t size) {
   Check(first.run.status.ok(), "the run failed on a readable frame file");
   CheckPage(frame_file, choices, reel, first);
   ConvertSomethingElse(choices.mode);
+  // Again with the page's path known before the run: with the limits
+  // lifted the page is then written as the run goes, and must be the one
+  // written after it.
+  choices.page_as_it_goes = true;
   const Converted again =
       choices.road == Road::kRealFiles && !choices.changes_between_passes
           ? ConvertOnDisk(frame_file, choices)

@@ -221,21 +221,44 @@ void ChangeList::EndFrame(const FrameEnd& end) {
   }
   frames_kept_ = end.number;
   ticks_kept_ += std::max(end.duration, 1);
+  if (outlet_ != nullptr && position_.size() > positions_held_) {
+    SendPositions();
+  }
   frame_position_start_ = position_.size();
   frame_character_start_ = character_.size();
+}
+
+void ChangeList::SendPositions() {
+  if (position_.size() > 0) outlet_->Take(position_.view());
+  position_.Truncate(0);
+  for (RowEntries& entries : row_entries_) entries.valid = false;
 }
 
 void ChangeList::AppendReel(std::unique_ptr<ChangeList> later) {
   frames_kept_ += later->frames_kept_ - 1;
   ticks_kept_ += later->ticks_kept_ - 1;
+  if (outlet_ != nullptr) {
+    SendPositions();
+    outlet_->Take(later->position_stream().substr(1));
+    // Its piece stays the opening separator alone, which a piece leaves
+    // out.
+    later->position_.Free();
+    later->position_.Push(kFrameSeparator);
+  }
   later_reels_.push_back(std::move(later));
 }
 
 void ChangeList::EndReel() {
-  // The closing pair ends the last piece.
+  // The closing pair ends the last piece, or goes to the outlet after
+  // all the positions before it.
   ChangeList& last = later_reels_.empty() ? *this : *later_reels_.back();
-  last.position_.Push(',');
   last.character_.Push(kFrameSeparator);
+  if (outlet_ == nullptr) {
+    last.position_.Push(',');
+    return;
+  }
+  position_.Push(',');
+  SendPositions();
 }
 
 std::uint64_t StreamPieces::size() const {

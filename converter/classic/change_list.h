@@ -43,6 +43,16 @@ inline constexpr char kMarkerByteStandIn = '\n';
 
 class ChangeList;
 
+// Where a change list with lifted limits sends its position stream as it
+// is made, so that a long one is never held whole: the page being
+// written, where the position stream comes before the character stream.
+class PositionOutlet {
+ public:
+  virtual ~PositionOutlet() = default;
+  // Takes the next bytes of the position stream.
+  virtual void Take(std::string_view positions) = 0;
+};
+
 // One of the change streams as the pieces it stands in, in order: a stream
 // of one piece, or a change list's stream with those of the reels appended
 // to it (ChangeList::AppendReel).
@@ -72,6 +82,20 @@ class ChangeList : public ReelWriter {
   // BeginReel on. Lifted limits let them grow as they fill.
   void set_limits(StreamLimits limits) { limits_ = limits; }
 
+  // The position stream held at most before it goes to an outlet.
+  static constexpr std::size_t kPositionsHeld = std::size_t{4} << 20;
+  // With the limits lifted, sends the position stream to `outlet` as the
+  // list makes it: at the end of a frame once more than `held` bytes are
+  // held, at AppendReel all of them and the appended reel's, and at
+  // EndReel the rest. The character stream stays whole. Null, the default,
+  // keeps the position stream in the list. The outlet must outlive the
+  // reel.
+  void set_position_outlet(PositionOutlet* outlet,
+                           std::size_t held = kPositionsHeld) {
+    outlet_ = outlet;
+    positions_held_ = held;
+  }
+
   // Starts both streams afresh as the single byte 0xA7.
   void BeginReel(const ReelStart& start) override;
   // One entry per changed cell: a backslash is recorded as 0xE4, a double
@@ -100,7 +124,8 @@ class ChangeList : public ReelWriter {
   void AppendReel(std::unique_ptr<ChangeList> later);
 
   // The streams as the pieces they stand in: this reel's, then each
-  // appended reel's after its opening separator.
+  // appended reel's after its opening separator. With an outlet, the
+  // position stream's pieces are what has not gone to it.
   StreamPieces position_pieces() const { return {this, true}; }
   StreamPieces character_pieces() const { return {this, false}; }
   bool TakesMoreFrames() const override { return !full_; }
@@ -152,7 +177,14 @@ class ChangeList : public ReelWriter {
   // or do not fit whole.
   bool RepeatEntries(RowEntries& entries);
 
+  // Sends the position stream held to the outlet. Row entries standing in
+  // it are forgotten: those rows' next changes are spelled anew, the same
+  // bytes a copy would have given.
+  void SendPositions();
+
   std::array<RowEntries, FrameStore::kRows> row_entries_{};
+  PositionOutlet* outlet_ = nullptr;
+  std::size_t positions_held_ = kPositionsHeld;
   std::vector<std::unique_ptr<ChangeList>> later_reels_;
   internal::ByteStream position_;
   internal::ByteStream character_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 
 #include "converter/classic/change_list.h"
@@ -11,7 +10,6 @@ namespace textreel {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kFrameResetLine = " zeile = Name.split(\"\");";
 
 // "<" and NUL, which a script string cannot carry safely as bytes, are
@@ -30,61 +28,6 @@ void AppendScriptByte(Text& text, char byte) {
     text.Append(byte);
   }
 }
-
-// Collects the page in a fixed buffer and hands it to the sink in large
-// pieces. The first failure sticks; later appends do nothing.
-class PageText {
- public:
-  explicit PageText(ByteSink& sink) : sink_(sink) {}
-
-  void Append(std::string_view bytes) {
-    appended_ += bytes.size();
-    if (bytes.size() >= buffer_.size()) {
-      // A run of a buffer's size or more (a long change stream) goes to the
-      // sink as it stands, after what the buffer holds: one large write
-      // instead of a copy into the buffer and a write for every 64 KiB.
-      Flush();
-      if (status_.ok()) status_ = sink_.Write(bytes);
-      return;
-    }
-    while (!bytes.empty() && status_.ok()) {
-      if (size_ == buffer_.size()) Flush();
-      const std::size_t count = std::min(bytes.size(), buffer_.size() - size_);
-      std::memcpy(buffer_.data() + size_, bytes.data(), count);
-      size_ += count;
-      bytes.remove_prefix(count);
-    }
-  }
-  void Append(char byte) { Append(std::string_view(&byte, 1)); }
-  void AppendNumber(int value) {
-    char digits[16];
-    const std::to_chars_result end =
-        std::to_chars(digits, digits + sizeof digits, value);
-    Append(
-        std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
-  }
-  void Line(std::string_view bytes) {
-    Append(bytes);
-    Append(kLineEnd);
-  }
-
-  void Flush() {
-    if (status_.ok() && size_ > 0)
-      status_ = sink_.Write({buffer_.data(), size_});
-    size_ = 0;
-  }
-
-  const Status& status() const { return status_; }
-  // The bytes appended so far.
-  std::uint64_t appended() const { return appended_; }
-
- private:
-  ByteSink& sink_;
-  std::uint64_t appended_ = 0;
-  Status status_;
-  std::size_t size_ = 0;
-  std::array<char, 64 * 1024> buffer_;
-};
 
 // How the character stream's special entries are spelled in the page.
 struct Spelling {
@@ -198,19 +141,18 @@ void EscapeNameRow(std::string_view row, EscapedRow& text) {
   }
 }
 
-Status WritePage(ByteSink& sink, std::string_view page_path,
-                 const FrameStore& frame_store, int lines_per_frame,
-                 int frame_width, const StreamPieces& position_stream,
-                 const StreamPieces& character_stream,
-                 std::string_view delay_text, EncodingMode mode,
-                 PageFacts* facts) {
-  if (Status status = sink.Begin(page_path); !status.ok()) {
+Status PageInProgress::Begin(ByteSink& sink, std::string_view page_path,
+                             const FrameStore& frame_store, int lines_per_frame,
+                             EncodingMode mode) {
+  sink_ = &sink;
+  mode_ = mode;
+  positions_ = 0;
+  begun_ = sink.Begin(page_path);
+  if (!begun_.ok()) {
     sink.Abort();
-    return status;
+    return begun_;
   }
-  const bool delta = mode == EncodingMode::kDelta;
-  PageText page(sink);
-
+  PageText& page = page_.emplace(sink);
   page.Line("<HTML><HEAD>");
   page.Line(
       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
@@ -225,9 +167,23 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
     page.Append(escaped.view());
     page.Line(k < lines_per_frame ? "\\n\"+" : "\";");
   }
-  if (delta) page.Line(kFrameResetLine);
+  if (mode == EncodingMode::kDelta) page.Line(kFrameResetLine);
   page.Append("Repla = \"");
-  position_stream.ForEach([&](std::string_view piece) { page.Append(piece); });
+  return Status();
+}
+
+void PageInProgress::Take(std::string_view positions) {
+  if (!page_) return;
+  positions_ += positions.size();
+  page_->Append(positions);
+}
+
+Status PageInProgress::Finish(const StreamPieces& character_stream,
+                              int lines_per_frame, int frame_width,
+                              std::string_view delay_text, PageFacts* facts) {
+  if (!page_) return begun_;
+  const bool delta = mode_ == EncodingMode::kDelta;
+  PageText& page = *page_;
   page.Line("\"");
   const Spelling& spelling =
       HoldsStandIns(character_stream) ? kStandInSpelling : kByteSpelling;
@@ -238,7 +194,7 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
   });
   if (facts != nullptr) {
     facts->longest_literal = std::max<std::uint64_t>(
-        position_stream.size(), page.appended() - character_literal_start);
+        positions_, page.appended() - character_literal_start);
   }
   page.Line("\"");
   page.Line("Posia = Repla.split(\",\");");
@@ -280,16 +236,40 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
   page.Line("</BODY></HTML>");
   page.Flush();
   if (facts != nullptr) facts->size = page.appended();
-
-  if (!page.status().ok()) {
-    sink.Abort();
-    return page.status();
-  }
-  if (Status status = sink.Commit(); !status.ok()) {
-    sink.Abort();
+  const Status status = page.status();
+  page_.reset();
+  if (!status.ok()) {
+    sink_->Abort();
     return status;
   }
+  if (Status committed = sink_->Commit(); !committed.ok()) {
+    sink_->Abort();
+    return committed;
+  }
   return Status();
+}
+
+void PageInProgress::Abort() {
+  if (!page_) return;
+  page_.reset();
+  sink_->Abort();
+}
+
+Status WritePage(ByteSink& sink, std::string_view page_path,
+                 const FrameStore& frame_store, int lines_per_frame,
+                 int frame_width, const StreamPieces& position_stream,
+                 const StreamPieces& character_stream,
+                 std::string_view delay_text, EncodingMode mode,
+                 PageFacts* facts) {
+  PageInProgress page;
+  if (Status status =
+          page.Begin(sink, page_path, frame_store, lines_per_frame, mode);
+      !status.ok()) {
+    return status;
+  }
+  position_stream.ForEach([&](std::string_view piece) { page.Take(piece); });
+  return page.Finish(character_stream, lines_per_frame, frame_width, delay_text,
+                     facts);
 }
 
 }  // namespace textreel

@@ -21,10 +21,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "converter/byte_io.h"
 #include "converter/classic/change_list.h"
+#include "converter/classic/page_text.h"
 #include "converter/fixed_string.h"
 #include "converter/frame_store.h"
 #include "converter/settings.h"
@@ -52,6 +54,37 @@ struct PageFacts {
   // The length of the longer of the two stream literals, as the page
   // spells them.
   std::uint64_t longest_literal = 0;
+};
+
+// A page written while its change streams are made: begun once the first
+// frame is known, then taking the position stream as it comes, then
+// finished with the character stream and the rest. The page is what
+// WritePage writes of the same streams, byte for byte.
+class PageInProgress : public PositionOutlet {
+ public:
+  // Begins the page at `page_path` in `sink` with FrameStore rows
+  // 1..lines_per_frame, up to the opening of the position stream. On
+  // failure the sink is aborted.
+  Status Begin(ByteSink& sink, std::string_view page_path,
+               const FrameStore& frame_store, int lines_per_frame,
+               EncodingMode mode);
+  // Writes the next bytes of the position stream; after a failure, which
+  // Finish reports, nothing.
+  void Take(std::string_view positions) override;
+  // Writes the rest of the page after the position stream and commits it;
+  // on failure, or after one, aborts it.
+  Status Finish(const StreamPieces& character_stream, int lines_per_frame,
+                int frame_width, std::string_view delay_text,
+                PageFacts* facts = nullptr);
+  // Leaves whatever stood at the path as it was.
+  void Abort();
+
+ private:
+  ByteSink* sink_ = nullptr;
+  std::optional<PageText> page_;
+  Status begun_;
+  EncodingMode mode_ = EncodingMode::kDelta;
+  std::uint64_t positions_ = 0;
 };
 
 // Writes the page for FrameStore rows 1..lines_per_frame (each

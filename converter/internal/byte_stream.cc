@@ -30,7 +30,7 @@ void ByteStream::Grow(std::size_t needed) {
   capacity_ = capacity;
 }
 
-void ByteStream::Release() {
+void ByteStream::Free() {
   if (capacity_ >= kMappedFrom) {
     ::munmap(bytes_, capacity_);
   } else {

@@ -25,7 +25,7 @@ class ByteStream {
   ByteStream() = default;
   ByteStream(const ByteStream&) = delete;
   ByteStream& operator=(const ByteStream&) = delete;
-  ~ByteStream() { Release(); }
+  ~ByteStream() { Free(); }
 
   std::size_t size() const { return size_; }
   std::string_view view() const { return {bytes_, size_}; }
@@ -72,11 +72,13 @@ class ByteStream {
     if (size < size_) size_ = size;
   }
 
+  // Gives the storage back; the stream is empty.
+  void Free();
+
  private:
   // Makes the capacity the first doubling from the present one (64 at
   // first) that holds `needed` bytes.
   void Grow(std::size_t needed);
-  void Release();
 
   char* bytes_ = nullptr;
   std::size_t size_ = 0;
