@@ -260,7 +260,8 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   ChangeTracker& tracker = storage.change_tracker;
   const bool lifted = settings.limits == StreamLimits::kLifted;
   change_list.set_limits(settings.limits);
-  change_list.set_position_outlet(lifted ? page : nullptr);
+  change_list.set_position_outlet(lifted ? page : nullptr,
+                                  settings.most_positions_held);
   if (lifted && page != nullptr) page->Open(frame_store, rows);
   tracker.Begin(frame_store, rows, survey.frame_width, survey.frame_count,
                 settings.mode, change_list);

@@ -87,6 +87,10 @@ struct ConversionSettings {
   // long file goes in more ranges than threads, each held only until the
   // ranges before it are done, which bounds the memory a run holds.
   std::int64_t most_lines_a_range = 8192;
+  // With the limits lifted and the page written as the run goes, the most
+  // bytes of the position stream the run's own list holds before it
+  // writes them into the page.
+  std::size_t most_positions_held = std::size_t{4} << 20;
 
   // How the frame file's lines make frames (the desktop programs keep the
   // defaults: every lines_per_frame lines one frame).

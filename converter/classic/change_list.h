@@ -82,16 +82,13 @@ class ChangeList : public ReelWriter {
   // BeginReel on. Lifted limits let them grow as they fill.
   void set_limits(StreamLimits limits) { limits_ = limits; }
 
-  // The position stream held at most before it goes to an outlet.
-  static constexpr std::size_t kPositionsHeld = std::size_t{4} << 20;
   // With the limits lifted, sends the position stream to `outlet` as the
   // list makes it: at the end of a frame once more than `held` bytes are
   // held, at AppendReel all of them and the appended reel's, and at
   // EndReel the rest. The character stream stays whole. Null, the default,
   // keeps the position stream in the list. The outlet must outlive the
   // reel.
-  void set_position_outlet(PositionOutlet* outlet,
-                           std::size_t held = kPositionsHeld) {
+  void set_position_outlet(PositionOutlet* outlet, std::size_t held) {
     outlet_ = outlet;
     positions_held_ = held;
   }
@@ -184,7 +181,7 @@ class ChangeList : public ReelWriter {
 
   std::array<RowEntries, FrameStore::kRows> row_entries_{};
   PositionOutlet* outlet_ = nullptr;
-  std::size_t positions_held_ = kPositionsHeld;
+  std::size_t positions_held_ = 0;
   std::vector<std::unique_ptr<ChangeList>> later_reels_;
   internal::ByteStream position_;
   internal::ByteStream character_;

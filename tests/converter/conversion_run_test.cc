@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "converter/classic/change_list.h"
 #include "converter/classic/page_writer.h"
+#include "converter/conversion.h"
 #include "converter/file_io.h"
 #include "tests/converter/test_support.h"
 
@@ -394,6 +396,88 @@ TEST(ConversionRun, FramesEncodedInRangesGiveTheSerialPage) {
                             changes.character_pieces(), "300", mode)
                       .ok());
       EXPECT_TRUE(testing::SameBytes(expected.page, sink.page())) << c.name;
+    }
+  }
+}
+
+// A page whose path is known only once the run is done.
+class PageAfterTheRun : public PageChoice {
+ public:
+  std::optional<std::string_view> ChoosePage(const RunResult&) override {
+    return "page.htm";
+  }
+};
+
+// Frames of 50 rows of 100 columns that, against the first, change every
+// cell of most rows and the same way for several frames running, so that
+// rows' entries repeat those of the frame before.
+std::string ManyChangesFile(int frames) {
+  std::string text;
+  for (int f = 0; f < frames; ++f) {
+    for (int r = 0; r < 50; ++r) {
+      const char cell =
+          f == 0 ? '.' : static_cast<char>('a' + (f / 3 + r) % 26);
+      text += std::string(100, r % 7 == 3 ? '.' : cell);
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+// With the page's path known before the run, a lifted run writes its
+// position stream into the page as it makes it, in waves of ranges on
+// threads or from its one list on one thread, and holds none of it at the
+// end; the page is byte for byte the one written after the run, also when
+// the list lets its positions go after every frame or every few, in the
+// middle of rows whose entries it would copy.
+TEST(ConversionRun, APageWrittenAsItsRunGoesIsThePageWrittenAfterIt) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int lines_per_frame;
+  };
+  const Case cases[] = {
+      {"stand-ins, long lines, repeated frames",
+       RangesFile(2000, 4, "\n", false), 4},
+      {"rows that repeat their entries", ManyChangesFile(60), 50},
+  };
+  for (const Case& c : cases) {
+    for (const EncodingMode mode :
+         {EncodingMode::kDelta, EncodingMode::kKeyFrame}) {
+      for (const auto& [jobs, kept] :
+           {std::pair{1, 0}, std::pair{1, 30000}, std::pair{3, 0},
+            std::pair{3, 1 << 22}}) {
+        SCOPED_TRACE(
+            ::testing::Message()
+            << c.name
+            << (mode == EncodingMode::kDelta ? ", delta" : ", keyframe") << ", "
+            << jobs << " jobs, " << kept << " bytes held");
+        ConversionSettings settings = testing::Lines(c.lines_per_frame);
+        settings.mode = mode;
+        settings.limits = StreamLimits::kLifted;
+        settings.jobs = jobs;
+        settings.least_frames_a_range = 1;
+        // Ranges of a few frames: many more than the threads.
+        settings.most_lines_a_range = 5 * c.lines_per_frame;
+        settings.most_positions_held = static_cast<std::size_t>(kept);
+        MemoryByteSource source(c.file);
+        MemoryByteSink after_sink;
+        PageAfterTheRun after;
+        const ConversionResult held =
+            ConvertFrameFile(SharedStorage(), {source, after_sink},
+                             "frames.txt", settings, after);
+        ASSERT_TRUE(held.page_written);
+
+        MemoryByteSink sink;
+        FixedPageChoice before("page.htm");
+        const ConversionResult streamed = ConvertFrameFile(
+            SharedStorage(), {source, sink}, "frames.txt", settings, before);
+        ASSERT_TRUE(streamed.page_written);
+        EXPECT_TRUE(testing::SameBytes(after_sink.page(), sink.page()));
+        EXPECT_EQ(streamed.page_size, held.page_size);
+        EXPECT_EQ(streamed.longest_literal, held.longest_literal);
+        EXPECT_EQ(SharedStorage().change_list.position_pieces().size(), 0u);
+      }
     }
   }
 }

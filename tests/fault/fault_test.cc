@@ -18,6 +18,7 @@
 
 #include "converter/byte_io.h"
 #include "converter/classic/page_writer.h"
+#include "converter/conversion.h"
 #include "converter/conversion_run.h"
 #include "converter/file_io.h"
 #include "tests/fault/fault_support.h"
@@ -252,27 +253,42 @@ TEST(FrameFileFaults, AFileThatChangesWhileItIsReadFailsUnlessItOnlyGrew) {
 // Frames encoded in ranges on threads read the file through readers of
 // their own; one that finds the file shorter than it was fails the run as
 // the serial pass does.
+// The page's old text, which a failed run must leave as it was.
+constexpr std::string_view kOldPage =
+    "<HTML>the page of an earlier run</HTML>\r\n";
+
+// A file that shrinks just before the ranges' readers read it fails the
+// run, also when the page was begun as the run went: the old page stays.
 TEST(FrameFileFaults, AFileThatShrinksUnderRangesOnThreadsFails) {
   for (const EncodingMode mode :
        {EncodingMode::kDelta, EncodingMode::kKeyFrame}) {
     TemporaryFolder folder;
     const std::string path = folder.Path("frames.txt");
+    const std::string page_path = folder.Path("page.htm");
     const std::string frames = LongAnimation();
     WriteFileBytes(path, frames);
+    WriteFileBytes(page_path, std::string(kOldPage));
     FaultyCalls calls;
     calls.BeforeFirstReadAt(
         [&] { RewriteInPlace(path, frames.substr(0, frames.size() / 3)); });
     FileByteSource source(calls);
+    AtomicFileSink sink(calls);
     ConversionSettings settings = Lines(10, mode);
     settings.limits = StreamLimits::kLifted;
     settings.jobs = 4;
     settings.least_frames_a_range = 1;
-    const RunResult run = ConversionRun(Storage(), source, path, settings);
-    ASSERT_FALSE(run.status.ok());
-    EXPECT_EQ(run.status.Message(),
+    FixedPageChoice page(page_path);
+    const ConversionResult result =
+        ConvertFrameFile(Storage(), {source, sink}, path, settings, page);
+    ASSERT_FALSE(result.run.status.ok());
+    EXPECT_FALSE(result.page_written);
+    EXPECT_EQ(result.run.status.Message(),
               ExpectedMessage("cannot read frame file", path, ESTALE));
     EXPECT_EQ(source.refusal(), SourceRefusal::kChangedWhileRead);
     EXPECT_EQ(calls.open_descriptors(), 0);
+    EXPECT_EQ(folder.Entries(),
+              (std::vector<std::string>{"frames.txt", "page.htm"}));
+    EXPECT_EQ(ReadFileBytes(page_path), kOldPage);
   }
 }
 
@@ -446,6 +462,53 @@ TEST(PageFaults, LeaveThePathAsItWasAndNoTemporaryFile) {
         EXPECT_EQ(testing::FileMode(path), 0640u);
       }
       EXPECT_EQ(calls.open_descriptors(), 0);
+    }
+  }
+}
+
+// A page written as its run goes that cannot be written fails with the
+// write's reason, the old page kept, whether the write fails while the
+// run makes the position stream or after it.
+TEST(PageFaults, APageWrittenAsItsRunGoesFailsWithTheWritesReason) {
+  // Every cell changes from frame to frame: a position stream of about a
+  // megabyte, written out many times while the run goes.
+  std::string frames;
+  for (int line = 0; line < 3000; ++line) {
+    frames += std::string(60, static_cast<char>('a' + line / 10 % 26)) + "\n";
+  }
+  const WriteFaultCase cases[] = {
+      {"the first write fails", {Call::kWrite, 1, EIO}, "cannot write page"},
+      {"a later write fails half-way, the disk full",
+       {Call::kWrite, 5, ENOSPC, 1, /*half_writes=*/true},
+       "cannot write page"},
+      {"fsync fails", {Call::kSync, 1, EIO}, "cannot write page"},
+  };
+  for (const WriteFaultCase& c : cases) {
+    for (const int jobs : {1, 4}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << jobs << " jobs");
+      TemporaryFolder folder;
+      const std::string page_path = folder.Path("page.htm");
+      WriteFileBytes(page_path, std::string(kOldPage));
+      MemoryByteSource source(frames);
+      FaultyCalls calls(c.fault);
+      AtomicFileSink sink(calls);
+      ConversionSettings settings = Lines(10, EncodingMode::kDelta);
+      settings.limits = StreamLimits::kLifted;
+      settings.jobs = jobs;
+      settings.least_frames_a_range = 1;
+      settings.most_lines_a_range = 100;
+      settings.most_positions_held = 1000;
+      FixedPageChoice page(page_path);
+      const ConversionResult result = ConvertFrameFile(
+          Storage(), {source, sink}, "frames.txt", settings, page);
+      ASSERT_TRUE(result.run.status.ok());
+      ASSERT_TRUE(calls.fired());
+      EXPECT_FALSE(result.page_written);
+      EXPECT_EQ(result.status.Message(),
+                ExpectedMessage(c.action, page_path, c.fault.error_number));
+      EXPECT_EQ(calls.open_descriptors(), 0);
+      EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
+      EXPECT_EQ(ReadFileBytes(page_path), kOldPage);
     }
   }
 }
