@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converter/frame_reader.h"
-#include "converter/internal/at_once.h"
+#include "converter/internal/workers.h"
 
 namespace textreel {
 
@@ -237,12 +237,14 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   frame_store.row(1).Assign("DDD");
   for (int k = 2; k <= FrameStore::kRows; ++k) frame_store.row(k).Clear();
 
+  // A lifted run's threads, for the survey in parts and the ranges of
+  // frames; a capped run's is the calling thread alone.
+  const bool lifted = settings.limits == StreamLimits::kLifted;
+  internal::Workers workers(
+      lifted ? static_cast<std::size_t>(std::max(settings.jobs, 1)) : 1);
   FrameReader reader(frame_file, Framing(settings));
   FrameSurvey survey;
-  // A lifted run may survey in parts on its threads too.
-  const int parts =
-      settings.limits == StreamLimits::kLifted ? std::max(settings.jobs, 1) : 1;
-  if (Status status = reader.Survey(path, frame_store, survey, parts);
+  if (Status status = reader.Survey(path, frame_store, survey, &workers);
       !status.ok()) {
     return Failed(reader, status);
   }
@@ -258,7 +260,6 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
 
   ChangeList& change_list = storage.change_list;
   ChangeTracker& tracker = storage.change_tracker;
-  const bool lifted = settings.limits == StreamLimits::kLifted;
   change_list.set_limits(settings.limits);
   change_list.set_position_outlet(lifted ? page : nullptr,
                                   settings.most_positions_held);
@@ -267,8 +268,8 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                 settings.mode, change_list);
 
   RangePlan plan(settings, survey.frame_count);
-  const auto threads = static_cast<std::size_t>(
-      std::min<std::int64_t>(plan.count, std::max(settings.jobs, 1)));
+  const auto threads = static_cast<std::size_t>(std::min<std::int64_t>(
+      plan.count, static_cast<std::int64_t>(workers.size())));
   std::vector<std::unique_ptr<RangeEncoder>> encoders;
   if (plan.count > 1)
     encoders = MakeRangeEncoders(frame_file, settings, threads);
@@ -279,7 +280,7 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
     // Range 0 on the run's own reader and into its own list, whichever
     // thread takes it; each other range on the taking thread's encoder.
     RangeJoin join(change_list, plan.count, threads);
-    internal::RunAtOnce(threads, [&](std::size_t thread) {
+    workers.Run(threads, [&](std::size_t thread) {
       for (std::int64_t k = join.Next(); k >= 0; k = join.Next()) {
         if (k == 0) {
           EncodeFrames(reader, tracker, change_list, rows, plan.Start(1) - 1);

@@ -48,7 +48,7 @@ int CountLineTicks(std::string_view line, std::int64_t* bad) {
 }
 
 Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
-                           FrameSurvey& survey, int parts) {
+                           FrameSurvey& survey, internal::Workers* workers) {
   survey_ = FrameSurvey{};
   frames_handed_ = 0;
   started_ = false;
@@ -63,15 +63,16 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
     const int lines = framing_.lines_per_frame;
     bool ended_at_end_byte = false;
     int error_number = 0;
+    const bool in_parts = workers != nullptr && workers->size() > 1;
     const SurveyResult result =
-        parts > 1 ? SurveyPassInParts(source_, lines, first_frame, marks_,
-                                      parts, ended_at_end_byte, error_number)
-                  : SurveyPass(source_, lines, first_frame, &marks_);
+        in_parts ? SurveyPassInParts(source_, lines, first_frame, marks_,
+                                     *workers, ended_at_end_byte, error_number)
+                 : SurveyPass(source_, lines, first_frame, &marks_);
     if (!source_.status().ok()) return source_.status();
     if (error_number != 0) {
       return Status::Failure("cannot read frame file", path, error_number);
     }
-    if (parts <= 1) ended_at_end_byte = source_.ended_at_end_byte();
+    if (!in_parts) ended_at_end_byte = source_.ended_at_end_byte();
     survey_.line_count = result.line_count;
     survey_.frame_width = result.frame_width;
     survey_.frame_height = lines;

@@ -117,11 +117,11 @@ class FrameReader {
   // no line for keep what they hold, padded), and stands before the first
   // frame.
   //
-  // With `parts` above 1, the lines of fixed framing without a header,
-  // count lines or a range of frames may be tallied in up to that many
-  // parts at once (SurveyPassInParts).
+  // With `workers` of more than one thread, the lines of fixed framing
+  // without a header, count lines or a range of frames may be tallied in
+  // parts on them at once (SurveyPassInParts).
   Status Survey(std::string_view path, FrameStore& first_frame,
-                FrameSurvey& survey, int parts = 1);
+                FrameSurvey& survey, internal::Workers* workers = nullptr);
 
   // Opens the file at `path` for an encoding pass over part of it, without
   // a survey: `survey` stands for the survey of the frames from the start

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "converter/internal/at_once.h"
 #include "converter/internal/byte_compare.h"
 #include "converter/internal/line_tally.h"
 #include "converter/internal/stop_marks.h"
+#include "converter/internal/workers.h"
 
 namespace textreel {
 
@@ -317,10 +317,13 @@ struct PartTally {
 };
 
 // Tallies the whole lines from `begin`, a line's start, to `end`, or to
-// the end of the data for the last part.
+// the end of the data for the last part, noting a mark every
+// kMarkSpacing bytes.
+constexpr std::size_t kMarkSpacing = 32 * 1024;
+
 void TallyPart(ByteSource& bytes, std::uint64_t begin, std::uint64_t end,
                bool last, PartTally& part) {
-  std::vector<char> buffer(std::size_t{1} << 20);
+  std::vector<char> buffer(std::size_t{128} << 10);
   if (!bytes.Seek(begin).ok()) {
     part.error_number = EIO;
     return;
@@ -336,14 +339,20 @@ void TallyPart(ByteSource& bytes, std::uint64_t begin, std::uint64_t end,
       return;
     }
     if (read.size == 0) return;
-    const std::size_t used = internal::TallyLines(
-        buffer.data(), read.size, kLineCapacity + 1, part.state);
-    if (used < read.size) {
-      part.ended_at_end_byte = true;
-      return;
+    // In slices, each followed by a mark, so that a later reader begins
+    // at most a slice before the line it needs.
+    for (std::size_t done = 0; done < read.size;) {
+      const std::size_t slice = std::min(kMarkSpacing, read.size - done);
+      const std::size_t used = internal::TallyLines(
+          buffer.data() + done, slice, kLineCapacity + 1, part.state);
+      if (used < slice) {
+        part.ended_at_end_byte = true;
+        return;
+      }
+      done += slice;
+      part.marks.Note(part.state.count, at + done - part.state.carried);
     }
     at += read.size;
-    part.marks.Note(part.state.count, at - part.state.carried);
   }
 }
 
@@ -374,16 +383,15 @@ std::uint64_t LineStartFrom(ByteSource& bytes, std::uint64_t at,
 
 SurveyResult SurveyPassInParts(FrameSource& source, int lines_per_frame,
                                FrameStore& frame_store, LineMarks& marks,
-                               int parts, bool& ended_at_end_byte,
-                               int& error_number,
+                               internal::Workers& workers,
+                               bool& ended_at_end_byte, int& error_number,
                                std::uint64_t least_bytes_a_part) {
   const std::uint64_t size = source.byte_source().KnownSize();
   SurveyResult result = ReadFirstFrame(source, lines_per_frame, frame_store);
   const std::uint64_t begin = source.offset();
   const std::uint64_t rest = size > begin ? size - begin : 0;
-  parts = static_cast<int>(std::min<std::uint64_t>(
-      static_cast<std::uint64_t>(std::max(parts, 1)),
-      rest / std::max<std::uint64_t>(least_bytes_a_part, 1)));
+  const auto parts = static_cast<int>(std::min<std::uint64_t>(
+      workers.size(), rest / std::max<std::uint64_t>(least_bytes_a_part, 1)));
   // Where the parts begin: the first where the first frame ends, the
   // others at the line starts after even shares of the rest.
   std::vector<std::unique_ptr<ByteSource>> sources;
@@ -416,9 +424,9 @@ SurveyResult SurveyPassInParts(FrameSource& source, int lines_per_frame,
   sources.insert(sources.begin(), std::move(first));
   std::vector<std::unique_ptr<PartTally>> tallies;
   for (std::size_t k = 0; k < starts.size(); ++k) {
-    tallies.push_back(std::make_unique<PartTally>());
+    tallies.push_back(std::make_unique_for_overwrite<PartTally>());
   }
-  internal::RunAtOnce(starts.size(), [&](std::size_t k) {
+  workers.Run(starts.size(), [&](std::size_t k) {
     const bool last = k + 1 == starts.size();
     TallyPart(*sources[k], starts[k], last ? size : starts[k + 1], last,
               *tallies[k]);

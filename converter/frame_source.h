@@ -21,6 +21,7 @@
 #include "converter/frame_store.h"
 #include "converter/internal/byte_compare.h"
 #include "converter/internal/line_tally.h"
+#include "converter/internal/workers.h"
 #include "converter/status.h"
 
 namespace textreel {
@@ -31,9 +32,11 @@ namespace textreel {
 // marks are full, every other one goes and the spacing doubles.
 class LineMarks {
  public:
+  // Left uninitialised where the marks are stored, so that making the
+  // storage costs nothing; only the first count_ are ever read.
   struct Mark {
-    std::int64_t line = 0;     // the lines before it
-    std::uint64_t offset = 0;  // where it begins, just after a line end
+    std::int64_t line;     // the lines before it
+    std::uint64_t offset;  // where it begins, just after a line end
   };
 
   void Clear() {
@@ -62,7 +65,7 @@ class LineMarks {
   }
   // The last mark at or before line `line`, or the file's start.
   Mark Before(std::int64_t line) const {
-    Mark best;
+    Mark best{0, 0};
     for (std::size_t low = 0, high = count_; low < high;) {
       const std::size_t middle = (low + high) / 2;
       if (marks_[middle].line <= line) {
@@ -79,7 +82,7 @@ class LineMarks {
   static constexpr std::size_t kCapacity = 4096;
   static constexpr std::uint64_t kFirstSpacing = 16 * 1024;
 
-  std::array<Mark, kCapacity> marks_{};
+  std::array<Mark, kCapacity> marks_;
   std::size_t count_ = 0;
   std::uint64_t spacing_ = kFirstSpacing;
   std::uint64_t next_offset_ = 0;
@@ -223,8 +226,8 @@ struct SurveyResult {
 SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
                         FrameStore& frame_store, LineMarks* marks = nullptr);
 
-// SurveyPass with the lines after the first frame tallied in up to `parts`
-// parts at once, each on a thread of its own and read through a source of
+// SurveyPass with the lines after the first frame tallied in as many parts
+// as `workers` has threads, at once, and each read through a source of
 // its own (ByteSource::Another), when the source knows its size and the
 // file is large enough to be worth it; otherwise as SurveyPass. Parts begin
 // at line starts, so each holds whole lines. Sets `ended_at_end_byte` as
@@ -233,7 +236,8 @@ SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
 // Parts are at least `least_bytes_a_part` bytes.
 SurveyResult SurveyPassInParts(
     FrameSource& source, int lines_per_frame, FrameStore& frame_store,
-    LineMarks& marks, int parts, bool& ended_at_end_byte, int& error_number,
+    LineMarks& marks, internal::Workers& workers, bool& ended_at_end_byte,
+    int& error_number,
     std::uint64_t least_bytes_a_part = std::uint64_t{4} << 20);
 
 }  // namespace textreel

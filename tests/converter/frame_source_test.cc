@@ -325,9 +325,10 @@ TEST(SurveyPass, InPartsAgreesWithOnePass) {
     LineMarks marks;
     bool ended = false;
     int error_number = 0;
+    internal::Workers workers(static_cast<std::size_t>(parts));
     const SurveyResult got =
-        SurveyPassInParts(source, lines_per_frame, *store, marks, parts, ended,
-                          error_number, least);
+        SurveyPassInParts(source, lines_per_frame, *store, marks, workers,
+                          ended, error_number, least);
     EXPECT_EQ(error_number, 0);
     EXPECT_EQ(got.line_count, expected.line_count);
     EXPECT_EQ(got.frame_width, expected.frame_width);

@@ -1,0 +1,86 @@
+// The threads of one run, started once and given its tasks in turn.
+//
+// A run on several threads gives them work twice (the survey's parts, then
+// the ranges of frames). Starting a thread costs about a tenth of a
+// millisecond here, far more while others are busy, so the threads are
+// started once, at the run's start, and in a tree: the calling thread
+// starts one, and each thread started starts two more before it waits for
+// work, so that all of them are up in a few starts' time instead of one
+// after the other.
+
+#ifndef TEXTREEL_CONVERTER_INTERNAL_WORKERS_H_
+#define TEXTREEL_CONVERTER_INTERNAL_WORKERS_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace textreel::internal {
+
+class Workers {
+ public:
+  // `threads` threads in all, the calling one included; one, or none,
+  // starts no thread and allocates nothing.
+  explicit Workers(std::size_t threads);
+  ~Workers();
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // The threads tasks may run on at once, the calling one included.
+  std::size_t size() const { return size_; }
+
+  // Calls task(0) to task(count - 1), task 0 on the calling thread and
+  // task k on thread k, and returns when all have returned. Tasks past the
+  // threads, and those of a thread the system would not start, run on the
+  // calling thread after task 0, so that a run short of threads is slower,
+  // not lost.
+  template <typename Task>
+  void Run(std::size_t count, Task&& task) {
+    using Plain = std::remove_reference_t<Task>;
+    RunErased(
+        count,
+        [](void* context, std::size_t k) {
+          (*static_cast<Plain*>(context))(k);
+        },
+        &task);
+  }
+
+ private:
+  using Call = void (*)(void* context, std::size_t k);
+
+  void RunErased(std::size_t count, Call call, void* context);
+  // The body of thread k: starts its two children, then runs its task of
+  // each round until the workers stop.
+  void Work(std::size_t k);
+  // Notes that thread k and every thread it would have started will not
+  // run.
+  void GiveUp(std::size_t k);
+
+  const std::size_t size_;
+  // threads_[k] is started by thread k / 2 (thread 1 by the calling
+  // thread) and joined by it; slot 0 stays empty.
+  std::vector<std::thread> threads_;
+  // Whether thread k started; settled once settled_ counts them all.
+  std::vector<char> running_;
+
+  std::mutex mutex_;
+  std::condition_variable to_work_;
+  std::condition_variable to_caller_;
+  // Threads started or given up, of the size_ - 1 besides the caller.
+  std::size_t settled_ = 0;
+  std::uint64_t round_ = 0;
+  std::size_t count_ = 0;
+  Call call_ = nullptr;
+  void* context_ = nullptr;
+  // Tasks of the round that threads have finished.
+  std::size_t finished_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace textreel::internal
+
+#endif  // TEXTREEL_CONVERTER_INTERNAL_WORKERS_H_
