@@ -1,12 +1,13 @@
-// The storage of one change stream: a byte string that grows only when it
-// must, and into which an entry is written where it stands.
+// A byte string that grows only when it must, and into which bytes are
+// written where they stand: the storage of a change stream, and of a frame
+// file read whole.
 //
 // Reserve once at the full capped size and no append allocates; with the
 // limits lifted the stream doubles as it fills, like std::string. Past
 // kMappedFrom bytes it lives in pages of its own, mapped from the system,
 // and grows by remapping them: its bytes are never copied again, and the
 // old and new storage are never held at once, which would double the peak
-// memory of a large page.
+// memory of a large page. Mapped storage asks for large pages.
 
 #ifndef TEXTREEL_CONVERTER_INTERNAL_BYTE_STREAM_H_
 #define TEXTREEL_CONVERTER_INTERNAL_BYTE_STREAM_H_
@@ -28,6 +29,7 @@ class ByteStream {
   ~ByteStream() { Free(); }
 
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   std::string_view view() const { return {bytes_, size_}; }
 
   // Makes room for `size` bytes.

@@ -6,14 +6,16 @@
 #include <memory>
 #include <unordered_map>
 
+#include "converter/internal/byte_stream.h"
 #include "converter/internal/stop_marks.h"
 
 namespace textreel::text {
 
 namespace {
 
-// The whole file, read into one buffer that grows by doubling and is
-// never filled with zeros first.
+// The whole file, read into one buffer that grows without copying (past
+// a megabyte, in mapped pages, large ones where the system gives them) and
+// is never filled with zeros first.
 class FileBytes {
  public:
   Status Read(ByteSource& bytes, std::string_view path) {
@@ -21,38 +23,30 @@ class FileBytes {
     // Room for what the source says it holds, and a byte more, so that a
     // file that has not grown is read without growing the storage.
     if (const std::uint64_t known = bytes.KnownSize(); known > 0) {
-      Grow(static_cast<std::size_t>(known) + 1);
+      data_.Reserve(static_cast<std::size_t>(known) + 1);
     }
     for (;;) {
-      if (size_ == capacity_) Grow(2 * capacity_);
-      const ReadResult read =
-          bytes.Read(data_.get() + size_, capacity_ - size_);
+      if (data_.size() == data_.capacity()) {
+        data_.Reserve(std::max<std::size_t>(2 * data_.size(), 1 << 16));
+      }
+      const std::size_t room = data_.capacity() - data_.size();
+      const ReadResult read = bytes.Read(data_.Room(room), room);
       if (read.error_number != 0) {
         bytes.Close();
         return Status::Failure("cannot read frame file", path,
                                read.error_number);
       }
       if (read.size == 0) break;
-      size_ += read.size;
+      data_.Advance(read.size);
     }
     bytes.Close();
     return Status();
   }
 
-  std::string_view view() const { return {data_.get(), size_}; }
+  std::string_view view() const { return data_.view(); }
 
  private:
-  void Grow(std::size_t wanted) {
-    const std::size_t capacity = std::max<std::size_t>(wanted, 1 << 16);
-    std::unique_ptr<char[]> data(new char[capacity]);
-    std::copy_n(data_.get(), size_, data.get());
-    data_ = std::move(data);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  internal::ByteStream data_;
 };
 
 // A line met again with the same style at its start decodes to the same
