@@ -64,6 +64,14 @@ class ByteSink {
   virtual Status Write(std::string_view bytes) = 0;
   virtual Status Commit() = 0;
   virtual void Abort() = 0;
+  // Whether a page begun at `path` is all or nothing even once bytes of it
+  // are written: Abort then leaves what stood at the path as it was. Only
+  // then may a page be begun before it is known that it will be
+  // committed. Asked between pages; a sink that does not say is not.
+  virtual bool TakesBack(std::string_view path) {
+    (void)path;
+    return false;
+  }
 };
 
 // A source over bytes held by the caller; every path opens the same bytes.
@@ -93,6 +101,7 @@ class MemoryByteSink : public ByteSink {
   Status Write(std::string_view bytes) override;
   Status Commit() override;
   void Abort() override;
+  bool TakesBack(std::string_view) override { return true; }
 
   const std::string& page() const { return page_; }
 

@@ -148,7 +148,8 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
   }
   if (const std::optional<std::string_view> page_path =
           page_choice.PathBeforeRun();
-      page_path && settings.limits == StreamLimits::kLifted) {
+      page_path && settings.limits == StreamLimits::kLifted &&
+      files.page.TakesBack(*page_path)) {
     return ConvertAsItGoes(storage, files, frame_path, *page_path, settings,
                            page_choice);
   }

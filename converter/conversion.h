@@ -34,11 +34,10 @@ class PageChoice {
   // found: the path of the page to write, or nothing to write none. The
   // text stays valid until the page is written.
   virtual std::optional<std::string_view> ChoosePage(const RunResult& run) = 0;
-  // The path ChoosePage will give, when it is known before the run and
-  // the page may be begun while the run reads: its sink takes back what a
-  // failed run leaves (ByteSink::Abort). A classic page with the limits
-  // lifted is then written as the run goes, so that its position stream is
-  // never held whole. Nothing by default.
+  // The path ChoosePage will give, when it is known before the run. A
+  // classic page with the limits lifted whose sink takes it back should
+  // the run fail (ByteSink::TakesBack) is then written as the run goes, so
+  // that its position stream is never held whole. Nothing by default.
   virtual std::optional<std::string_view> PathBeforeRun() const { return {}; }
 };
 

@@ -37,14 +37,14 @@ void EncodeFrames(FrameReader& reader, ChangeTracker& tracker,
   }
 }
 
-// The ranges after the first, encoded apart: a reader, a tracker and a
-// change list of its own for each range, each on a thread of its own.
-// A range begins with the frame before it as its frame 1, read and not
-// encoded: in Delta mode the reference its first frame is compared with,
-// in KeyFrame mode what primes each row's last changes, which the serial
-// run would have at that point; the range's streams then hold exactly the
-// entries of its frames in one reel of them all. One encoder serves the
-// ranges of one thread in turn, a new change list for each.
+// The ranges after the first, encoded apart on the run's threads: a
+// reader and a tracker of its own for each thread, a change list of its
+// own for each range. A range begins with the frame before it as its
+// frame 1, read and not encoded: in Delta mode the reference its first
+// frame is compared with, in KeyFrame mode what primes each row's last
+// changes, which the serial run would have at that point; the range's
+// streams then hold exactly the entries of its frames in one reel of them
+// all.
 class RangeEncoder {
  public:
   RangeEncoder(std::unique_ptr<ByteSource> source,

@@ -564,6 +564,21 @@ Status AtomicFileSink::Write(std::string_view bytes) {
   return Status();
 }
 
+bool AtomicFileSink::TakesBack(std::string_view path) {
+  if (fd_ >= 0) return false;
+  int error_number = 0;
+  int descriptor = -1;
+  // A path Begin cannot resolve fails there, before any byte is written.
+  if (!MakeSystemPath(path, path_, error_number) ||
+      !ResolveTarget(descriptor, error_number)) {
+    return true;
+  }
+  if (descriptor >= 0) return false;
+  struct stat existing {};
+  return calls_.PathStatus(target_.data(), &existing) != 0 ||
+         S_ISREG(existing.st_mode) || S_ISDIR(existing.st_mode);
+}
+
 Status AtomicFileSink::Commit() {
   if (fd_ < 0) return Fail("cannot write page", EBADF);
   if (borrowed_) {

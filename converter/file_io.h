@@ -175,6 +175,9 @@ class AtomicFileSink : public ByteSink {
   Status Write(std::string_view bytes) override;
   Status Commit() override;
   void Abort() override;
+  // True where Begin would write a temporary file: not for a path that
+  // names a descriptor or an existing file that is no regular file.
+  bool TakesBack(std::string_view path) override;
 
  private:
   Status Fail(std::string_view action, int error_number);

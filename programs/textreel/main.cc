@@ -31,13 +31,12 @@ using textreel::CommandLine;
 void Tell(std::string_view line) { std::cerr << "textreel: " << line << '\n'; }
 
 // The page's path is given on the command line. The warnings about the
-// frame file are told once it has been read, before the page is written.
-// A page file may be begun before then (a failed run takes it back);
-// standard output gets the page only once the run has succeeded.
+// frame file are told once it has been read, before the page is written
+// or finished.
 class PageFromTheCommandLine : public textreel::PageChoice {
  public:
-  PageFromTheCommandLine(std::string_view path, bool quiet, bool to_file)
-      : path_(path), quiet_(quiet), to_file_(to_file) {}
+  PageFromTheCommandLine(std::string_view path, bool quiet)
+      : path_(path), quiet_(quiet) {}
 
   std::optional<std::string_view> ChoosePage(
       const textreel::RunResult& run) override {
@@ -49,14 +48,12 @@ class PageFromTheCommandLine : public textreel::PageChoice {
     return path_;
   }
   std::optional<std::string_view> PathBeforeRun() const override {
-    if (!to_file_) return {};
     return path_;
   }
 
  private:
   std::string_view path_;
   bool quiet_;
-  bool to_file_;
 };
 
 }  // namespace
@@ -100,7 +97,7 @@ int main(int argc, char** argv) {
   PageFromTheCommandLine page_choice(
       to_output ? std::string_view("standard output")
                 : std::string_view(command.page),
-      command.verbosity == CommandLine::Verbosity::kQuiet, !to_output);
+      command.verbosity == CommandLine::Verbosity::kQuiet);
   const textreel::ConversionResult result = textreel::ConvertFrameFile(
       storage, {source, sink},
       from_input ? std::string_view("standard input")

@@ -543,6 +543,34 @@ struct RealFileFailure {
   const char* action;
 };
 
+// Only a page written through a temporary file is taken back whole by
+// Abort once bytes of it are written, so only such a page may be begun
+// while its run reads (a device, a FIFO or a descriptor would get part of
+// a page from a run that then fails).
+TEST(RealFiles, OnlyAPageReplacedThroughATemporaryFileIsTakenBack) {
+  TemporaryFolder folder;
+  WriteFileBytes(folder.Path("old.htm"), "old");
+  std::filesystem::create_symlink(folder.Path("old.htm"), folder.Path("link"));
+  ASSERT_EQ(::mkfifo(folder.Path("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    bool taken_back;
+  } cases[] = {
+      {folder.Path("old.htm"), true}, {folder.Path("new.htm"), true},
+      {folder.Path("link"), true},    {folder.Path("fifo"), false},
+      {"/dev/null", false},           {"/dev/stdout", false},
+      {"/proc/self/fd/2", false},
+  };
+  AtomicFileSink sink;
+  for (const auto& c : cases) {
+    EXPECT_EQ(sink.TakesBack(c.path), c.taken_back) << c.path;
+  }
+  DescriptorSink output(STDOUT_FILENO);
+  EXPECT_FALSE(output.TakesBack("standard output"));
+  MemoryByteSink memory;
+  EXPECT_TRUE(memory.TakesBack("page.htm"));
+}
+
 TEST(RealFiles, AFolderOrADeviceInTheWayFailsWithItsReason) {
   TemporaryFolder folder;
   WriteFileBytes(folder.Path("frames.txt"),
