@@ -54,6 +54,9 @@ int SystemCalls::ChangeOwner(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
 }
 int SystemCalls::Sync(int fd) { return ::fsync(fd); }
+int SystemCalls::StartWriteback(int fd, off_t offset, off_t count) {
+  return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
+}
 int SystemCalls::Close(int fd) { return ::close(fd); }
 int SystemCalls::Rename(const char* from, const char* to) {
   return ::rename(from, to);
@@ -511,6 +514,7 @@ bool AtomicFileSink::MakeTemporaryFile(int& error_number) {
 
 Status AtomicFileSink::Begin(std::string_view path) {
   Abort();
+  written_ = sent_ = 0;
   int error_number = 0;
   int descriptor = -1;
   if (!MakeSystemPath(path, path_, error_number) ||
@@ -561,6 +565,15 @@ Status AtomicFileSink::Write(std::string_view bytes) {
   if (fd_ < 0) return Fail("cannot write page", EBADF);
   const int error_number = WriteAll(calls_, fd_, bytes);
   if (error_number != 0) return Fail("cannot write page", error_number);
+  written_ += static_cast<off_t>(bytes.size());
+  // What has been written goes on its way to the disk every few
+  // megabytes, so that the sync in Commit waits for little more than the
+  // last of it. Only a head start: where it fails, Commit syncs it all.
+  constexpr off_t kSendEvery = off_t{4} << 20;
+  if (!in_place_ && written_ - sent_ >= kSendEvery) {
+    (void)calls_.StartWriteback(fd_, sent_, written_ - sent_);
+    sent_ = written_;
+  }
   return Status();
 }
 

@@ -49,6 +49,9 @@ class SystemCalls {
   virtual int ChangeMode(int fd, mode_t mode);
   virtual int ChangeOwner(int fd, uid_t owner, gid_t group);
   virtual int Sync(int fd);
+  // Starts writing `count` bytes from `offset` out to the disk and returns
+  // without waiting for them (sync_file_range): a head start for Sync.
+  virtual int StartWriteback(int fd, off_t offset, off_t count);
   virtual int Close(int fd);
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
@@ -155,7 +158,9 @@ class FileByteSource : public ByteSource {
 // name is no longer than the page's own. A path that is a symbolic link
 // replaces the file the link points to and keeps the link. An existing
 // file's permission bits (and, where allowed, its owner) pass to the new
-// one.
+// one. Every 4 MiB written, the temporary file's new bytes are sent on
+// their way to the disk, so that the sync at the end waits for little more
+// than the last of them.
 //
 // What cannot be replaced is written in place: a device or a FIFO is
 // opened and written, and a path that names one of the process's own
@@ -195,6 +200,10 @@ class AtomicFileSink : public ByteSink {
   bool in_place_ = false;
   bool borrowed_ = false;  // fd_ is the process's, written and left open
   int cleanup_slot_ = -1;  // where temporary_ is listed for the signals
+  // The bytes written to the temporary file, and how many of them have
+  // been sent on their way to the disk.
+  off_t written_ = 0;
+  off_t sent_ = 0;
 };
 
 // Writes the page to an open descriptor (standard output) as it comes.

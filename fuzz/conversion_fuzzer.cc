@@ -134,6 +134,7 @@ class ChunkedSource : public ByteSource {
 class NoSyncCalls : public SystemCalls {
  public:
   int Sync(int) override { return 0; }
+  int StartWriteback(int, off_t, off_t) override { return 0; }
 };
 
 enum class Road { kMemory, kSmallReads, kOddReads, kRealFiles };

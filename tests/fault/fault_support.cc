@@ -90,6 +90,11 @@ int FaultyCalls::Sync(int fd) {
   return SystemCalls::Sync(fd);
 }
 
+int FaultyCalls::StartWriteback(int fd, off_t offset, off_t count) {
+  if (Fails(Call::kStartWriteback)) return -1;
+  return SystemCalls::StartWriteback(fd, offset, count);
+}
+
 int FaultyCalls::Close(int fd) {
   // A failed close still releases the descriptor, as close(2) does on Linux.
   const bool fails = Fails(Call::kClose);

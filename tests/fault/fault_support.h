@@ -30,6 +30,7 @@ enum class Call {
   kMakeAnonymousFile,
   kChangeMode,
   kSync,
+  kStartWriteback,
   kClose,
   kRename,
 };
@@ -95,6 +96,7 @@ class FaultyCalls : public SystemCalls {
   int MakeAnonymousFile(const char* name) override;
   int ChangeMode(int fd, mode_t mode) override;
   int Sync(int fd) override;
+  int StartWriteback(int fd, off_t offset, off_t count) override;
   int Close(int fd) override;
   int Rename(const char* from, const char* to) override;
 

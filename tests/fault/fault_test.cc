@@ -466,6 +466,32 @@ TEST(PageFaults, LeaveThePathAsItWasAndNoTemporaryFile) {
   }
 }
 
+// The head start a large page's bytes get on their way to the disk is
+// only that: where it fails, the page is still synced whole and in place.
+TEST(PageFaults, AFailedHeadStartForTheSyncChangesNothing) {
+  TemporaryFolder folder;
+  const std::string path = folder.Path("page.htm");
+  // Past a few head starts' worth of bytes.
+  std::string page;
+  for (int k = 0; page.size() < (std::size_t{9} << 20); ++k) {
+    page += "line " + std::to_string(k) + "\r\n";
+  }
+  for (const int occurrence : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "head start " << occurrence);
+    FaultyCalls calls({Call::kStartWriteback, occurrence, EIO});
+    AtomicFileSink sink(calls);
+    ASSERT_TRUE(sink.Begin(path).ok());
+    for (std::size_t at = 0; at < page.size(); at += 100000) {
+      ASSERT_TRUE(sink.Write(std::string_view(page).substr(at, 100000)).ok());
+    }
+    ASSERT_TRUE(sink.Commit().ok());
+    EXPECT_TRUE(calls.fired());
+    EXPECT_EQ(ReadFileBytes(path), page);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
+    EXPECT_EQ(calls.open_descriptors(), 0);
+  }
+}
+
 // A page written as its run goes that cannot be written fails with the
 // write's reason, the old page kept, whether the write fails while the
 // run makes the position stream or after it.
