@@ -5,9 +5,7 @@
 
 namespace textreel::internal {
 
-Workers::Workers(std::size_t threads)
-    : size_(std::max<std::size_t>(threads, 1)) {
-  if (size_ == 1) return;
+void Workers::Start() {
   threads_.resize(size_);
   running_.assign(size_, 0);
   try {
@@ -18,7 +16,7 @@ Workers::Workers(std::size_t threads)
 }
 
 Workers::~Workers() {
-  if (size_ == 1) return;
+  if (threads_.empty()) return;
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
@@ -78,6 +76,7 @@ void Workers::RunErased(std::size_t count, Call call, void* context) {
     for (std::size_t k = 0; k < count; ++k) call(context, k);
     return;
   }
+  if (threads_.empty()) Start();
   std::unique_lock lock(mutex_);
   ++round_;
   count_ = count;

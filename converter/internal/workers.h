@@ -3,10 +3,11 @@
 // A run on several threads gives them work twice (the survey's parts, then
 // the ranges of frames). Starting a thread costs about a tenth of a
 // millisecond here, far more while others are busy, so the threads are
-// started once, at the run's start, and in a tree: the calling thread
-// starts one, and each thread started starts two more before it waits for
-// work, so that all of them are up in a few starts' time instead of one
-// after the other.
+// started once, when there is first work for more than one, and in a
+// tree: the calling thread starts one, and each thread started starts two
+// more before it waits for work, so that all of them are up in a few
+// starts' time instead of one after the other. A run that never has such
+// work (a small file) starts none.
 
 #ifndef TEXTREEL_CONVERTER_INTERNAL_WORKERS_H_
 #define TEXTREEL_CONVERTER_INTERNAL_WORKERS_H_
@@ -23,9 +24,9 @@ namespace textreel::internal {
 
 class Workers {
  public:
-  // `threads` threads in all, the calling one included; one, or none,
-  // starts no thread and allocates nothing.
-  explicit Workers(std::size_t threads);
+  // Up to `threads` threads in all, the calling one included; one, or
+  // none, never starts a thread or allocates.
+  explicit Workers(std::size_t threads) : size_(threads > 1 ? threads : 1) {}
   ~Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -53,6 +54,8 @@ class Workers {
   using Call = void (*)(void* context, std::size_t k);
 
   void RunErased(std::size_t count, Call call, void* context);
+  // Starts the threads, the first time there is work for them.
+  void Start();
   // The body of thread k: starts its two children, then runs its task of
   // each round until the workers stop.
   void Work(std::size_t k);
