@@ -5,13 +5,34 @@
 
 namespace textreel::internal {
 
-void Workers::Start() {
-  threads_.resize(size_);
-  running_.assign(size_, 0);
-  try {
-    threads_[1] = std::thread([this] { Work(1); });
-  } catch (const std::system_error&) {
-    GiveUp(1);
+void Workers::Start(std::size_t threads) {
+  threads = std::min(threads, size_);
+  if (threads <= started_) return;
+  if (threads_.empty()) {
+    threads_.resize(size_);
+    running_.assign(size_, 0);
+  }
+  const std::size_t from = started_;
+  {
+    const std::lock_guard lock(mutex_);
+    started_ = threads;
+  }
+  if (from == 1) {
+    // The first threads, in a tree from thread 1.
+    tree_ = threads;
+    try {
+      threads_[1] = std::thread([this] { Work(1); });
+    } catch (const std::system_error&) {
+      GiveUp(1);
+    }
+    return;
+  }
+  for (std::size_t k = from; k < threads; ++k) {
+    try {
+      threads_[k] = std::thread([this, k] { Work(k); });
+    } catch (const std::system_error&) {
+      GiveUp(k);
+    }
   }
 }
 
@@ -22,15 +43,23 @@ Workers::~Workers() {
     stop_ = true;
   }
   to_work_.notify_all();
+  // Thread 1 joins the tree; the calling thread joins those it started.
   if (threads_[1].joinable()) threads_[1].join();
+  for (std::size_t k = tree_; k < started_; ++k) {
+    if (threads_[k].joinable()) threads_[k].join();
+  }
 }
 
 void Workers::GiveUp(std::size_t k) {
-  // Thread k's tree: k, then 2k and 2k + 1, and so on, below size_.
-  std::size_t given_up = 0;
-  for (std::size_t low = k, high = k; low < size_;
-       low *= 2, high = 2 * high + 1) {
-    given_up += std::min(high, size_ - 1) - low + 1;
+  // Thread k and, in the tree, its children 2k and 2k + 1, theirs, and so
+  // on.
+  std::size_t given_up = 1;
+  if (k < tree_) {
+    given_up = 0;
+    for (std::size_t low = k, high = k; low < tree_;
+         low *= 2, high = 2 * high + 1) {
+      given_up += std::min(high, tree_ - 1) - low + 1;
+    }
   }
   const std::lock_guard lock(mutex_);
   settled_ += given_up;
@@ -40,7 +69,7 @@ void Workers::GiveUp(std::size_t k) {
 void Workers::Work(std::size_t k) {
   const std::size_t children[] = {2 * k, 2 * k + 1};
   for (const std::size_t child : children) {
-    if (child >= size_) break;
+    if (k >= tree_ || child >= tree_) break;
     try {
       threads_[child] = std::thread([this, child] { Work(child); });
     } catch (const std::system_error&) {
@@ -67,7 +96,9 @@ void Workers::Work(std::size_t k) {
   }
   lock.unlock();
   for (const std::size_t child : children) {
-    if (child < size_ && threads_[child].joinable()) threads_[child].join();
+    if (k < tree_ && child < tree_ && threads_[child].joinable()) {
+      threads_[child].join();
+    }
   }
 }
 
@@ -76,7 +107,7 @@ void Workers::RunErased(std::size_t count, Call call, void* context) {
     for (std::size_t k = 0; k < count; ++k) call(context, k);
     return;
   }
-  if (threads_.empty()) Start();
+  Start(count);
   std::unique_lock lock(mutex_);
   ++round_;
   count_ = count;
@@ -87,17 +118,18 @@ void Workers::RunErased(std::size_t count, Call call, void* context) {
   to_work_.notify_all();
 
   call(context, 0);
-  // Once every thread has started or failed to, the tasks of those that
-  // did not are the calling thread's.
+  // Once every thread asked for has started or failed to, the tasks of
+  // those that did not, and those past the threads, are the calling
+  // thread's.
   lock.lock();
-  to_caller_.wait(lock, [&] { return settled_ == size_ - 1; });
+  to_caller_.wait(lock, [&] { return settled_ == started_ - 1; });
   std::size_t on_threads = 0;
-  for (std::size_t k = 1; k < std::min(count, size_); ++k) {
+  for (std::size_t k = 1; k < std::min(count, started_); ++k) {
     if (running_[k]) ++on_threads;
   }
   lock.unlock();
   for (std::size_t k = 1; k < count; ++k) {
-    if (k >= size_ || !running_[k]) call(context, k);
+    if (k >= started_ || !running_[k]) call(context, k);
   }
   lock.lock();
   to_caller_.wait(lock, [&] { return finished_ == on_threads; });

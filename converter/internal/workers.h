@@ -2,12 +2,13 @@
 //
 // A run on several threads gives them work twice (the survey's parts, then
 // the ranges of frames). Starting a thread costs about a tenth of a
-// millisecond here, far more while others are busy, so the threads are
-// started once, when there is first work for more than one, and in a
+// millisecond here, far more while others are busy, so a thread is started
+// once, when a round first asks for it, and the first round's threads in a
 // tree: the calling thread starts one, and each thread started starts two
 // more before it waits for work, so that all of them are up in a few
-// starts' time instead of one after the other. A run that never has such
-// work (a small file) starts none.
+// starts' time instead of one after the other. A later round that asks for
+// more has the calling thread start the others; a run that never has work
+// for more than one thread (a small file) starts none.
 
 #ifndef TEXTREEL_CONVERTER_INTERNAL_WORKERS_H_
 #define TEXTREEL_CONVERTER_INTERNAL_WORKERS_H_
@@ -54,18 +55,22 @@ class Workers {
   using Call = void (*)(void* context, std::size_t k);
 
   void RunErased(std::size_t count, Call call, void* context);
-  // Starts the threads, the first time there is work for them.
-  void Start();
-  // The body of thread k: starts its two children, then runs its task of
-  // each round until the workers stop.
+  // Makes threads 1 to `threads` - 1 start, those not started yet.
+  void Start(std::size_t threads);
+  // The body of thread k: starts its children in the tree, then runs its
+  // task of each round until the workers stop.
   void Work(std::size_t k);
   // Notes that thread k and every thread it would have started will not
   // run.
   void GiveUp(std::size_t k);
 
   const std::size_t size_;
-  // threads_[k] is started by thread k / 2 (thread 1 by the calling
-  // thread) and joined by it; slot 0 stays empty.
+  // Threads 1 to started_ - 1 have been asked to start; those below
+  // tree_ were started in the tree, threads_[k] by thread k / 2 (thread 1
+  // by the calling thread) and joined by it; the others by the calling
+  // thread. Slot 0 stays empty.
+  std::size_t started_ = 1;
+  std::size_t tree_ = 1;
   std::vector<std::thread> threads_;
   // Whether thread k started; settled once settled_ counts them all.
   std::vector<char> running_;
@@ -73,7 +78,7 @@ class Workers {
   std::mutex mutex_;
   std::condition_variable to_work_;
   std::condition_variable to_caller_;
-  // Threads started or given up, of the size_ - 1 besides the caller.
+  // Threads started or given up, of the started_ - 1 asked to start.
   std::size_t settled_ = 0;
   std::uint64_t round_ = 0;
   std::size_t count_ = 0;

@@ -14,7 +14,8 @@ namespace {
 
 // Every round calls each task once: task 0 and those past the threads on
 // the calling thread, the others each on a thread of its own; rounds
-// follow one another on the same threads, and workers never given a round
+// follow one another on the same threads, a round that asks for more
+// threads than the ones before gets them, and workers never given a round
 // stop cleanly.
 TEST(Workers, RunEachTaskOnceARoundOnAThreadOfItsOwn) {
   for (const std::size_t size : {1u, 2u, 5u, 15u}) {
