@@ -84,8 +84,8 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   return result;
 }
 
-// The classic page begun as soon as the run knows its first frame, taking
-// the position stream as the run makes it.
+// The classic page, begun as soon as the run knows its first frame when it
+// is to take the position stream as the run makes it.
 class PageOfTheRun final : public PageOnTheWay {
  public:
   PageOfTheRun(ByteSink& sink, std::string_view path, EncodingMode mode)
@@ -105,30 +105,45 @@ class PageOfTheRun final : public PageOnTheWay {
   PageInProgress page_;
 };
 
-// The classic page of a run with the limits lifted whose path is known
-// before it: written as the run goes.
-ConversionResult ConvertAsItGoes(ConversionStorage& storage,
-                                 const ConversionFiles& files,
-                                 std::string_view frame_path,
-                                 std::string_view page_path,
-                                 const ConversionSettings& settings,
-                                 PageChoice& page_choice) {
+// The classic page: written as the run goes when the limits are lifted and
+// the page's path is known before the run, in a sink that takes a failed
+// page back; otherwise written after the run, from the streams it holds.
+ConversionResult ConvertToClassicPage(ConversionStorage& storage,
+                                      const ConversionFiles& files,
+                                      std::string_view frame_path,
+                                      const ConversionSettings& settings,
+                                      PageChoice& page_choice) {
+  const std::optional<std::string_view> path_before =
+      page_choice.PathBeforeRun();
+  const bool as_it_goes = path_before &&
+                          settings.limits == StreamLimits::kLifted &&
+                          files.page.TakesBack(*path_before);
   ConversionResult result;
-  PageOfTheRun page(files.page, page_path, settings.mode);
-  result.run =
-      ConversionRun(storage, files.frame_file, frame_path, settings, &page);
+  PageOfTheRun page(files.page, as_it_goes ? *path_before : "", settings.mode);
+  result.run = ConversionRun(storage, files.frame_file, frame_path, settings,
+                             as_it_goes ? &page : nullptr);
   if (!result.run.status.ok()) {
     page.page().Abort();
     result.status = result.run.status;
     return result;
   }
-  if (!page_choice.ChoosePage(result.run)) {
+  const std::optional<std::string_view> page_path =
+      page_choice.ChoosePage(result.run);
+  if (!page_path) {
     page.page().Abort();
     return result;
   }
+  const ChangeList& changes = storage.change_list;
+  if (!as_it_goes) {
+    // A failure to begin is told by Finish.
+    (void)page.page().Begin(files.page, *page_path, storage.frame_store,
+                            result.run.frame_height, settings.mode);
+    changes.position_pieces().ForEach(
+        [&](std::string_view piece) { page.page().Take(piece); });
+  }
   PageFacts facts;
   result.status = page.page().Finish(
-      storage.change_list.character_pieces(), result.run.frame_height,
+      changes.character_pieces(), result.run.frame_height,
       result.run.frame_width, settings.delay_text.view(), &facts);
   result.page_written = result.status.ok();
   result.page_size = facts.size;
@@ -146,33 +161,8 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
   if (settings.format != OutputFormat::kClassic) {
     return ConvertToCharacterCells(files, frame_path, settings, page_choice);
   }
-  if (const std::optional<std::string_view> page_path =
-          page_choice.PathBeforeRun();
-      page_path && settings.limits == StreamLimits::kLifted &&
-      files.page.TakesBack(*page_path)) {
-    return ConvertAsItGoes(storage, files, frame_path, *page_path, settings,
-                           page_choice);
-  }
-  ConversionResult result;
-  result.run = ConversionRun(storage, files.frame_file, frame_path, settings);
-  if (!result.run.status.ok()) {
-    result.status = result.run.status;
-    return result;
-  }
-  const std::optional<std::string_view> page_path =
-      page_choice.ChoosePage(result.run);
-  if (!page_path) return result;
-  const ChangeList& changes = storage.change_list;
-  PageFacts facts;
-  result.status =
-      WritePage(files.page, *page_path, storage.frame_store,
-                result.run.frame_height, result.run.frame_width,
-                changes.position_pieces(), changes.character_pieces(),
-                settings.delay_text.view(), settings.mode, &facts);
-  result.page_written = result.status.ok();
-  result.page_size = facts.size;
-  result.longest_literal = facts.longest_literal;
-  return result;
+  return ConvertToClassicPage(storage, files, frame_path, settings,
+                              page_choice);
 }
 
 }  // namespace textreel
