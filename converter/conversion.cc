@@ -32,6 +32,27 @@ std::string PageTitle(std::string_view title) {
   return row.text;
 }
 
+// The writers over the character reel, one a format.
+using WriteReel = Status (*)(ByteSink& sink, std::string_view path,
+                             const text::TextReel& reel,
+                             const text::PlayOptions& options,
+                             text::WrittenFacts* facts);
+struct ReelWriterRow {
+  OutputFormat format;
+  WriteReel write;
+};
+constexpr ReelWriterRow kReelWriters[] = {
+    {OutputFormat::kPlayer, player::WritePlayerPage},
+    {OutputFormat::kSvg, svg::WriteSvg},
+};
+
+WriteReel WriterFor(OutputFormat format) {
+  for (const ReelWriterRow& row : kReelWriters) {
+    if (row.format == format) return row.write;
+  }
+  return kReelWriters[0].write;
+}
+
 // The player page or the SVG: the frame file read as characters, every
 // frame kept.
 ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
@@ -64,22 +85,13 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
       ParseFieldNumber(settings.delay_text.view());
   const int tick = static_cast<int>(
       std::clamp<std::int64_t>(delay.value_or(300), kMinDelay, kMaxDelay));
-  if (settings.format == OutputFormat::kSvg) {
-    const svg::SvgOptions options{title, tick, settings.loop,
+  const text::PlayOptions options{title, tick, settings.loop,
                                   settings.poster_frame, settings.still_frame};
-    svg::SvgFacts svg_facts;
-    result.status =
-        svg::WriteSvg(files.page, *page_path, reel, options, &svg_facts);
-    result.page_size = svg_facts.size;
-    result.changed_cells = svg_facts.changed_cells;
-  } else {
-    const player::PlayOptions options{title, tick, settings.loop,
-                                      settings.poster_frame};
-    player::PlayerPageFacts page_facts;
-    result.status = player::WritePlayerPage(files.page, *page_path, reel,
-                                            options, &page_facts);
-    result.page_size = page_facts.size;
-  }
+  text::WrittenFacts written;
+  result.status = WriterFor(settings.format)(files.page, *page_path, reel,
+                                             options, &written);
+  result.page_size = written.size;
+  result.changed_cells = written.changed_cells;
   result.page_written = result.status.ok();
   return result;
 }

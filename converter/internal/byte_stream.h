@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace textreel::internal {
 
@@ -26,6 +27,15 @@ class ByteStream {
   ByteStream() = default;
   ByteStream(const ByteStream&) = delete;
   ByteStream& operator=(const ByteStream&) = delete;
+  // A moved stream takes the storage; the one it came from is left empty.
+  ByteStream(ByteStream&& other) noexcept { Swap(other); }
+  ByteStream& operator=(ByteStream&& other) noexcept {
+    if (this != &other) {
+      Free();
+      Swap(other);
+    }
+    return *this;
+  }
   ~ByteStream() { Free(); }
 
   std::size_t size() const { return size_; }
@@ -76,6 +86,12 @@ class ByteStream {
 
   // Gives the storage back; the stream is empty.
   void Free();
+
+  void Swap(ByteStream& other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
 
  private:
   // Makes the capacity the first doubling from the present one (64 at

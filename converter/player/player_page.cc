@@ -18,8 +18,10 @@ namespace {
 
 using text::CellShape;
 using text::CellStyle;
+using text::PlayOptions;
+using text::RowView;
 using text::TextReel;
-using text::TextRow;
+using text::WrittenFacts;
 
 void AppendNumber(std::string& out, std::int64_t value, int base = 10) {
   std::array<char, 24> digits;
@@ -93,7 +95,7 @@ class StyleTable {
 
 // A row as the page's data spells it (player/README.md): a plain string
 // when every cell is one code point, one column and the default style.
-std::string SpellRow(const TextRow& row, StyleTable& styles) {
+std::string SpellRow(RowView row, StyleTable& styles) {
   const bool plain_shapes =
       std::all_of(row.shapes.begin(), row.shapes.end(),
                   [](const CellShape& shape) { return shape == CellShape{}; });
@@ -206,7 +208,6 @@ std::string ReelJson(const TextReel& reel, const PlayOptions& options) {
   // Rows are renumbered in the order the frames first use them, and rows
   // that the page would spell alike become one.
   StyleTable styles;
-  static const TextRow kEmptyRow;
   std::vector<std::int64_t> page_row(std::max<std::size_t>(reel.rows.size(), 1),
                                      -1);
   std::unordered_map<std::string, std::int64_t> spelled_rows;
@@ -223,8 +224,7 @@ std::string ReelJson(const TextReel& reel, const PlayOptions& options) {
       std::int64_t& number = page_row[row];
       bool fresh = false;
       if (number < 0) {
-        std::string spelled = SpellRow(
-            row < reel.rows.size() ? reel.rows[row] : kEmptyRow, styles);
+        std::string spelled = SpellRow(reel.row(row), styles);
         const auto [found, inserted] =
             spelled_rows.try_emplace(std::move(spelled), next_row);
         if (inserted) {
@@ -290,7 +290,7 @@ std::string ReelJson(const TextReel& reel, const PlayOptions& options) {
 
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        const TextReel& reel, const PlayOptions& options,
-                       PlayerPageFacts* facts) {
+                       WrittenFacts* facts) {
   const std::string json = ReelJson(reel, options);
   const std::string compressed = Gzip(json);
   if (compressed.empty()) {

@@ -18,40 +18,26 @@
 #include "converter/byte_io.h"
 #include "converter/settings.h"
 #include "converter/status.h"
-#include "converter/text/text_frames.h"
+#include "converter/text/play_options.h"
+#include "converter/text/text_reel.h"
 
 namespace textreel::player {
-
-// How the page plays the reel.
-struct PlayOptions {
-  std::string_view title;
-  // Milliseconds a tick.
-  int tick = 300;
-  LoopSetting loop;
-  // The frame shown under reduced motion, from 1; past the last frame, the
-  // last.
-  std::int64_t poster_frame = 1;
-};
 
 // The reel's data as the page's script reads it, before compression: one
 // JSON object, UTF-8. A reel of no frames is given one frame of empty rows,
 // so that the page always has a frame to show.
-std::string ReelJson(const text::TextReel& reel, const PlayOptions& options);
+std::string ReelJson(const text::TextReel& reel,
+                     const text::PlayOptions& options);
 
 // `text` escaped for HTML text and attribute values: & < > " ' as
 // character references, every other byte as it is.
 std::string HtmlEscaped(std::string_view text);
 
-struct PlayerPageFacts {
-  std::uint64_t size = 0;
-  // The bytes of the reel's JSON, before compression.
-  std::uint64_t data_size = 0;
-};
-
 // Writes the page for `reel` through `sink` at `path`, all or nothing.
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
-                       const text::TextReel& reel, const PlayOptions& options,
-                       PlayerPageFacts* facts = nullptr);
+                       const text::TextReel& reel,
+                       const text::PlayOptions& options,
+                       text::WrittenFacts* facts = nullptr);
 
 }  // namespace textreel::player
 

@@ -16,8 +16,10 @@ namespace {
 
 using text::CellShape;
 using text::CellStyle;
+using text::PlayOptions;
+using text::RowView;
 using text::TextReel;
-using text::TextRow;
+using text::WrittenFacts;
 
 // The baseline of a row's text below the row's top.
 constexpr int kBaseline = 13;
@@ -209,7 +211,7 @@ bool InRunFont(const PlacedCell& cell) {
           (byte(1) == 0x96 && byte(2) <= 0x9F));
 }
 
-std::vector<PlacedCell> PlaceCells(const TextRow& row) {
+std::vector<PlacedCell> PlaceCells(RowView row) {
   std::vector<PlacedCell> cells;
   cells.reserve(row.shapes.size());
   std::string_view rest = row.text;
@@ -319,7 +321,7 @@ std::string SpellCells(const std::vector<PlacedCell>& cells,
   return spelled;
 }
 
-std::string SpellRow(const TextRow& row, StyleClasses& classes) {
+std::string SpellRow(RowView row, StyleClasses& classes) {
   return SpellCells(PlaceCells(row), classes);
 }
 
@@ -334,9 +336,8 @@ bool IsPlainBlank(const PlacedCell& cell) {
 // masked first where `base` shows something there, as one element. Empty
 // when nothing differs.
 // The cells of each row come laid out.
-std::string SpellOverlay(const TextRow& base,
-                         const std::vector<PlacedCell>& base_cells,
-                         const TextRow& now,
+std::string SpellOverlay(RowView base,
+                         const std::vector<PlacedCell>& base_cells, RowView now,
                          const std::vector<PlacedCell>& now_cells,
                          StyleClasses& classes) {
   const int columns = std::max(base.columns, now.columns);
@@ -414,17 +415,15 @@ std::string SpellOverlay(const TextRow& base,
   return several ? "<g>" + overlay + "</g>" : overlay;
 }
 
-std::string SpellOverlay(const TextRow& base, const TextRow& now,
-                         StyleClasses& classes) {
+std::string SpellOverlay(RowView base, RowView now, StyleClasses& classes) {
   return SpellOverlay(base, PlaceCells(base), now, PlaceCells(now), classes);
 }
 
 // How many cells of `now` differ from the cells at the same columns of
 // `before`: the cells a frame changes in a row. The cells of each row come
 // laid out.
-std::int64_t ChangedCells(const TextRow& before,
-                          const std::vector<PlacedCell>& old_cells,
-                          const TextRow& now,
+std::int64_t ChangedCells(RowView before,
+                          const std::vector<PlacedCell>& old_cells, RowView now,
                           const std::vector<PlacedCell>& new_cells) {
   std::int64_t changed = 0;
   std::size_t k = 0;
@@ -489,17 +488,14 @@ struct ShownFrame {
 
 }  // namespace
 
-std::string SvgText(const TextReel& reel, const SvgOptions& options,
-                    SvgFacts* facts) {
-  static const TextRow kEmptyRow;
+std::string SvgText(const TextReel& reel, const PlayOptions& options,
+                    WrittenFacts* facts) {
   const int height = std::max(reel.height, 1);
   const int width = std::max(reel.width, 1);
   const auto row_of = [&](std::size_t place) -> std::uint32_t {
     return place < reel.frame_rows.size() ? reel.frame_rows[place] : 0;
   };
-  const auto text_row = [&](std::uint32_t row) -> const TextRow& {
-    return row < reel.rows.size() ? reel.rows[row] : kEmptyRow;
-  };
+  const auto text_row = [&](std::uint32_t row) { return reel.row(row); };
 
   // The frames shown: one frame for a still or a reel of none; otherwise
   // every frame, a frame that repeats the one before it joined to it.
@@ -620,7 +616,7 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
       for (int r = 0; r < height; ++r) {
         const std::uint32_t before = row_of(frames[f - 1].first_row + r);
         const std::uint32_t row = row_of(frames[f].first_row + r);
-        const TextRow& cells = text_row(row);
+        const RowView cells = text_row(row);
         const auto place = static_cast<std::size_t>(r);
         if (!cells.shapes.empty() && whole[row] < 0) {
           spelled_rows[place] = before != row
@@ -657,7 +653,7 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
     }
     for (int r = 0; r < height; ++r) {
       const std::uint32_t row = row_of(frames[f].first_row + r);
-      const TextRow& cells = text_row(row);
+      const RowView cells = text_row(row);
       if (cells.shapes.empty()) {
         shows.push_back(-1);
         continue;
@@ -954,7 +950,7 @@ std::string SvgText(const TextReel& reel, const SvgOptions& options,
 }
 
 Status WriteSvg(ByteSink& sink, std::string_view path, const TextReel& reel,
-                const SvgOptions& options, SvgFacts* facts) {
+                const PlayOptions& options, WrittenFacts* facts) {
   const std::string svg = SvgText(reel, options, facts);
   if (Status status = sink.Begin(path); !status.ok()) return status;
   Status status = sink.Write(svg);

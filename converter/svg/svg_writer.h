@@ -21,7 +21,8 @@
 #include "converter/byte_io.h"
 #include "converter/settings.h"
 #include "converter/status.h"
-#include "converter/text/text_frames.h"
+#include "converter/text/play_options.h"
+#include "converter/text/text_reel.h"
 
 namespace textreel::svg {
 
@@ -32,34 +33,16 @@ inline constexpr int kCellWidthTenths = 84;
 inline constexpr int kLineHeight = 17;
 inline constexpr int kMargin = 8;
 
-struct SvgOptions {
-  std::string_view title;
-  // Milliseconds a tick.
-  int tick = 300;
-  LoopSetting loop;
-  // The frame shown under reduced motion, from 1; past the last, the last.
-  std::int64_t poster_frame = 1;
-  // Above 0: only this frame (from 1; past the last, the last), still.
-  std::int64_t still_frame = 0;
-};
-
-struct SvgFacts {
-  std::uint64_t size = 0;
-  // The frames drawn, and the cells they change from one frame to the
-  // next (every cell of the first), for the bytes a changed cell costs.
-  std::int64_t frames = 0;
-  std::int64_t changed_cells = 0;
-};
-
 // The SVG's text for `reel`. A reel of no frames is drawn as one blank
 // frame.
-std::string SvgText(const text::TextReel& reel, const SvgOptions& options,
-                    SvgFacts* facts = nullptr);
+std::string SvgText(const text::TextReel& reel,
+                    const text::PlayOptions& options,
+                    text::WrittenFacts* facts = nullptr);
 
 // Writes the SVG through `sink` at `path`, all or nothing.
 Status WriteSvg(ByteSink& sink, std::string_view path,
-                const text::TextReel& reel, const SvgOptions& options,
-                SvgFacts* facts = nullptr);
+                const text::TextReel& reel, const text::PlayOptions& options,
+                text::WrittenFacts* facts = nullptr);
 
 }  // namespace textreel::svg
 

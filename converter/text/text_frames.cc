@@ -83,7 +83,7 @@ class ReelBuilder {
  public:
   ReelBuilder(TextReel& reel, ReaderFindings& findings)
       : reel_(reel), findings_(findings) {
-    reel_.rows.assign(1, TextRow{});
+    reel_.rows.Clear();
   }
 
   void BeginFrame() {
@@ -167,8 +167,7 @@ class ReelBuilder {
     if (row_.shapes.empty()) {
       decoded.row = 0;
     } else {
-      decoded.row = static_cast<std::uint32_t>(reel_.rows.size());
-      reel_.rows.push_back(row_);
+      decoded.row = reel_.rows.Add(row_);
     }
   }
 

@@ -13,37 +13,15 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "converter/byte_io.h"
 #include "converter/frame_reader.h"
 #include "converter/settings.h"
 #include "converter/status.h"
+#include "converter/text/text_reel.h"
 #include "converter/text/text_row.h"
 
 namespace textreel::text {
-
-// Every frame converted, as indexes into a table of rows.
-struct TextReel {
-  // Columns of the widest row (its trailing plain blanks left out) and
-  // rows of every frame; a frame shorter than `height` is padded with
-  // empty rows.
-  int width = 0;
-  int height = 0;
-  // Rows as decoded; rows[0] is the empty row. The same row may stand in
-  // the table more than once (two lines that decode alike).
-  std::vector<TextRow> rows;
-  // Row r (from 0) of frame f (from 0) is rows[frame_rows[f * height + r]].
-  std::vector<std::uint32_t> frame_rows;
-  // The ticks each frame is shown, at least 1.
-  std::vector<int> durations;
-  // How the bytes were read.
-  TextEncoding encoding = TextEncoding::kUtf8;
-
-  std::int64_t frame_count() const {
-    return static_cast<std::int64_t>(durations.size());
-  }
-};
 
 // What reading found besides the reel.
 struct TextReelFacts {

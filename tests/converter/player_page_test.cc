@@ -77,7 +77,7 @@ TEST(PlayerPage, SpellsTheReelsData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Body(ReelJson(c.reel, PlayOptions{})), c.body);
+    EXPECT_EQ(Body(ReelJson(c.reel, text::PlayOptions{})), c.body);
   }
 }
 
@@ -85,17 +85,18 @@ TEST(PlayerPage, SpellsHowThePagePlays) {
   const TextReel reel = Reel({Plain("a"), Plain("b")}, 1, {1, 2}, {1, 1});
   struct Case {
     const char* name;
-    PlayOptions options;
+    text::PlayOptions options;
     std::string head;
   };
   const Case cases[] = {
-      {"the defaults", PlayOptions{"t", 300, {}, 1},
+      {"the defaults", text::PlayOptions{"t", 300, {}, 1},
        R"({"version":1,"title":"t","width":1,"height":1,"tick":300,"loop":"forever","poster":0,)"},
       {"once, a title to escape, a poster past the end",
-       PlayOptions{"a \"b\" \\ \x01", 67, {LoopSetting::Kind::kOnce, 0}, 9},
+       text::PlayOptions{
+           "a \"b\" \\ \x01", 67, {LoopSetting::Kind::kOnce, 0}, 9},
        R"({"version":1,"title":"a \"b\" \\ \u0001","width":1,"height":1,"tick":67,"loop":"once","poster":1,)"},
       {"a number of plays",
-       PlayOptions{"", 1, {LoopSetting::Kind::kTimes, 3}, 2},
+       text::PlayOptions{"", 1, {LoopSetting::Kind::kTimes, 3}, 2},
        R"({"version":1,"title":"","width":1,"height":1,"tick":1,"loop":3,"poster":1,)"},
   };
   for (const Case& c : cases) {
@@ -146,9 +147,9 @@ TEST(PlayerPage, WritesOneSelfContainedPage) {
   const TextReel reel =
       Reel({Plain("<img src=x onerror=alert(1)>"), Plain("</script><!--&amp;")},
            2, {1, 2}, {1});
-  const PlayOptions options{"<b>\"T\" & 'U'</script>", 50, {}, 1};
+  const text::PlayOptions options{"<b>\"T\" & 'U'</script>", 50, {}, 1};
   MemoryByteSink sink;
-  PlayerPageFacts facts;
+  text::WrittenFacts facts;
   ASSERT_TRUE(WritePlayerPage(sink, "page.htm", reel, options, &facts).ok());
   const std::string& page = sink.page();
   EXPECT_EQ(facts.size, page.size());
@@ -199,7 +200,7 @@ class FailingSink : public ByteSink {
 TEST(PlayerPage, AFailedWriteLeavesNoPage) {
   FailingSink sink;
   const Status status = WritePlayerPage(
-      sink, "page.htm", Reel({Plain("a")}, 1, {1}, {1}), PlayOptions{});
+      sink, "page.htm", Reel({Plain("a")}, 1, {1}, {1}), text::PlayOptions{});
   EXPECT_EQ(status.error_number(), ENOSPC);
   EXPECT_TRUE(sink.aborted);
   EXPECT_FALSE(sink.committed);

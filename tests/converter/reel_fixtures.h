@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "converter/text/text_frames.h"
+#include "converter/text/text_reel.h"
 #include "converter/text/text_row.h"
 
 namespace textreel::testing {
@@ -33,14 +33,13 @@ inline text::TextReel Reel(std::vector<text::TextRow> rows, int height,
                            std::vector<std::uint32_t> frame_rows,
                            std::vector<int> durations) {
   text::TextReel reel;
-  rows.insert(rows.begin(), text::TextRow{});
-  reel.rows = std::move(rows);
+  for (const text::TextRow& row : rows) {
+    reel.rows.Add(row);
+    reel.width = std::max(reel.width, row.columns);
+  }
   reel.height = height;
   reel.frame_rows = std::move(frame_rows);
   reel.durations = std::move(durations);
-  for (const text::TextRow& row : reel.rows) {
-    reel.width = std::max(reel.width, row.columns);
-  }
   return reel;
 }
 

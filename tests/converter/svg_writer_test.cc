@@ -33,7 +33,7 @@ TEST(SvgWriter, DrawsEachRowOnceAndEachFrameAsItsRows) {
   // before), [cd, ab]. Each is cheaper drawn whole than as its changes.
   const TextReel reel = Reel({Plain("ab"), Plain("cd")}, 2,
                              {1, 2, 1, 0, 1, 0, 2, 1}, {1, 2, 3, 4});
-  SvgFacts facts;
+  text::WrittenFacts facts;
   const std::string svg = SvgText(reel, {"t", 100, {}, 1, 0}, &facts);
   EXPECT_EQ(Between(svg, "<defs>", "</defs>"),
             R"x(<text id="a" textLength="16.8">ab</text>)x"
@@ -65,7 +65,7 @@ TEST(SvgWriter, DrawsAFrameAsItsChangesWhenThatIsSmaller) {
             Plain("jumps over the lazy dog and over the quick brown fox"),
             Plain("jumps ovex the lazy dog and over the quick brown fox")},
            2, {1, 2, 1, 3}, {1, 1});
-  SvgFacts facts;
+  text::WrittenFacts facts;
   const std::string svg = SvgText(reel, {"", 100, {}, 1, 0}, &facts);
   EXPECT_EQ(Between(svg, "<g style=\"--j:1\">", "</g></g></g>"),
             R"x(<g/><g><rect class="bg" x="75.6" y="-13" width="8.4" )x"
@@ -83,7 +83,7 @@ TEST(SvgWriter, PlaysAsTheLoopSaysAndHoldsThePosterWhenMotionIsReduced) {
       Reel({Plain("a"), Plain("b"), Plain("c")}, 1, {1, 2, 3}, {1, 1, 1});
   struct Case {
     const char* name;
-    SvgOptions options;
+    text::PlayOptions options;
     std::string animation;
     std::string reduced;
   };
@@ -218,7 +218,7 @@ TEST(SvgWriter, FrameTextAndTitleNeverBecomeMarkup) {
 TEST(SvgWriter, WritesAllOrNothing) {
   MemoryByteSink sink;
   const TextReel reel = Reel({Plain("a")}, 1, {1}, {1});
-  SvgFacts facts;
+  text::WrittenFacts facts;
   ASSERT_TRUE(WriteSvg(sink, "a.svg", reel, {"", 10, {}, 1, 0}, &facts).ok());
   EXPECT_EQ(sink.page(), SvgText(reel, {"", 10, {}, 1, 0}));
   EXPECT_EQ(facts.size, sink.page().size());

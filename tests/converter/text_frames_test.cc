@@ -61,7 +61,7 @@ Reading ReadText(const std::string& file, const ConversionSettings& settings,
     for (int r = 0; r < reel.height; ++r) {
       const std::uint32_t row =
           reel.frame_rows[static_cast<std::size_t>(f * reel.height + r)];
-      frame.rows.push_back(reel.rows[row].text);
+      frame.rows.emplace_back(reel.rows[row].text);
     }
     reading.frames.push_back(frame);
   }
@@ -192,7 +192,9 @@ TEST(TextFrames, ColoursLastToTheEndOfTheirFrame) {
   const auto style_of = [&](int frame, int row) {
     const std::uint32_t index =
         reading.reel.frame_rows[static_cast<std::size_t>(frame * 2 + row)];
-    return reading.reel.rows[index].runs.at(0).style;
+    const auto runs = reading.reel.rows[index].runs;
+    // A row without runs has no style at all: no check below may pass.
+    return runs.empty() ? text::CellStyle{0, 0, 0xFF} : runs[0].style;
   };
   EXPECT_EQ(style_of(0, 0).foreground, 0xcd0000u);
   EXPECT_EQ(style_of(0, 1).foreground, 0xcd0000u);
