@@ -5,9 +5,10 @@
 // into place, which is what textreel's own input and output come to. This
 // program does exactly that, with the page's size taken from textreel's
 // own page, and times the textreel command (page to a file) beside it, on
-// case 3 and on a busy file, for the classic page in both modes, the player
-// page and the SVG. It prints medians of five runs of each, textreel's
-// ratio to the floor against the goals, and textreel's peak memory.
+// case 3, on a busy file and on a file of new rows, for the classic page in
+// both modes, the player page and the SVG. It prints medians of five runs of
+// each, textreel's ratio to the floor against the goals, and textreel's peak
+// memory.
 //
 //   floor_bench TEXTREEL
 
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/frame_files.h"
@@ -66,6 +68,69 @@ bool WriteBusyFile(const std::string& path) {
   const bool written =
       std::fwrite(text.data(), 1, text.size(), file) == text.size();
   return std::fclose(file) == 0 && written;
+}
+
+// A file of new rows: 1,000,000 lines of 80 columns, 25 a frame, of
+// random letters; each frame two random cells of every row change from the
+// frame before, so that nearly every row of every frame is one the file
+// has not held before.
+bool WriteNewRowsFile(const std::string& path) {
+  constexpr int kRows = 25;
+  constexpr int kColumns = 80;
+  constexpr int kFrames = 1000000 / kRows;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  // A fixed generator, so that every run writes the same bytes.
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::string screen(kRows * kColumns, ' ');
+  for (char& cell : screen) cell = static_cast<char>('a' + next() % 26);
+  std::string text;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int change = 0; change < 2; ++change) {
+        screen[row * kColumns + next() % kColumns] =
+            static_cast<char>('a' + next() % 26);
+      }
+      text.append(screen, row * kColumns, kColumns);
+      text += '\n';
+    }
+    if (text.size() > (1 << 20)) {
+      if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) break;
+      text.clear();
+    }
+  }
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// The megabytes of a reel of the file's frames in its compact form: each
+// distinct line's bytes once, and an index of four bytes for every line.
+// Worked out from the file alone, for the memory goal of the character
+// road's pages.
+double CompactReelMegabytes(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  std::unordered_set<std::string> distinct;
+  std::uint64_t bytes = 0;
+  std::uint64_t lines = 0;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  for (ssize_t got; (got = ::getline(&line, &capacity, file)) > 0;) {
+    ++lines;
+    if (distinct.emplace(line, static_cast<std::size_t>(got)).second) {
+      bytes += static_cast<std::uint64_t>(got);
+    }
+  }
+  std::free(line);
+  std::fclose(file);
+  return static_cast<double>(bytes + 4 * lines) / 1e6;
 }
 
 double Median(std::vector<double> values) {
@@ -147,8 +212,9 @@ CommandRun Run(const std::vector<std::string>& arguments) {
 struct Row {
   std::string name;
   std::vector<std::string> options;
-  // The goals for the ratio to the floor, on case 3 and on the busy file.
-  double goals[2];
+  // The goals for the ratio to the floor, on case 3, the busy file and the
+  // file of new rows.
+  double goals[3];
   bool classic;
 };
 
@@ -178,39 +244,43 @@ int Main(int argc, char** argv) {
     std::string path;
   };
   const Input inputs[] = {{"case 3", folder + "/case3.txt"},
-                          {"busy", folder + "/busy.txt"}};
+                          {"busy", folder + "/busy.txt"},
+                          {"new rows", folder + "/new-rows.txt"}};
   std::string error;
   if (!WriteFrameFile(kCases[2], inputs[0].path, error) ||
-      !WriteBusyFile(inputs[1].path)) {
+      !WriteBusyFile(inputs[1].path) || !WriteNewRowsFile(inputs[2].path)) {
     std::fprintf(stderr, "floor_bench: cannot write the frame files\n");
     return 1;
   }
 
   // All cores (textreel's default), two threads and one.
   const Row rows[] = {
-      {"classic delta", {"--unlimited", "--mode", "delta"}, {1.3, 1.3}, true},
+      {"classic delta",
+       {"--unlimited", "--mode", "delta"},
+       {1.3, 1.3, 1.3},
+       true},
       {"classic keyframe",
        {"--unlimited", "--mode", "keyframe"},
        {1.3, 1.3},
        true},
       {"delta, 2 jobs",
        {"--unlimited", "--mode", "delta", "--jobs", "2"},
-       {2, 2},
+       {2, 2, 2},
        true},
       {"keyframe, 2 jobs",
        {"--unlimited", "--mode", "keyframe", "--jobs", "2"},
-       {2, 2},
+       {2, 2, 2},
        true},
       {"delta, 1 job",
        {"--unlimited", "--mode", "delta", "--jobs", "1"},
-       {2, 2.5},
+       {2, 2.5, 2.5},
        true},
       {"keyframe, 1 job",
        {"--unlimited", "--mode", "keyframe", "--jobs", "1"},
-       {2, 2.5},
+       {2, 2.5, 2.5},
        true},
-      {"player page", {"--format", "player"}, {3, 3}, false},
-      {"SVG", {"--format", "svg"}, {3, 3}, false},
+      {"player page", {"--format", "player"}, {3, 3, 3}, false},
+      {"SVG", {"--format", "svg"}, {3, 3, 3}, false},
   };
   std::printf(
       "\ntextreel against the floor (read the file once, write the page "
@@ -221,6 +291,7 @@ int Main(int argc, char** argv) {
   bool all_ran = true;
   for (std::size_t file = 0; file < std::size(inputs); ++file) {
     const Input& input = inputs[file];
+    const double compact_mb = CompactReelMegabytes(input.path);
     for (const Row& row : rows) {
       const std::string page = folder + "/page";
       std::vector<std::string> arguments = {textreel, "--quiet", "--lines",
@@ -258,9 +329,12 @@ int Main(int argc, char** argv) {
       const double page_mb = static_cast<double>(page_size) / 1e6;
       // A classic page's run may hold at most 64 MB and a quarter of the
       // page.
+      // A page of the character road's at most that and the reel's
+      // compact form.
       std::string memory;
-      if (row.classic) {
-        const double memory_goal = 64 + page_mb / 4;
+      {
+        const double memory_goal =
+            64 + page_mb / 4 + (row.classic ? 0 : compact_mb);
         char text[64];
         std::snprintf(text, sizeof text, "; memory goal %.0f MB: %s",
                       memory_goal, peak_mb <= memory_goal ? "met" : "NOT MET");
