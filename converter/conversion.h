@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "converter/byte_io.h"
-#include "converter/conversion_run.h"
+#include "converter/classic/conversion_run.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 

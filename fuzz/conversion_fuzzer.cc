@@ -68,11 +68,11 @@
 
 #include "converter/byte_io.h"
 #include "converter/classic/change_list.h"
+#include "converter/classic/conversion_run.h"
+#include "converter/classic/frame_reader.h"
 #include "converter/classic/page_writer.h"
 #include "converter/conversion.h"
-#include "converter/conversion_run.h"
 #include "converter/file_io.h"
-#include "converter/frame_reader.h"
 #include "converter/player/player_assets.h"
 #include "converter/settings.h"
 

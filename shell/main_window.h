@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "converter/classic/conversion_run.h"
 #include "converter/conversion.h"
-#include "converter/conversion_run.h"
 #include "converter/file_io.h"
 #include "converter/settings.h"
 #include "platform/application.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "converter/internal/position_entries.h"
+#include "converter/classic/internal/position_entries.h"
 
 namespace textreel {
 

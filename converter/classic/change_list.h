@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/cell.h"
+#include "converter/classic/cell.h"
+#include "converter/classic/reel_writer.h"
 #include "converter/internal/byte_stream.h"
-#include "converter/reel_writer.h"
 #include "converter/settings.h"
 
 namespace textreel {

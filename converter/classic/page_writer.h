@@ -26,9 +26,9 @@
 
 #include "converter/byte_io.h"
 #include "converter/classic/change_list.h"
+#include "converter/classic/frame_store.h"
 #include "converter/classic/page_text.h"
 #include "converter/fixed_string.h"
-#include "converter/frame_store.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 

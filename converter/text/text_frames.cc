@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "converter/internal/byte_stream.h"
-#include "converter/internal/stop_marks.h"
+#include "converter/internal/stop_bytes.h"
 
 namespace textreel::text {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "converter/byte_io.h"
-#include "converter/frame_reader.h"
+#include "converter/classic/frame_reader.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 #include "converter/text/text_reel.h"

@@ -1,4 +1,4 @@
-#include "converter/conversion_run.h"
+#include "converter/classic/conversion_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/internal/stop_marks.h"
+#include "converter/internal/stop_bytes.h"
 #include "tests/converter/test_support.h"
 
 namespace textreel::internal {

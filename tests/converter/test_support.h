@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "converter/byte_io.h"
-#include "converter/conversion_run.h"
+#include "converter/classic/conversion_run.h"
 #include "converter/settings.h"
 #include "tests/support/test_files.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converter/byte_io.h"
-#include "converter/frame_reader.h"
+#include "converter/classic/frame_reader.h"
 #include "tests/converter/test_support.h"
 
 namespace textreel::text {

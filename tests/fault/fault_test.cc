@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "converter/byte_io.h"
+#include "converter/classic/conversion_run.h"
 #include "converter/classic/page_writer.h"
 #include "converter/conversion.h"
-#include "converter/conversion_run.h"
 #include "converter/file_io.h"
 #include "tests/fault/fault_support.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "converter/byte_io.h"
+#include "converter/classic/conversion_run.h"
 #include "converter/classic/page_writer.h"
-#include "converter/conversion_run.h"
 #include "converter/file_io.h"
 #include "tests/fault/fault_support.h"
 #include "tests/support/allocation_counter.h"

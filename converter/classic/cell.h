@@ -6,8 +6,8 @@
 // matter of byte ranges; a CellChange names one cell of a row that a frame
 // changes.
 
-#ifndef TEXTREEL_CONVERTER_CELL_H_
-#define TEXTREEL_CONVERTER_CELL_H_
+#ifndef TEXTREEL_CONVERTER_CLASSIC_CELL_H_
+#define TEXTREEL_CONVERTER_CLASSIC_CELL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -48,4 +48,4 @@ struct CellChange {
 
 }  // namespace textreel
 
-#endif  // TEXTREEL_CONVERTER_CELL_H_
+#endif  // TEXTREEL_CONVERTER_CLASSIC_CELL_H_

@@ -7,14 +7,14 @@
 // it is given. How many bytes a writer may use, and whether it stops taking
 // frames, is the writer's own business.
 
-#ifndef TEXTREEL_CONVERTER_REEL_WRITER_H_
-#define TEXTREEL_CONVERTER_REEL_WRITER_H_
+#ifndef TEXTREEL_CONVERTER_CLASSIC_REEL_WRITER_H_
+#define TEXTREEL_CONVERTER_CLASSIC_REEL_WRITER_H_
 
 #include <cstdint>
 #include <span>
 
-#include "converter/cell.h"
-#include "converter/frame_store.h"
+#include "converter/classic/cell.h"
+#include "converter/classic/frame_store.h"
 #include "converter/settings.h"
 
 namespace textreel {
@@ -68,4 +68,4 @@ class ReelWriter {
 
 }  // namespace textreel
 
-#endif  // TEXTREEL_CONVERTER_REEL_WRITER_H_
+#endif  // TEXTREEL_CONVERTER_CLASSIC_REEL_WRITER_H_

@@ -2,8 +2,8 @@
 // stop byte (CR, LF, 0x1A), sixteen bytes at a time where the processor
 // allows it. Counting all the lines of a buffer is line_tally.h's.
 
-#ifndef TEXTREEL_CONVERTER_INTERNAL_STOP_MARKS_H_
-#define TEXTREEL_CONVERTER_INTERNAL_STOP_MARKS_H_
+#ifndef TEXTREEL_CONVERTER_INTERNAL_STOP_BYTES_H_
+#define TEXTREEL_CONVERTER_INTERNAL_STOP_BYTES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -69,4 +69,4 @@ inline std::size_t FindStopByte(const char* begin, const char* end) {
 
 }  // namespace textreel::internal
 
-#endif  // TEXTREEL_CONVERTER_INTERNAL_STOP_MARKS_H_
+#endif  // TEXTREEL_CONVERTER_INTERNAL_STOP_BYTES_H_

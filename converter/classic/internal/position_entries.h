@@ -2,8 +2,8 @@
 // at compile time for every cell index a frame can have, so that writing an
 // entry is one eight-byte copy instead of a division per digit.
 
-#ifndef TEXTREEL_CONVERTER_INTERNAL_POSITION_ENTRIES_H_
-#define TEXTREEL_CONVERTER_INTERNAL_POSITION_ENTRIES_H_
+#ifndef TEXTREEL_CONVERTER_CLASSIC_INTERNAL_POSITION_ENTRIES_H_
+#define TEXTREEL_CONVERTER_CLASSIC_INTERNAL_POSITION_ENTRIES_H_
 
 #include <array>
 #include <charconv>
@@ -69,4 +69,4 @@ inline std::size_t WritePositionEntry(std::size_t cell_index, char* at) {
 
 }  // namespace textreel::internal
 
-#endif  // TEXTREEL_CONVERTER_INTERNAL_POSITION_ENTRIES_H_
+#endif  // TEXTREEL_CONVERTER_CLASSIC_INTERNAL_POSITION_ENTRIES_H_

@@ -7,17 +7,17 @@
 // of files or pages: rows come from the frame reader, changes go to a
 // writer.
 
-#ifndef TEXTREEL_CONVERTER_CHANGE_TRACKER_H_
-#define TEXTREEL_CONVERTER_CHANGE_TRACKER_H_
+#ifndef TEXTREEL_CONVERTER_CLASSIC_CHANGE_TRACKER_H_
+#define TEXTREEL_CONVERTER_CLASSIC_CHANGE_TRACKER_H_
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "converter/cell.h"
-#include "converter/frame_reader.h"
-#include "converter/frame_store.h"
-#include "converter/reel_writer.h"
+#include "converter/classic/cell.h"
+#include "converter/classic/frame_reader.h"
+#include "converter/classic/frame_store.h"
+#include "converter/classic/reel_writer.h"
 #include "converter/settings.h"
 
 namespace textreel {
@@ -80,4 +80,4 @@ class ChangeTracker {
 
 }  // namespace textreel
 
-#endif  // TEXTREEL_CONVERTER_CHANGE_TRACKER_H_
+#endif  // TEXTREEL_CONVERTER_CLASSIC_CHANGE_TRACKER_H_

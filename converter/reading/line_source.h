@@ -1,100 +1,73 @@
-// The frame file's line rules, in one place: lines, their ends, the cut at
-// 255 bytes, the end of the data, and the survey that counts the lines and
-// finds the frame width.
+// The frame file's line rules, in one place: lines, their ends, the end of
+// the data, and the cut of a line at a reader's capacity.
 //
-// A FrameSource reads the frame file line by line through a ByteSource,
+// A LineSource reads the frame file line by line through a ByteSource,
 // buffered, one pass after another; it never holds the whole file. Lines end
-// with CR LF, CR or LF; the byte 0x1A or the physical end ends the data. The
-// frame reader (frame_reader.h) makes frames of the lines; what a failed
-// read means for a run is the run's business.
+// with CR LF, CR or LF; the byte 0x1A or the physical end ends the data.
+// NextLine cuts a line at 255 bytes (the classic page's cells), NextWholeLine
+// takes it whole (the character road cuts its cells in columns). The framer
+// (framer.h) makes frames of the lines; what a failed read means for a run
+// is the run's business.
 
-#ifndef TEXTREEL_CONVERTER_FRAME_SOURCE_H_
-#define TEXTREEL_CONVERTER_FRAME_SOURCE_H_
+#ifndef TEXTREEL_CONVERTER_READING_LINE_SOURCE_H_
+#define TEXTREEL_CONVERTER_READING_LINE_SOURCE_H_
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "converter/byte_io.h"
 #include "converter/fixed_string.h"
-#include "converter/frame_store.h"
 #include "converter/internal/byte_compare.h"
 #include "converter/internal/line_tally.h"
-#include "converter/internal/workers.h"
+#include "converter/reading/line_marks.h"
 #include "converter/status.h"
 
 namespace textreel {
 
-// Where some lines of the frame file begin, noted in the survey, so that a
-// later pass can begin at a line without reading all the lines before it.
-// At most kCapacity marks in fixed storage, spread over the file: when the
-// marks are full, every other one goes and the spacing doubles.
-class LineMarks {
- public:
-  // Left uninitialised where the marks are stored, so that making the
-  // storage costs nothing; only the first count_ are ever read.
-  struct Mark {
-    std::int64_t line;     // the lines before it
-    std::uint64_t offset;  // where it begins, just after a line end
-  };
+// A line as the classic page reads it: longer lines keep their first 255
+// bytes.
+inline constexpr std::size_t kLineCapacity = 255;
+using LineText = FixedString<kLineCapacity>;
 
-  void Clear() {
-    count_ = 0;
-    spacing_ = kFirstSpacing;
-    next_offset_ = 0;
-  }
-  // Notes that a line begins at `offset` after `line` lines, unless a mark
-  // stands near before it.
-  void Note(std::int64_t line, std::uint64_t offset) {
-    if (offset < next_offset_ || offset == 0) return;
-    if (count_ == kCapacity) {
-      for (std::size_t i = 0; i < kCapacity / 2; ++i) {
-        marks_[i] = marks_[2 * i + 1];
-      }
-      count_ = kCapacity / 2;
-      spacing_ *= 2;
-    }
-    marks_[count_++] = {line, offset};
-    next_offset_ = offset + spacing_;
-  }
-  // Calls `visit` with each mark, in order.
-  template <typename Visit>
-  void ForEach(Visit&& visit) const {
-    for (std::size_t i = 0; i < count_; ++i) visit(marks_[i]);
-  }
-  // The last mark at or before line `line`, or the file's start.
-  Mark Before(std::int64_t line) const {
-    Mark best{0, 0};
-    for (std::size_t low = 0, high = count_; low < high;) {
-      const std::size_t middle = (low + high) / 2;
-      if (marks_[middle].line <= line) {
-        best = marks_[middle];
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    return best;
-  }
+// Sees the bytes of the data as a tally reads them, for a reader that
+// needs a look at every byte (the character road checks that the file is
+// UTF-8): each part's bytes in order, from the part's first byte to its end
+// or to the 0x1A that ends the data. Parts are numbered from 0 in the
+// file's order and each begins at a line start; a part's bytes come on the
+// thread that reads it.
+class ByteInspector {
+ public:
+  virtual ~ByteInspector() = default;
+  // Before any bytes: how many parts there will be.
+  virtual void Prepare(std::size_t parts) = 0;
+  virtual void Inspect(std::size_t part, std::string_view bytes) = 0;
+};
+
+// A line kept whole however long it is: the spill of NextWholeLine. It
+// grows to the longest line that did not lie in one read.
+class WholeLine {
+ public:
+  static constexpr std::size_t capacity() { return SIZE_MAX; }
+  std::size_t size() const { return text_.size(); }
+  std::string_view view() const { return text_; }
+  void Clear() { text_.clear(); }
+  void Assign(std::string_view text) { text_.assign(text); }
+  void Append(std::string_view text) { text_.append(text); }
 
  private:
-  static constexpr std::size_t kCapacity = 4096;
-  static constexpr std::uint64_t kFirstSpacing = 16 * 1024;
-
-  std::array<Mark, kCapacity> marks_;
-  std::size_t count_ = 0;
-  std::uint64_t spacing_ = kFirstSpacing;
-  std::uint64_t next_offset_ = 0;
+  std::string text_;
 };
 
 // The open frame file, read line by line.
-class FrameSource {
+class LineSource {
  public:
-  explicit FrameSource(ByteSource& bytes) : bytes_(bytes) {}
-  ~FrameSource() { Close(); }
-  FrameSource(const FrameSource&) = delete;
-  FrameSource& operator=(const FrameSource&) = delete;
+  explicit LineSource(ByteSource& bytes) : bytes_(bytes) {}
+  ~LineSource() { Close(); }
+  LineSource(const LineSource&) = delete;
+  LineSource& operator=(const LineSource&) = delete;
 
   Status Open(std::string_view path);
   // Starts reading again at the first byte.
@@ -121,7 +94,14 @@ class FrameSource {
   // in the file, its line end included, if they lay in one read (valid
   // until the next call on the source), and is left empty otherwise.
   std::string_view NextLine(LineText& spill,
-                            std::string_view* whole_line = nullptr);
+                            std::string_view* whole_line = nullptr) {
+    return Next(spill, whole_line);
+  }
+  // NextLine without the cut: the whole line, however long.
+  std::string_view NextWholeLine(WholeLine& spill,
+                                 std::string_view* whole_line = nullptr) {
+    return Next(spill, whole_line);
+  }
   // Consumes the next line when the file's bytes at the reading position
   // are `whole_line`, bytes that NextLine gave as a whole line before, and
   // end the same way (a CR not followed by an LF). Otherwise, and when
@@ -152,10 +132,16 @@ class FrameSource {
     std::int64_t cut = 0;
     std::int64_t first_cut = 0;
   };
+  // The tally of lines that `state` holds at the end of the data: a last
+  // line without a line end, or one that a failed read cut short, counts
+  // too.
+  static LineTally FinishedTally(const internal::LineTallyState& state);
   // With `marks`, notes where lines begin on the way, the lines before
-  // the reading position counted as `lines_before`.
+  // the reading position counted as `lines_before`; with `inspector`,
+  // shows it the bytes as one part.
   LineTally TallyRemainingLines(LineMarks* marks = nullptr,
-                                std::int64_t lines_before = 0);
+                                std::int64_t lines_before = 0,
+                                ByteInspector* inspector = nullptr);
   // Consumes the next `count` lines as NextLine would, without handing
   // them out: whole buffers of lines are counted by the tally, the last
   // few lines read one by one. Returns how many it consumed, fewer than
@@ -174,7 +160,7 @@ class FrameSource {
   // The first read failure since Open or Rewind, if any.
   const Status& status() const { return status_; }
   // Whether the line NextLine or ReadLine gave last was longer than 255
-  // bytes and cut.
+  // bytes and cut (never for NextWholeLine).
   bool last_line_cut() const { return last_line_cut_; }
   // Whether the data ended at a 0x1A byte rather than at the end of the
   // file; known once AtEnd() is true.
@@ -187,14 +173,18 @@ class FrameSource {
   bool AtEndOfBuffer();
   // Consumes an LF that directly follows a consumed CR, if there is one.
   void SkipLineFeedAfterCarriageReturn();
-  // ReadLine for a line that does not end inside the buffer.
-  void ReadLineAcrossReads(LineText& line);
+  // NextLine and NextWholeLine: the line cut at Spill::capacity() bytes.
+  template <typename Spill>
+  std::string_view Next(Spill& spill, std::string_view* whole_line);
+  // Next for a line that does not end inside the buffer.
+  template <typename Spill>
+  void ReadLineAcrossReads(Spill& line);
   // The place of the first stop byte (CR, LF, 0x1A) at or after `from` in
   // the buffer, or limit_.
   std::size_t FindStop(std::size_t from) const;
   // TallyRemainingLines over the rest of the buffer; true when it met the
   // 0x1A that ends the data.
-  bool TallyBuffer(internal::LineTallyState& state);
+  bool TallyBuffer(internal::LineTallyState& state, ByteInspector* inspector);
 
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -211,35 +201,6 @@ class FrameSource {
   std::array<char, kBufferSize> buffer_;
 };
 
-struct SurveyResult {
-  std::int64_t line_count = 0;
-  int frame_width = 0;
-  // Lines longer than 255 bytes, cut, and the number (from 1) of the
-  // first.
-  std::int64_t cut_lines = 0;
-  std::int64_t first_cut_line = 0;
-};
-
-// Reads every line from the current position: counts them, finds the frame
-// width (the longest line), copies lines 1..lines_per_frame into FrameStore
-// rows 1..lines_per_frame and pads those rows to the frame width.
-SurveyResult SurveyPass(FrameSource& source, int lines_per_frame,
-                        FrameStore& frame_store, LineMarks* marks = nullptr);
-
-// SurveyPass with the lines after the first frame tallied in as many parts
-// as `workers` has threads, at once, and each read through a source of
-// its own (ByteSource::Another), when the source knows its size and the
-// file is large enough to be worth it; otherwise as SurveyPass. Parts begin
-// at line starts, so each holds whole lines. Sets `ended_at_end_byte` as
-// FrameSource::ended_at_end_byte does; a failed read of a part sets
-// `error_number` (the source's own failures stay in its status).
-// Parts are at least `least_bytes_a_part` bytes.
-SurveyResult SurveyPassInParts(
-    FrameSource& source, int lines_per_frame, FrameStore& frame_store,
-    LineMarks& marks, internal::Workers& workers, bool& ended_at_end_byte,
-    int& error_number,
-    std::uint64_t least_bytes_a_part = std::uint64_t{4} << 20);
-
 }  // namespace textreel
 
-#endif  // TEXTREEL_CONVERTER_FRAME_SOURCE_H_
+#endif  // TEXTREEL_CONVERTER_READING_LINE_SOURCE_H_

@@ -1,4 +1,4 @@
-#include "converter/change_tracker.h"
+#include "converter/classic/change_tracker.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "converter/conversion_run.h"
+#include "converter/classic/conversion_run.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/frame_reader.h"
+#include "converter/classic/frame_reader.h"
 #include "converter/internal/workers.h"
 
 namespace textreel {

@@ -1,4 +1,4 @@
-#include "converter/frame_source.h"
+#include "converter/reading/line_source.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/classic/survey.h"
 #include "tests/converter/test_support.h"
 
 namespace textreel {
@@ -17,7 +18,7 @@ using testing::Bytes;
 using testing::ChunkedByteSource;
 
 std::vector<std::string> ReadAllLines(ByteSource& bytes) {
-  FrameSource source(bytes);
+  LineSource source(bytes);
   EXPECT_TRUE(source.Open("frames.txt").ok());
   std::vector<std::string> lines;
   LineText line;
@@ -132,7 +133,7 @@ TEST(SurveyPass, CountsLinesFindsTheWidthAndPadsTheFirstFrame) {
     SCOPED_TRACE(c.name);
     FrameStore store;
     MemoryByteSource bytes(c.bytes);
-    FrameSource source(bytes);
+    LineSource source(bytes);
     ASSERT_TRUE(source.Open("frames.txt").ok());
     const SurveyResult survey = SurveyPass(source, c.lines_per_frame, store);
     EXPECT_EQ(survey.line_count, c.line_count);
@@ -148,7 +149,7 @@ TEST(SurveyPass, FillsTheLargestFrame) {
   for (int k = 0; k < 50; ++k) file += std::string(100, '0' + k % 10) + "\r\n";
   FrameStore store;
   MemoryByteSource bytes(file);
-  FrameSource source(bytes);
+  LineSource source(bytes);
   ASSERT_TRUE(source.Open("frames.txt").ok());
   const SurveyResult survey = SurveyPass(source, 50, store);
   EXPECT_EQ(survey.frame_width, 100);
@@ -195,7 +196,7 @@ TEST(SurveyPass, AgreesWithReadingLineByLine) {
 
     FrameStore store;
     MemoryByteSource bytes(file);
-    FrameSource source(bytes);
+    LineSource source(bytes);
     ASSERT_TRUE(source.Open("frames.txt").ok());
     const SurveyResult survey = SurveyPass(source, 1, store);
     EXPECT_EQ(survey.line_count, static_cast<std::int64_t>(lines.size()));
@@ -208,7 +209,7 @@ TEST(SurveyPass, AgreesWithReadingLineByLine) {
 // reads of any size, skipping k lines and then reading must give line k
 // (from 0) of reading line by line, and so must beginning at the mark
 // before line k and skipping the rest.
-TEST(FrameSource, SkipsLinesAndBeginsAtMarksAsReadingLineByLine) {
+TEST(LineSource, SkipsLinesAndBeginsAtMarksAsReadingLineByLine) {
   std::uint32_t state = 777;
   const auto next = [&state](std::uint32_t bound) {
     state = state * 1664525u + 1013904223u;
@@ -218,7 +219,7 @@ TEST(FrameSource, SkipsLinesAndBeginsAtMarksAsReadingLineByLine) {
   // ends the line to skip to.
   {
     ChunkedByteSource bytes(Bytes("ab\r\nc\nd\n"), 3);
-    FrameSource source(bytes);
+    LineSource source(bytes);
     ASSERT_TRUE(source.Open("frames.txt").ok());
     EXPECT_EQ(source.SkipLines(2), 2);
     LineText line;
@@ -245,7 +246,7 @@ TEST(FrameSource, SkipsLinesAndBeginsAtMarksAsReadingLineByLine) {
     LineMarks marks;
     FrameStore store;
     MemoryByteSource survey_bytes(file);
-    FrameSource survey_source(survey_bytes);
+    LineSource survey_source(survey_bytes);
     ASSERT_TRUE(survey_source.Open("frames.txt").ok());
     SurveyPass(survey_source, 1, store, &marks);
 
@@ -262,7 +263,7 @@ TEST(FrameSource, SkipsLinesAndBeginsAtMarksAsReadingLineByLine) {
             skip < count ? lines[static_cast<std::size_t>(skip)] : "";
         for (const bool from_mark : {false, true}) {
           ChunkedByteSource bytes(file, chunk);
-          FrameSource source(bytes);
+          LineSource source(bytes);
           ASSERT_TRUE(source.Open("frames.txt").ok());
           std::int64_t skipped = 0;
           if (from_mark) {
@@ -314,13 +315,13 @@ TEST(SurveyPass, InPartsAgreesWithOnePass) {
 
     auto one_store = std::make_unique<FrameStore>();
     MemoryByteSource one_bytes(file);
-    FrameSource one(one_bytes);
+    LineSource one(one_bytes);
     ASSERT_TRUE(one.Open("frames.txt").ok());
     const SurveyResult expected = SurveyPass(one, lines_per_frame, *one_store);
 
     auto store = std::make_unique<FrameStore>();
     MemoryByteSource bytes(file);
-    FrameSource source(bytes);
+    LineSource source(bytes);
     ASSERT_TRUE(source.Open("frames.txt").ok());
     LineMarks marks;
     bool ended = false;
@@ -345,7 +346,7 @@ TEST(SurveyPass, InPartsAgreesWithOnePass) {
       // A mark at the end of the data stands before no line.
       if (mark.offset >= file.size()) return;
       MemoryByteSource mark_bytes(file);
-      FrameSource from_mark(mark_bytes);
+      LineSource from_mark(mark_bytes);
       ASSERT_TRUE(from_mark.Open("frames.txt").ok());
       ASSERT_TRUE(from_mark.StartAt(mark.offset)) << "mark at " << mark.offset;
       ASSERT_LT(mark.line, static_cast<std::int64_t>(lines.size()));
@@ -367,11 +368,11 @@ TEST(PadToWidth, PadsShortTextsAndLeavesLongerOnesAlone) {
   EXPECT_EQ(empty.view(), "");
 }
 
-TEST(FrameSource, AReadFailureEndsThePassAndIsKept) {
+TEST(LineSource, AReadFailureEndsThePassAndIsKept) {
   // A source that fails for ever would hang a pass that waits for the end.
   ChunkedByteSource bytes(Bytes("ab\r\ncd\r\nef\r\n"), 4);
   bytes.FailRead(2);
-  FrameSource source(bytes);
+  LineSource source(bytes);
   ASSERT_TRUE(source.Open("frames.txt").ok());
   FrameStore store;
   const SurveyResult survey = SurveyPass(source, 2, store);

@@ -12,18 +12,19 @@
 // how many ticks the frame is shown; header lines at the start are left
 // out, and so are frames outside the range asked for.
 
-#ifndef TEXTREEL_CONVERTER_FRAME_READER_H_
-#define TEXTREEL_CONVERTER_FRAME_READER_H_
+#ifndef TEXTREEL_CONVERTER_CLASSIC_FRAME_READER_H_
+#define TEXTREEL_CONVERTER_CLASSIC_FRAME_READER_H_
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "converter/byte_io.h"
-#include "converter/cell.h"
+#include "converter/classic/cell.h"
+#include "converter/classic/frame_store.h"
+#include "converter/classic/survey.h"
 #include "converter/fixed_string.h"
-#include "converter/frame_source.h"
-#include "converter/frame_store.h"
+#include "converter/reading/line_source.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 
@@ -189,7 +190,7 @@ class FrameReader {
     return framing_.separated && line == framing_.separator.view();
   }
 
-  FrameSource source_;
+  LineSource source_;
   Framing framing_;
   FrameSurvey survey_;
   LineMarks marks_;
@@ -207,4 +208,4 @@ class FrameReader {
 
 }  // namespace textreel
 
-#endif  // TEXTREEL_CONVERTER_FRAME_READER_H_
+#endif  // TEXTREEL_CONVERTER_CLASSIC_FRAME_READER_H_

@@ -5,19 +5,16 @@
 // starting reference and a writer shows it as the page's first frame.
 // Nothing writes into it after the survey.
 
-#ifndef TEXTREEL_CONVERTER_FRAME_STORE_H_
-#define TEXTREEL_CONVERTER_FRAME_STORE_H_
+#ifndef TEXTREEL_CONVERTER_CLASSIC_FRAME_STORE_H_
+#define TEXTREEL_CONVERTER_CLASSIC_FRAME_STORE_H_
 
 #include <array>
 #include <cstddef>
 
 #include "converter/fixed_string.h"
+#include "converter/reading/line_source.h"
 
 namespace textreel {
-
-// A line as read: longer lines keep their first 255 bytes.
-inline constexpr std::size_t kLineCapacity = 255;
-using LineText = FixedString<kLineCapacity>;
 
 // Rows 1..50 of the first frame, each as wide as any line can be, so a
 // frame of any width fits.
@@ -44,4 +41,4 @@ void PadToWidth(FixedString<Capacity>& text, std::size_t width) {
 
 }  // namespace textreel
 
-#endif  // TEXTREEL_CONVERTER_FRAME_STORE_H_
+#endif  // TEXTREEL_CONVERTER_CLASSIC_FRAME_STORE_H_

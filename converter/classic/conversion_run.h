@@ -10,17 +10,17 @@
 // closes it before it returns. Choosing files and showing messages are the
 // caller's.
 
-#ifndef TEXTREEL_CONVERTER_CONVERSION_RUN_H_
-#define TEXTREEL_CONVERTER_CONVERSION_RUN_H_
+#ifndef TEXTREEL_CONVERTER_CLASSIC_CONVERSION_RUN_H_
+#define TEXTREEL_CONVERTER_CLASSIC_CONVERSION_RUN_H_
 
 #include <cstdint>
 #include <string_view>
 
 #include "converter/byte_io.h"
-#include "converter/change_tracker.h"
 #include "converter/classic/change_list.h"
-#include "converter/frame_reader.h"
-#include "converter/frame_store.h"
+#include "converter/classic/change_tracker.h"
+#include "converter/classic/frame_reader.h"
+#include "converter/classic/frame_store.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 
@@ -79,4 +79,4 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
 
 }  // namespace textreel
 
-#endif  // TEXTREEL_CONVERTER_CONVERSION_RUN_H_
+#endif  // TEXTREEL_CONVERTER_CLASSIC_CONVERSION_RUN_H_

@@ -1,4 +1,4 @@
-#include "converter/frame_reader.h"
+#include "converter/classic/frame_reader.h"
 
 #include <algorithm>
 #include <charconv>
