@@ -1,51 +1,13 @@
 #include "converter/classic/frame_reader.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "converter/internal/byte_compare.h"
 
 namespace textreel {
 
-Framing::Framing(const ConversionSettings& settings)
-    : lines_per_frame(std::clamp(settings.lines_per_frame, 1,
-                                 MaxLinesPerFrame(settings.format))),
-      separated(settings.separated),
-      separator(settings.separator.view()),
-      count_line(settings.count_line &&
-                 (settings.separated || settings.lines_per_frame > 1)),
-      skip_lines(std::max<std::int64_t>(settings.skip_lines, 0)),
-      first_frame(std::max<std::int64_t>(settings.first_frame, 1)),
-      last_frame(settings.last_frame) {}
-
-bool Framing::plain() const {
-  return !separated && !count_line && skip_lines == 0 && first_frame == 1 &&
-         last_frame == ConversionSettings::kLastFrame;
-}
-
 FrameReader::FrameReader(ByteSource& bytes, const Framing& framing)
     : source_(bytes), framing_(framing) {}
-
-int CountLineTicks(std::string_view line, std::int64_t* bad) {
-  const std::size_t begin = line.find_first_not_of(" \t");
-  const std::size_t end = line.find_last_not_of(" \t");
-  std::int64_t value = 0;
-  if (begin != std::string_view::npos) {
-    const char* first = line.data() + begin;
-    const char* last = line.data() + end + 1;
-    const std::from_chars_result read = std::from_chars(first, last, value);
-    if (read.ptr != last || value < 0) {
-      value = 0;
-    } else if (read.ec == std::errc::result_out_of_range) {
-      value = kMaxFrameTicks;
-    }
-  }
-  if (value == 0) {
-    if (bad != nullptr) ++*bad;
-    return 1;
-  }
-  return static_cast<int>(std::min<std::int64_t>(value, kMaxFrameTicks));
-}
 
 Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
                            FrameSurvey& survey, internal::Workers* workers) {
@@ -108,85 +70,77 @@ Status FrameReader::Resume(std::string_view path, const FrameSurvey& survey,
   return source_.status();
 }
 
+namespace {
+
+// The classic survey as the framer's consumer: the widest row of the
+// frames converted (the lines of a last, incomplete group count too when
+// the range reaches them, as every line does without a range), the
+// tallest frame, and the first frame's rows into FrameStore.
+class SurveyOfFrames {
+ public:
+  explicit SurveyOfFrames(FrameStore& first_frame)
+      : first_frame_(first_frame) {}
+
+  void BeginFrame() { rows_in_frame_ = 0; }
+  void Row(std::string_view line, std::int64_t) {
+    ++rows_in_frame_;
+    width_ = std::max(width_, line.size());
+    if (frames_ended_ == 0 && rows_in_frame_ <= FrameStore::kRows) {
+      first_frame_.row(static_cast<int>(rows_in_frame_)).Assign(line);
+    }
+  }
+  void EndFrame(int) {
+    // A first frame without a row (between two separators) is a blank
+    // frame, not the "DDD" of a file without lines.
+    if (frames_ended_++ == 0 && rows_in_frame_ == 0) first_frame_blank_ = true;
+    tallest_ = std::max(tallest_, rows_in_frame_);
+  }
+
+  std::size_t width() const { return width_; }
+  std::int64_t tallest() const { return tallest_; }
+  bool first_frame_blank() const { return first_frame_blank_; }
+
+ private:
+  FrameStore& first_frame_;
+  std::int64_t rows_in_frame_ = 0;
+  std::int64_t frames_ended_ = 0;
+  std::int64_t tallest_ = 0;
+  std::size_t width_ = 0;
+  bool first_frame_blank_ = false;
+};
+
+}  // namespace
+
 void FrameReader::SurveyLineByLine(FrameStore& first_frame,
                                    FrameSurvey& survey) {
   survey = FrameSurvey{};
-  const bool fixed = !framing_.separated;
-  const int group = framing_.lines_per_frame;
-  survey.findings.lines_per_whole_frame = fixed ? group : 0;
-  // The frame being read: its number (from 1), its lines so far (count
-  // line included), its rows, its ticks.
-  std::int64_t frame = 1;
-  std::int64_t lines_in_frame = 0;
-  std::int64_t rows_in_frame = 0;
-  int ticks = 1;
-  std::int64_t tallest = 0;
-  // The widest row of the frames converted; the lines of a last,
-  // incomplete group count too when the range reaches them, as every line
-  // does without a range.
-  std::size_t width = 0;
-  const auto in_range = [&] {
-    return frame >= framing_.first_frame && frame <= framing_.last_frame;
-  };
-  // A first frame without a row (between two separators) is a blank
-  // frame, not the "DDD" of a file without lines.
-  bool first_frame_blank = false;
-  const auto end_frame = [&] {
-    if (frame == framing_.first_frame && rows_in_frame == 0) {
-      first_frame_blank = true;
-    }
-    if (in_range()) {
-      ++survey.frame_count;
-      survey.ticks += ticks;
-      tallest = std::max(tallest, rows_in_frame);
-    }
-    ++frame;
-    lines_in_frame = rows_in_frame = 0;
-    ticks = 1;
-  };
-
+  Framer framer(framing_);
+  SurveyOfFrames frames(first_frame);
+  ReaderFindings& findings = survey.findings;
   while (!source_.AtEnd()) {
-    marks_.Note(survey.line_count, source_.offset());
+    marks_.Note(framer.line_count(), source_.offset());
     const std::string_view line = source_.NextLine(spill_);
-    ++survey.line_count;
-    if (source_.last_line_cut()) {
-      if (survey.findings.cut_lines++ == 0)
-        survey.findings.first_cut_line = survey.line_count;
+    if (source_.last_line_cut() && findings.cut_lines++ == 0) {
+      findings.first_cut_line = framer.line_count() + 1;
     }
-    if (survey.line_count <= framing_.skip_lines) continue;
-    if (IsSeparator(line)) {
-      end_frame();
-      continue;
-    }
-    const bool count = framing_.count_line && lines_in_frame == 0;
-    ++lines_in_frame;
-    if (count) {
-      ticks = CountLineTicks(
-          line, in_range() ? &survey.findings.bad_count_lines : nullptr);
-    } else {
-      ++rows_in_frame;
-      if (in_range()) {
-        width = std::max(width, line.size());
-        if (frame == framing_.first_frame &&
-            rows_in_frame <= FrameStore::kRows) {
-          first_frame.row(static_cast<int>(rows_in_frame)).Assign(line);
-        }
-      }
-    }
-    if (fixed && lines_in_frame == group) end_frame();
+    framer.Line(line, frames);
   }
-  if (framing_.separated) {
-    // A last frame not followed by a separator is still a frame.
-    if (lines_in_frame > 0) end_frame();
-  } else {
-    survey.findings.leftover_lines = lines_in_frame;
-    survey.findings.ended_inside_a_frame =
-        lines_in_frame > 0 && source_.ended_at_end_byte();
-  }
-  survey.frame_width = static_cast<int>(std::min(width, kLineCapacity));
-  survey.frame_height = fixed ? group - (framing_.count_line ? 1 : 0)
-                              : std::max<std::int64_t>(tallest, 1);
-  if (first_frame_blank) first_frame.row(1).Clear();
+  framer.End(source_.ended_at_end_byte(), frames);
+
+  const std::int64_t cut_lines = findings.cut_lines;
+  const std::int64_t first_cut_line = findings.first_cut_line;
+  findings = framer.findings();
+  findings.cut_lines = cut_lines;
+  findings.first_cut_line = first_cut_line;
+  survey.line_count = framer.line_count();
+  survey.frame_count = framer.frame_count();
+  survey.ticks = framer.ticks();
+  survey.frame_width =
+      static_cast<int>(std::min(frames.width(), kLineCapacity));
+  survey.frame_height = framer.fixed()
+                            ? framer.fixed_height()
+                            : std::max<std::int64_t>(frames.tallest(), 1);
+  if (frames.first_frame_blank()) first_frame.row(1).Clear();
   const int rows = static_cast<int>(
       std::min<std::int64_t>(survey.frame_height, FrameStore::kRows));
   for (int k = 1; k <= rows; ++k) {

@@ -1,16 +1,13 @@
-// The frame reader: the frame file as frames, one row after another.
+// The classic frame reader: the frame file as frames of byte cells, one
+// row after another.
 //
 // It surveys the file first (how many lines, how the lines make frames, how
 // wide and how tall the frames are, the first frame into FrameStore), then
 // reads it again from the start and hands out every frame converted, its
-// duration and its rows, each as the cells its line holds. It never holds
-// the whole file. What the rows change, and how a page spells them, is the
-// tracker's and the writers' business.
-//
-// Frames are every lines_per_frame lines, or the lines between separator
-// lines; the first line of each frame may be a count line, which says for
-// how many ticks the frame is shown; header lines at the start are left
-// out, and so are frames outside the range asked for.
+// duration and its rows, each as the cells its line holds, cut at 255
+// bytes. It never holds the whole file. The frames are the framer's
+// (reading/framer.h); what the rows change, and how a page spells them, is
+// the tracker's and the writers' business.
 
 #ifndef TEXTREEL_CONVERTER_CLASSIC_FRAME_READER_H_
 #define TEXTREEL_CONVERTER_CLASSIC_FRAME_READER_H_
@@ -24,64 +21,12 @@
 #include "converter/classic/frame_store.h"
 #include "converter/classic/survey.h"
 #include "converter/fixed_string.h"
+#include "converter/reading/framer.h"
 #include "converter/reading/line_source.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 
 namespace textreel {
-
-// The longest a count line may hold a frame; larger counts hold it this
-// long, so that one line cannot make a page of millions of ticks.
-inline constexpr int kMaxFrameTicks = 10000;
-
-// The ticks a count line stands for: a decimal number with blanks and tabs
-// around it allowed, at most kMaxFrameTicks. A line that holds no number,
-// or 0, stands for 1 and is counted in `bad` when `bad` is given.
-int CountLineTicks(std::string_view line, std::int64_t* bad);
-
-// How the lines of a frame file make frames: the framing fields of the
-// settings.
-struct Framing {
-  explicit Framing(const ConversionSettings& settings);
-
-  // Every lines_per_frame lines one frame, nothing else: the survey's
-  // quick path.
-  bool plain() const;
-
-  int lines_per_frame = 25;
-  bool separated = false;
-  FixedString<kLineCapacity> separator;
-  bool count_line = false;
-  std::int64_t skip_lines = 0;
-  std::int64_t first_frame = 1;
-  std::int64_t last_frame = ConversionSettings::kLastFrame;
-};
-
-// What the reader met on the way, for the warnings a program gives.
-struct ReaderFindings {
-  // Lines after the last whole frame that make no frame of their own (with
-  // fixed framing), and how many lines a whole frame has.
-  std::int64_t leftover_lines = 0;
-  int lines_per_whole_frame = 0;
-  // Lines longer than 255 bytes, cut there, and the number (from 1) of the
-  // first of them.
-  std::int64_t cut_lines = 0;
-  std::int64_t first_cut_line = 0;
-  // Count lines that held no number, or 0, and counted as 1.
-  std::int64_t bad_count_lines = 0;
-  // The data ended at a 0x1A byte in the middle of a frame: the lines of
-  // that frame before it are among the leftover lines.
-  bool ended_inside_a_frame = false;
-
-  // Read as characters (the player page): what a cut line is cut at, in
-  // columns rather than bytes; invalid UTF-8 sequences, each shown as
-  // U+FFFD; escape sequences other than colours, dropped; and frames taller
-  // than the rows a frame may have, whose further rows are left out.
-  bool cut_in_columns = false;
-  std::int64_t invalid_sequences = 0;
-  std::int64_t dropped_escapes = 0;
-  std::int64_t tall_frames = 0;
-};
 
 // What the survey found.
 struct FrameSurvey {
