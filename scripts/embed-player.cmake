@@ -6,7 +6,7 @@
 # the SHA-256 hashes of the style and the script in the form a
 # Content-Security-Policy names them.
 
-set(script_files reel_data.js playback.js controls.js)
+set(script_files reel_data.js playback.js screen.js controls.js)
 
 # The base64 form of a SHA-256 digest given in hexadecimal.
 function(hex_to_base64 hex out)
