@@ -1,14 +1,25 @@
 // The clock: which frame shows when; play, pause, seek, speed and loop. It
 // reads performance.now() against the frames' start times, so that a late
-// timer never delays the frames after it.
+// timer never delays the frames after it; drawing the frame is left to
+// whoever it tells of a change.
 
 /**
- * The clock of `reel`, which calls `on_change` after any change and on each
+ * A clock's state and commands; `times()` gives the film's time now (the end
+ * once ended) and its length, in ms.
+ * @typedef {{frame: number, playing: boolean, times: () => [number, number],
+ *   play: () => void, pause: () => void, toggle: () => void,
+ *   seek: (to: number) => void, setSpeed: (value: number) => void,
+ *   setPlays: (value: number) => void, setHidden: (value: boolean) => void}} Playback
+ */
+
+/**
+ * The clock of `reel`, which calls `onChange` after any change and on each
  * whole second of the film's time while it plays.
  * @param {Reel} reel
- * @param {() => void} on_change
+ * @param {() => void} onChange
+ * @returns {Playback}
  */
-function Playback(reel, on_change) {
+function createPlayback(reel, onChange) {
   const {starts, frameCount} = reel;
   const end = starts[frameCount];
   let frame = 0;
@@ -23,14 +34,14 @@ function Playback(reel, on_change) {
   let since = 0;
   let timer = 0;
 
-  const Now = () => playing && !hidden ? time + (performance.now() - since) * speed : time;
+  const timeNow = () => playing && !hidden ? time + (performance.now() - since) * speed : time;
 
   // Moves to the frame due now and sets the timer for the next frame's start
   // or the film's next whole second, whichever comes first.
-  const Step = () => {
+  const step = () => {
     clearTimeout(timer);
     if (!playing || hidden) return;
-    let now = Now();
+    let now = timeNow();
     // A play starts where the one before ended, to the millisecond.
     for (; now >= end; now -= end, time -= end) {
       if (++pass >= plays) {
@@ -50,53 +61,53 @@ function Playback(reel, on_change) {
     }
     const next = Math.min(starts[frame + 1], (Math.floor(now / 1000) + 1) * 1000);
     // Timers count whole milliseconds: rounding up never fires early.
-    timer = setTimeout(Change, Math.max(1, Math.ceil((next - now) / speed)));
+    timer = setTimeout(update, Math.max(1, Math.ceil((next - now) / speed)));
   };
 
   // Runs `change`, if any, at the film's time now, and sets the timer anew.
-  const Change = (change) => {
-    time = Now();
+  const update = (change) => {
+    time = timeNow();
     since = performance.now();
     change?.();
-    Step();
-    on_change();
+    step();
+    onChange();
   };
 
   const clock = {
     get frame() { return frame; },
     get playing() { return playing; },
     /** The film's time now (the end once ended) and length, in ms. */
-    Times: () => [ended ? end : Now(), end],
-    Play() {
+    times: () => [ended ? end : timeNow(), end],
+    play() {
       if (ended) {
         pass = 0;
-        clock.Seek(0);
+        clock.seek(0);
       }
-      if (!playing) Change(() => playing = true);
+      if (!playing) update(() => playing = true);
     },
-    Pause() {
+    pause() {
       if (!playing) return;
-      Change(() => {
+      update(() => {
         // The time stays in the frame on screen, even if its timer is late.
         time = Math.min(Math.max(time, starts[frame]), starts[frame + 1] - 1e-3);
         playing = false;
       });
     },
-    Toggle: () => playing ? clock.Pause() : clock.Play(),
+    toggle: () => playing ? clock.pause() : clock.play(),
     /** Shows frame `to` (clamped) from its start. */
-    Seek: (to) => Change(() => {
+    seek: (to) => update(() => {
       frame = Math.min(Math.max(0, to), frameCount - 1);
       time = starts[frame];
       ended = false;
     }),
-    SetSpeed: (value) => Change(() => speed = value),
+    setSpeed: (value) => update(() => speed = value),
     /** Sets the plays from now (Infinity: forever) before the film stops. */
-    SetPlays: (value) => Change(() => {
+    setPlays: (value) => update(() => {
       plays = value;
       pass = 0;
     }),
     /** Holds the film while the tab is hidden. */
-    SetHidden: (value) => Change(() => hidden = value),
+    setHidden: (value) => update(() => hidden = value),
   };
   return clock;
 }

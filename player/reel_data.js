@@ -1,5 +1,13 @@
-// Reads the reel's data out of the page (base64, gzip, JSON; README.md) and
-// indexes the frames' rows.
+// Reads the reel's data out of the page (base64, gzip, JSON; README.md),
+// checks it and indexes the frames' rows. When a frame shows is left to
+// playback.js, how it looks to screen.js.
+
+/**
+ * The bits of a style's flags (the third number of each of `styles`).
+ * @enum {number}
+ */
+const StyleFlag =
+    Object.freeze({BOLD: 1, FAINT: 2, ITALIC: 4, UNDERLINE: 8, INVERSE: 16, STRIKE: 32});
 
 /**
  * The reel. `loop` counts the plays (Infinity: forever); row y of frame f is
@@ -10,10 +18,16 @@
  *   starts: Float64Array}} Reel
  */
 
-// The row index of each row of every frame, from the frames' tokens.
-function IndexFrames(frames, height, row_count) {
+/**
+ * The row index of each row of every frame, from the frames' tokens.
+ * @param {string[]} frames
+ * @param {number} height
+ * @param {number} rowCount
+ * @returns {Int32Array} frame f's row y at `f * height + y`
+ */
+function indexFrames(frames, height, rowCount) {
   const index = new Int32Array(frames.length * height);
-  let next_row = 0;
+  let nextRow = 0;
   for (let f = 0, at = 0; f < frames.length; ++f) {
     const tokens = frames[f];
     let i = 0;
@@ -21,7 +35,7 @@ function IndexFrames(frames, height, row_count) {
       let code = tokens.charCodeAt(i++);
       let row = 0;
       if (code === 0x2b) {
-        row = next_row;
+        row = nextRow;
       } else if (code === 0x2e && f) {
         row = index[at - height];
       } else {
@@ -31,8 +45,8 @@ function IndexFrames(frames, height, row_count) {
           row = row * 36 + digit;
         }
       }
-      if (row >= row_count) throw new Error(`no row ${row} for frame ${f}`);
-      next_row = Math.max(next_row, row + 1);
+      if (row >= rowCount) throw new Error(`no row ${row} for frame ${f}`);
+      nextRow = Math.max(nextRow, row + 1);
       index[at] = row;
     }
     if (i !== tokens.length) throw new Error(`frame ${f} has not ${height} rows`);
@@ -41,7 +55,7 @@ function IndexFrames(frames, height, row_count) {
 }
 
 /** @returns {Promise<Reel>} the reel of the page's `#reel-data` */
-async function ReadReel() {
+async function readReel() {
   const binary = atob(document.getElementById('reel-data').textContent.trim());
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
@@ -62,7 +76,7 @@ async function ReadReel() {
     loop: data.loop === 'forever' ? Infinity : Math.max(1, Math.floor(data.loop) || 1),
     poster: Math.min(Math.max(0, data.poster | 0), frames.length - 1),
     frameCount: frames.length,
-    frameRows: IndexFrames(frames, height, data.rows.length),
+    frameRows: indexFrames(frames, height, data.rows.length),
     starts,
   };
 }

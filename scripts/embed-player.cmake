@@ -2,10 +2,11 @@
 #   cmake -DSOURCE_DIR=player -DOUTPUT=player_assets.cc -P embed-player.cmake
 # It writes OUTPUT, a C++ file that defines the page's markup template, its
 # style and its script (the script files joined in order inside one strict
-# function), each as a byte array, and the SHA-256 hashes of the style and
-# the script in the form a Content-Security-Policy names them.
+# function, without their whole-line comments), each as a byte array, and
+# the SHA-256 hashes of the style and the script in the form a
+# Content-Security-Policy names them.
 
-set(script_files reel_data.js playback.js controls.js)
+set(script_files reel_data.js playback.js screen.js controls.js)
 
 # The base64 form of a SHA-256 digest given in hexadecimal.
 function(hex_to_base64 hex out)
@@ -61,17 +62,25 @@ get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")
 
 # The script: the files in order, inside one strict function, so that none
-# of their names reaches the page's global scope.
-set(script "${output_dir}/player_script.js")
-file(WRITE "${script}" "(() => {\n'use strict';\n")
+# of their names reaches the page's global scope. Comments that fill their
+# lines (a line starting with // or /*, and the rest of a /* comment) are for
+# the files' readers and stay out of the page, which keeps it small; so no
+# line inside a string or template literal of the scripts may start so.
+set(script_text "(() => {\n'use strict';\n")
 foreach(name IN LISTS script_files)
   file(READ "${SOURCE_DIR}/${name}" content)
   if(content MATCHES "</[sS][cC][rR][iI][pP][tT]|<!--")
     message(FATAL_ERROR "${name} holds </script or <!--, which would end the page's script")
   endif()
-  file(APPEND "${script}" "${content}\n")
+  string(APPEND script_text "${content}\n")
 endforeach()
-file(APPEND "${script}" "})();\n")
+string(APPEND script_text "})();\n")
+# A comment goes with the line break before it, so the lines around it stay
+# apart; a /* comment goes only where nothing follows it on its last line.
+string(REGEX REPLACE "\n[ ]*//[^\n]*" "" script_text "${script_text}")
+string(REGEX REPLACE "(\n[ ]*/\\*([^*]|\\*+[^*/])*\\*+/[ ]*)+\n" "\n" script_text "${script_text}")
+set(script "${output_dir}/player_script.js")
+file(WRITE "${script}" "${script_text}")
 
 file(READ "${SOURCE_DIR}/player.css" style_content)
 if(style_content MATCHES "</[sS][tT][yY][lL][eE]")

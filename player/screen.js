@@ -1,0 +1,171 @@
+// The screen: a frame's rows as lines of text and boxes in `#screen`, each
+// row made once and kept, and the font size that fits the frame to its room.
+// Which frame to show, and when, is left to the caller.
+
+// A row's height per pixel of font size, so that box drawing meets.
+const LINE_HEIGHT = 1.17;
+// The most text, in UTF-16 units (twice over for styled rows), of the lines
+// kept.
+const CACHE_CHARS = 1 << 21;
+
+/**
+ * A screen's two commands: show a frame (from 0), and fit the frame to a
+ * room's width and height in CSS pixels.
+ * @typedef {{show: (frame: number) => void,
+ *   fit: (room: number, roomHeight: number) => void}} Screen
+ */
+
+/**
+ * The screen `element`, a span a row joined by newlines.
+ * @param {HTMLElement} element
+ * @param {Reel} reel
+ * @returns {Screen}
+ */
+function createScreen(element, reel) {
+  const {width, height, styles, rows, frameRows} = reel;
+  const sheet = document.querySelector('style').sheet;
+  const classes = [];  // Each style's class, '' for none.
+  const shown = new Int32Array(height).fill(-1);  // Each line's row.
+  const lines = Array.from({length: height}, () => document.createElement('span'));
+  element.replaceChildren(...lines.flatMap((line, y) => y ? ['\n', line] : line));
+  // Each row's line, made once: a span, or its text when it needs none.
+  /** @type {Map<number, HTMLSpanElement|string>} */
+  const cache = new Map();
+  let cached = 0;  // Their text's length.
+  const canvas = document.createElement('canvas').getContext('2d');
+  canvas.font = `100px ${getComputedStyle(element).fontFamily}`;
+  const zero = canvas.measureText('0').width;
+  const fits = new Uint8Array(0x2c00);  // inText's: 0 unknown, 1 yes, 2 no.
+
+  // Whether a one-column cell of code unit `code` in a run of style flags
+  // `flags` may be text: ASCII, or, neither bold nor italic, a character that
+  // neither joins nor runs right to left and is as wide as the digit zero.
+  const inText = (code, flags) => {
+    if (code < 0xa0 || flags & (StyleFlag.BOLD | StyleFlag.ITALIC) ||
+        code >= 0x590 && code < 0x1d00 || code > 0x2bff) {
+      return code < 0x7f;
+    }
+    fits[code] ||= canvas.measureText(String.fromCharCode(code)).width === zero ? 1 : 2;
+    return fits[code] < 2;
+  };
+
+  // The class of style `index`, a rule of the style sheet from its first use;
+  // a run on a ground is a box a row high (.g).
+  const styleClass = (index) => {
+    if (classes[index] === undefined) {
+      const [foreground, background, flags] = styles[index] ?? [-1, -1, 0];
+      const hex = (colour) => colour < 0 ? '' : '#' + colour.toString(16).padStart(6, '0');
+      let colour = hex(foreground);
+      let ground = hex(background);
+      if (flags & StyleFlag.INVERSE) {
+        [colour, ground] = [ground || 'var(--bg)', colour || 'var(--fg)'];
+      }
+      if (flags & StyleFlag.FAINT) {
+        colour = `color-mix(in srgb,${colour || 'var(--fg)'} 60%,transparent)`;
+      }
+      const decoration = (flags & StyleFlag.UNDERLINE ? ' underline' : '') +
+          (flags & StyleFlag.STRIKE ? ' line-through' : '');
+      const css = (colour && `color:${colour};`) + (ground && `background:${ground};`) +
+          (flags & StyleFlag.BOLD ? 'font-weight:bold;' : '') +
+          (flags & StyleFlag.ITALIC ? 'font-style:italic;' : '') +
+          (decoration && `text-decoration:${decoration};`);
+      classes[index] = css && `s s${index}${ground ? ' g' : ''}`;
+      if (css) sheet.insertRule(`.s${index}{${css}}`, sheet.cssRules.length);
+    }
+    return classes[index];
+  };
+
+  /**
+   * A row's line of elements and text (never markup): cells as text or boxes
+   * of their columns, styled runs as spans, padded; text alone if it can be.
+   * @param {[string, string, number[]]} row text, shape and runs (README.md)
+   * @returns {HTMLSpanElement|string}
+   */
+  const makeLine = ([text, shape, runs]) => {
+    const line = document.createElement('span');
+    let at = 0;  // In UTF-16 units.
+    let cell = 0;
+    let columns = 0;
+    // A row without runs is one run of style 0.
+    if (!runs.length) runs = [0, Infinity];
+    for (let r = 0; r < runs.length && at < text.length; r += 2) {
+      const end = cell + runs[r + 1];
+      const name = styleClass(runs[r]);
+      const flags = styles[runs[r]]?.[2];
+      let parent = line;
+      if (name) (parent = line.appendChild(document.createElement('span'))).className = name;
+      let from = at;  // Where the text not yet written starts.
+      for (; cell < end && at < text.length; ++cell) {
+        const code = shape ? shape.charCodeAt(cell) - 48 : 0;
+        const start = at;
+        for (let points = (code >> 1) + 1; points > 0 && at < text.length; --points) {
+          at += text.codePointAt(at) > 0xffff ? 2 : 1;
+        }
+        columns += (code & 1) + 1;
+        if (code || at - start > 1 || !inText(text.charCodeAt(start), flags)) {
+          if (start > from) parent.append(text.slice(from, start));
+          const box = parent.appendChild(document.createElement('span'));
+          box.className = 'cw'[code & 1];
+          box.textContent = text.slice(start, at);
+          from = at;
+        }
+      }
+      if (at > from) parent.append(text.slice(from, at));
+    }
+    line.append(' '.repeat(Math.max(0, width - columns)));
+    return line.childElementCount ? line : line.textContent;
+  };
+
+  return {
+    /** Shows frame `frame`, changing the lines whose row changed. */
+    show(frame) {
+      for (let y = 0; y < height; ++y) {
+        const index = frameRows[frame * height + y];
+        if (shown[y] === index) continue;
+        // A row's line is made once; past CACHE_CHARS the kept ones go.
+        if (!cache.has(index)) {
+          const row = rows[index];
+          const line = makeLine(typeof row === 'string' ? [row, '', []] : row);
+          const size = typeof row === 'string' ? row.length : 2 * row[0].length;
+          if ((cached += size) > CACHE_CHARS) {
+            cache.clear();
+            cached = size;
+          }
+          cache.set(index, line);
+        }
+        const kept = cache.get(index);
+        let line = kept.isConnected ? kept.cloneNode(true) : kept;
+        if (typeof kept === 'string') {
+          // A text goes into this line, unless a row keeps it.
+          line = cache.get(shown[y]) === lines[y] ? document.createElement('span') : lines[y];
+          line.textContent = kept;
+        }
+        if (line !== lines[y]) element.replaceChild(line, lines[y]);
+        lines[y] = line;
+        shown[y] = index;
+      }
+    },
+
+    /** Sizes the font to fit `room` by `roomHeight` px; letter spacing makes text match `--cw`. */
+    fit(room, roomHeight) {
+      const ratio = devicePixelRatio || 1;
+      const pixels = Math.min(Math.floor(room * ratio / width),
+                              Math.floor(roomHeight * ratio * zero / 100 / LINE_HEIGHT / height));
+      // A column is whole device pixels, in the layout's 64ths of a pixel.
+      const cell = Math.floor(Math.max(1, pixels) / ratio * 64) / 64;
+      const font = cell * 100 / zero;
+      // Width 0 keeps the page's font size unless the height sets it.
+      if (font > 0 && font < Infinity) {
+        const style = element.style;
+        const probe = element.parentElement.appendChild(document.createElement('span'));
+        probe.className = 'probe';
+        probe.textContent = '0'.repeat(1000);
+        probe.style.fontSize = style.fontSize = `${font}px`;
+        style.letterSpacing = `${cell - probe.getBoundingClientRect().width / 1000}px`;
+        style.setProperty('--cw', `${cell}px`);
+        style.setProperty('--lh', `${Math.ceil(font * LINE_HEIGHT * ratio) / ratio}px`);
+        probe.remove();
+      }
+    },
+  };
+}
