@@ -4,6 +4,7 @@
 #include <string>
 
 #include "converter/classic/page_writer.h"
+#include "converter/internal/workers.h"
 #include "converter/player/player_page.h"
 #include "converter/svg/svg_writer.h"
 #include "converter/text/text_frames.h"
@@ -63,9 +64,11 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   text::TextReel reel;
   text::TextReelFacts facts;
   RunResult& run = result.run;
+  internal::Workers workers(
+      static_cast<std::size_t>(std::max(settings.jobs, 1)));
   run.status =
       text::ReadTextReel(files.frame_file, frame_path, Framing(settings),
-                         settings.encoding, reel, facts);
+                         settings.encoding, reel, facts, &workers);
   if (!run.status.ok()) {
     result.status = run.status;
     return result;

@@ -118,6 +118,15 @@ class Framer {
     }
   }
 
+  // For a reader that begins at a frame's first line, with fixed framing:
+  // the lines before it, header included, and the frame's number.
+  void ResumeAt(std::int64_t lines_before, std::int64_t frame) {
+    line_count_ = lines_before;
+    frame_ = frame;
+    lines_in_frame_ = 0;
+    ticks_ = 1;
+  }
+
   // The end of the data, at a 0x1A byte when `ended_at_end_byte`.
   template <typename Consumer>
   void End(bool ended_at_end_byte, Consumer& consumer) {

@@ -164,6 +164,7 @@ RestOfLines TallyRestOfLines(LineSource& source, std::int64_t lines_before,
     joined.count += part->state.count;
     joined.longest = std::max(joined.longest, part->state.longest);
     joined.carried = part->state.carried;
+    result.parts = static_cast<std::size_t>(&part - tallies.data()) + 1;
     if (part->ended_at_end_byte) {
       result.ended_at_end_byte = true;
       break;

@@ -24,6 +24,9 @@ struct RestOfLines {
   bool ended_at_end_byte = false;
   // A part's read failed (the source's own failures stay in its status).
   int error_number = 0;
+  // The parts the data reaches, up to the one where it ends: the parts an
+  // inspector's findings count for.
+  std::size_t parts = 1;
 };
 
 // Tallies every line from `source`'s reading position to the end of the

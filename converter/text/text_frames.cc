@@ -1,295 +1,511 @@
 #include "converter/text/text_frames.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "converter/internal/byte_stream.h"
-#include "converter/internal/stop_bytes.h"
+#include "converter/reading/line_parts.h"
+#include "converter/reading/line_source.h"
 
 namespace textreel::text {
 
 namespace {
 
-// The whole file, read into one buffer that grows without copying (past
-// a megabyte, in mapped pages, large ones where the system gives them) and
-// is never filled with zeros first.
-class FileBytes {
- public:
-  Status Read(ByteSource& bytes, std::string_view path) {
-    if (Status status = bytes.Open(path); !status.ok()) return status;
-    // Room for what the source says it holds, and a byte more, so that a
-    // file that has not grown is read without growing the storage.
-    if (const std::uint64_t known = bytes.KnownSize(); known > 0) {
-      data_.Reserve(static_cast<std::size_t>(known) + 1);
-    }
-    for (;;) {
-      if (data_.size() == data_.capacity()) {
-        data_.Reserve(std::max<std::size_t>(2 * data_.size(), 1 << 16));
-      }
-      const std::size_t room = data_.capacity() - data_.size();
-      const ReadResult read = bytes.Read(data_.Room(room), room);
-      if (read.error_number != 0) {
-        bytes.Close();
-        return Status::Failure("cannot read frame file", path,
-                               read.error_number);
-      }
-      if (read.size == 0) break;
-      data_.Advance(read.size);
-    }
-    bytes.Close();
-    return Status();
-  }
+// A byte order mark says how the file is written; it is no character of
+// the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-  std::string_view view() const { return data_.view(); }
+// The bytes of the UTF-8 sequence that `lead` begins: 1 for ASCII, 2 to 4
+// for a lead byte, 0 for a byte that begins none.
+int SequenceBytes(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether the data is UTF-8 throughout, checked part by part as the survey
+// reads it: a sequence that one read of a part cuts is carried to the
+// next read of that part.
+class Utf8Check final : public ByteInspector {
+ public:
+  void Prepare(std::size_t parts) override { parts_.assign(parts, Part{}); }
+  void Inspect(std::size_t part, std::string_view bytes) override {
+    parts_[part].Feed(bytes);
+  }
+  // Whether the first `parts` parts, those the data reaches, were UTF-8.
+  bool Valid(std::size_t parts) const {
+    for (std::size_t k = 0; k < parts && k < parts_.size(); ++k) {
+      if (!parts_[k].valid || parts_[k].carried > 0) return false;
+    }
+    return true;
+  }
 
  private:
-  internal::ByteStream data_;
+  struct Part {
+    bool valid = true;
+    std::array<char, 4> carry{};
+    std::size_t carried = 0;
+
+    void Feed(std::string_view bytes) {
+      if (!valid) return;
+      if (carried > 0) {
+        const auto needed = static_cast<std::size_t>(
+            SequenceBytes(static_cast<unsigned char>(carry[0])));
+        const std::size_t taken = std::min(needed - carried, bytes.size());
+        std::memcpy(carry.data() + carried, bytes.data(), taken);
+        carried += taken;
+        bytes.remove_prefix(taken);
+        if (carried < needed) return;
+        valid = IsValidUtf8(std::string_view(carry.data(), carried));
+        carried = 0;
+        if (!valid) return;
+      }
+      // A sequence begun in the last three bytes and not finished there
+      // waits for the next read.
+      std::size_t open = 0;
+      for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto byte =
+            static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80) continue;
+        if (static_cast<std::size_t>(SequenceBytes(byte)) > back) open = back;
+        break;
+      }
+      valid = IsValidUtf8(bytes.substr(0, bytes.size() - open));
+      std::memcpy(carry.data(), bytes.data() + bytes.size() - open, open);
+      carried = open;
+    }
+  };
+  std::vector<Part> parts_;
 };
 
-// A line met again with the same style at its start decodes to the same
-// row, so each such pair is decoded once.
-struct LineKey {
-  std::string_view bytes;
-  CellStyle style;
+// Distinct styles, numbered from 0 (the default style), so that a line's
+// key holds a small number for the style at its start.
+class StyleNumbers {
+ public:
+  StyleNumbers() { NumberOf(CellStyle{}); }
 
-  friend bool operator==(const LineKey&, const LineKey&) = default;
-};
-
-struct LineKeyHash {
-  std::size_t operator()(const LineKey& key) const {
-    std::size_t hash = std::hash<std::string_view>()(key.bytes);
-    const std::uint64_t style =
-        (std::uint64_t{key.style.foreground} << 32 | key.style.background) ^
-        (std::uint64_t{key.style.flags} << 56);
-    return hash ^ (std::hash<std::uint64_t>()(style) + 0x9e3779b97f4a7c15u +
-                   (hash << 6) + (hash >> 2));
+  std::uint32_t NumberOf(const CellStyle& style) {
+    const auto [found, inserted] = numbers_.try_emplace(
+        Key(style), static_cast<std::uint32_t>(styles_.size()));
+    if (inserted) styles_.push_back(style);
+    return found->second;
   }
+  const CellStyle& operator[](std::uint32_t number) const {
+    return styles_[number];
+  }
+
+ private:
+  // Colours are 0xRRGGBB or kDefaultColor: 25 bits each tell them apart.
+  static std::uint64_t Key(const CellStyle& style) {
+    const auto color = [](std::uint32_t value) -> std::uint64_t {
+      return value == kDefaultColor ? std::uint64_t{1} << 24 : value;
+    };
+    return color(style.foreground) | color(style.background) << 25 |
+           std::uint64_t{style.flags} << 50;
+  }
+
+  std::vector<CellStyle> styles_;
+  std::unordered_map<std::uint64_t, std::uint32_t> numbers_;
 };
 
-// What a line decoded to, and what decoding it met, counted again every
-// time the line is met.
-struct DecodedLine {
-  std::uint32_t row = 0;
-  CellStyle end_style;
-  bool cut = false;
-  DecodeCounts counts;
+// One stretch of frames as read: a table of rows of its own, its frames'
+// rows one after another (unpadded), how many rows and ticks each frame
+// has, and what decoding met.
+struct ReelPart {
+  RowTable rows;
+  std::vector<std::uint32_t> frame_rows;
+  std::vector<std::uint32_t> frame_sizes;
+  std::vector<int> durations;
+  std::uint32_t tallest = 0;
+  ReaderFindings findings;
 };
 
-// Makes the reel frame by frame as the framing hands out lines.
+// The framer's consumer on the character road: decodes each row of a
+// frame into the part's table, a line met again with the same style at its
+// start decoded once. Lines are told apart by a hash of their bytes and
+// style, confirmed against the bytes kept for them: a row's own text where
+// it is the line's bytes (most rows of most animations), else a copy.
 class ReelBuilder {
  public:
-  ReelBuilder(TextReel& reel, ReaderFindings& findings)
-      : reel_(reel), findings_(findings) {
-    reel_.rows.Clear();
+  ReelBuilder(TextEncoding encoding, ReelPart& part)
+      : encoding_(encoding), part_(part) {
+    slots_.assign(1024, kNoLine);
   }
 
   void BeginFrame() {
-    style_ = CellStyle{};
+    style_ = 0;
     rows_in_frame_ = 0;
+    frame_too_tall_ = false;
   }
 
-  void AddRow(std::string_view line, std::int64_t line_number) {
+  void Row(std::string_view line, std::int64_t line_number) {
     if (rows_in_frame_ == kMaxPlayerLinesPerFrame) {
-      if (!frame_too_tall_) ++findings_.tall_frames;
+      if (!frame_too_tall_) ++part_.findings.tall_frames;
       frame_too_tall_ = true;
       return;
     }
     // Most rows of an animation are the line they were in the frame
-    // before, which needs no look-up: the bytes are compared where they
-    // stand.
-    KnownRow& known = known_rows_[static_cast<std::size_t>(rows_in_frame_)];
+    // before, which needs no look-up.
+    std::uint32_t& known = known_[static_cast<std::size_t>(rows_in_frame_)];
     ++rows_in_frame_;
-    if (known.decoded == nullptr || known.style != style_ ||
-        known.bytes.size() != line.size() ||
-        !std::equal(line.begin(), line.end(), known.bytes.begin())) {
-      const auto [place, inserted] =
-          decoded_.try_emplace(LineKey{line, style_}, DecodedLine{});
-      known = {line, style_, &place->second};
-      if (inserted) Decode(line, place->second);
+    if (known == kNoLine || lines_[known].start_style != style_ ||
+        KeyOf(lines_[known]) != line) {
+      known = Find(line);
     }
-    const DecodedLine& decoded = *known.decoded;
-    style_ = decoded.end_style;
-    if (decoded.cut && findings_.cut_lines++ == 0) {
-      findings_.first_cut_line = line_number;
+    const LineEntry& entry = lines_[known];
+    style_ = entry.end_style;
+    if (entry.notes != kNoNotes) {
+      const LineNotes& notes = notes_[entry.notes];
+      ReaderFindings& findings = part_.findings;
+      if (notes.cut && findings.cut_lines++ == 0) {
+        findings.first_cut_line = line_number;
+      }
+      findings.invalid_sequences += notes.counts.invalid_sequences;
+      findings.dropped_escapes += notes.counts.dropped_escapes;
     }
-    findings_.invalid_sequences += decoded.counts.invalid_sequences;
-    findings_.dropped_escapes += decoded.counts.dropped_escapes;
-    frame_rows_.push_back(decoded.row);
+    part_.frame_rows.push_back(entry.row);
   }
 
   void EndFrame(int ticks) {
-    frame_sizes_.push_back(rows_in_frame_);
-    reel_.durations.push_back(ticks);
-    tallest_ = std::max(tallest_, rows_in_frame_);
+    part_.frame_sizes.push_back(static_cast<std::uint32_t>(rows_in_frame_));
+    part_.durations.push_back(ticks);
+    part_.tallest =
+        std::max(part_.tallest, static_cast<std::uint32_t>(rows_in_frame_));
     frame_too_tall_ = false;
   }
 
-  // Pads every frame to `height` rows, or to the tallest frame's when
-  // `height` is 0.
-  void Finish(int height) {
-    reel_.height = height > 0 ? height : std::max(tallest_, 1);
-    reel_.frame_rows.assign(
-        static_cast<std::size_t>(reel_.height) * frame_sizes_.size(), 0);
-    std::size_t from = 0;
-    for (std::size_t f = 0; f < frame_sizes_.size(); ++f) {
-      const std::size_t size = static_cast<std::size_t>(frame_sizes_[f]);
-      std::copy_n(frame_rows_.begin() + static_cast<std::ptrdiff_t>(from), size,
-                  reel_.frame_rows.begin() +
-                      static_cast<std::ptrdiff_t>(
-                          f * static_cast<std::size_t>(reel_.height)));
-      from += size;
-    }
-    // The width of the rows that frames show: the lines of a last,
-    // incomplete group were decoded but make no frame.
-    for (const std::uint32_t row : reel_.frame_rows) {
-      reel_.width = std::max(reel_.width, reel_.rows[row].columns);
-    }
-    frame_rows_.clear();
-    frame_rows_.shrink_to_fit();
-  }
-
  private:
-  // The line a row held last, with the style at its start, and what it
-  // decoded to. The map's entries stay where they are as it grows.
-  struct KnownRow {
-    std::string_view bytes;
-    CellStyle style;
-    const DecodedLine* decoded = nullptr;
+  static constexpr std::uint32_t kNoLine = 0xFFFFFFFF;
+  static constexpr std::uint32_t kNoNotes = 0xFFFFFFFF;
+  static constexpr std::uint32_t kTextIsKey = 0xFFFFFFFF;
+
+  // A distinct line (its bytes with the style at its start) and what it
+  // decoded to.
+  struct LineEntry {
+    std::uint64_t hash = 0;
+    std::uint32_t row = 0;
+    std::uint32_t start_style = 0;
+    std::uint32_t end_style = 0;
+    // Into keys_, or kTextIsKey when the row's text is the line's bytes.
+    std::uint32_t key = kTextIsKey;
+    // Into notes_, for a line whose decoding met something to tell.
+    std::uint32_t notes = kNoNotes;
+  };
+  struct KeyBytes {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+  };
+  struct LineNotes {
+    bool cut = false;
+    DecodeCounts counts;
   };
 
-  void Decode(std::string_view line, DecodedLine& decoded) {
-    decoded.end_style = style_;
-    decoded.cut = DecodeLine(line, reel_.encoding, decoded.end_style, row_,
-                             decoded.counts);
-    if (row_.shapes.empty()) {
-      decoded.row = 0;
-    } else {
-      decoded.row = reel_.rows.Add(row_);
+  std::string_view KeyOf(const LineEntry& entry) const {
+    if (entry.key == kTextIsKey) return part_.rows[entry.row].text;
+    const KeyBytes& key = keys_[entry.key];
+    return std::string_view(key_bytes_.view().data() + key.offset, key.size);
+  }
+
+  std::uint64_t Hash(std::string_view line) const {
+    const std::uint64_t hash = std::hash<std::string_view>()(line);
+    return hash ^ (std::uint64_t{style_} * 0x9E3779B97F4A7C15u);
+  }
+
+  // The entry of `line` with the present style, decoded if it is new.
+  std::uint32_t Find(std::string_view line) {
+    const std::uint64_t hash = Hash(line);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    for (; slots_[slot] != kNoLine; slot = (slot + 1) & mask) {
+      const LineEntry& entry = lines_[slots_[slot]];
+      if (entry.hash == hash && entry.start_style == style_ &&
+          KeyOf(entry) == line) {
+        return slots_[slot];
+      }
+    }
+    const auto index = static_cast<std::uint32_t>(lines_.size());
+    lines_.push_back(Decode(line, hash));
+    slots_[slot] = index;
+    // Half full at most, so that a probe ends soon.
+    if (2 * lines_.size() > slots_.size()) Rehash();
+    return index;
+  }
+
+  LineEntry Decode(std::string_view line, std::uint64_t hash) {
+    LineEntry entry;
+    entry.hash = hash;
+    entry.start_style = style_;
+    CellStyle style = styles_[style_];
+    LineNotes notes;
+    notes.cut = DecodeLine(line, encoding_, style, row_, notes.counts);
+    entry.end_style = styles_.NumberOf(style);
+    entry.row = row_.shapes.empty() ? 0 : part_.rows.Add(row_);
+    if (row_.text != line) {
+      entry.key = static_cast<std::uint32_t>(keys_.size());
+      keys_.push_back(
+          {key_bytes_.size(), static_cast<std::uint32_t>(line.size())});
+      key_bytes_.Append(line.data(), line.size());
+    }
+    if (notes.cut || notes.counts.invalid_sequences > 0 ||
+        notes.counts.dropped_escapes > 0) {
+      entry.notes = static_cast<std::uint32_t>(notes_.size());
+      notes_.push_back(notes);
+    }
+    return entry;
+  }
+
+  void Rehash() {
+    slots_.assign(2 * slots_.size(), kNoLine);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t k = 0; k < lines_.size(); ++k) {
+      std::size_t slot = static_cast<std::size_t>(lines_[k].hash) & mask;
+      while (slots_[slot] != kNoLine) slot = (slot + 1) & mask;
+      slots_[slot] = k;
     }
   }
 
-  TextReel& reel_;
-  ReaderFindings& findings_;
-  std::vector<KnownRow> known_rows_ =
-      std::vector<KnownRow>(kMaxPlayerLinesPerFrame);
-  std::unordered_map<LineKey, DecodedLine, LineKeyHash> decoded_;
+  const TextEncoding encoding_;
+  ReelPart& part_;
+  StyleNumbers styles_;
+  std::vector<LineEntry> lines_;
+  std::vector<std::uint32_t> slots_;
+  std::vector<KeyBytes> keys_;
+  internal::ByteStream key_bytes_;
+  std::vector<LineNotes> notes_;
+  // The line each row of a frame held last.
+  std::array<std::uint32_t, kMaxPlayerLinesPerFrame> known_ = [] {
+    std::array<std::uint32_t, kMaxPlayerLinesPerFrame> none;
+    none.fill(kNoLine);
+    return none;
+  }();
   TextRow row_;
-  CellStyle style_;
+  std::uint32_t style_ = 0;
   int rows_in_frame_ = 0;
-  int tallest_ = 0;
   bool frame_too_tall_ = false;
-  // The rows of every frame so far, one after another, and how many each
-  // frame has.
-  std::vector<std::uint32_t> frame_rows_;
-  std::vector<int> frame_sizes_;
 };
+
+// Hands `framer` the lines of `source` from its reading position: `lines`
+// of them, or all to the end of the data when `lines` is negative, which
+// then ends the framing. The file's first line loses its byte order mark
+// when `strip_mark`.
+template <typename Consumer>
+void FrameLines(LineSource& source, Framer& framer, Consumer& consumer,
+                std::int64_t lines, bool strip_mark) {
+  WholeLine spill;
+  for (std::int64_t handed = 0;
+       (lines < 0 || handed < lines) && !source.AtEnd(); ++handed) {
+    std::string_view line = source.NextWholeLine(spill);
+    if (strip_mark && framer.line_count() == 0 &&
+        line.starts_with(kByteOrderMark)) {
+      line.remove_prefix(kByteOrderMark.size());
+    }
+    framer.Line(line, consumer);
+  }
+  if (lines < 0) framer.End(source.ended_at_end_byte(), consumer);
+}
+
+// What decoding met in `part`, added to `findings`.
+void AddFindings(const ReaderFindings& part, ReaderFindings& findings) {
+  if (part.cut_lines > 0 && findings.cut_lines == 0) {
+    findings.first_cut_line = part.first_cut_line;
+  }
+  findings.cut_lines += part.cut_lines;
+  findings.invalid_sequences += part.invalid_sequences;
+  findings.dropped_escapes += part.dropped_escapes;
+  findings.tall_frames += part.tall_frames;
+}
+
+// The parts joined into `reel`, in order: their rows after the reel's,
+// each frame padded to `height` rows (the tallest frame's when 0).
+void JoinParts(std::vector<ReelPart>& parts, int height, TextReel& reel,
+               ReaderFindings& findings) {
+  std::size_t frames = 0;
+  std::uint32_t tallest = 0;
+  for (const ReelPart& part : parts) {
+    frames += part.durations.size();
+    tallest = std::max(tallest, part.tallest);
+  }
+  reel.height = height > 0 ? height : std::max(static_cast<int>(tallest), 1);
+  const auto rows_a_frame = static_cast<std::size_t>(reel.height);
+  reel.frame_rows.assign(rows_a_frame * frames, 0);
+  reel.durations.reserve(frames);
+  std::size_t frame = 0;
+  for (ReelPart& part : parts) {
+    const std::uint32_t offset =
+        &part == &parts.front() ? 0 : reel.rows.Append(part.rows);
+    if (&part == &parts.front()) reel.rows = std::move(part.rows);
+    std::size_t from = 0;
+    for (std::size_t f = 0; f < part.durations.size(); ++f, ++frame) {
+      std::uint32_t* to = reel.frame_rows.data() + frame * rows_a_frame;
+      for (std::uint32_t r = 0; r < part.frame_sizes[f]; ++r) {
+        const std::uint32_t row = part.frame_rows[from + r];
+        to[r] = row == 0 ? 0 : row + offset;
+      }
+      from += part.frame_sizes[f];
+      reel.durations.push_back(part.durations[f]);
+    }
+    AddFindings(part.findings, findings);
+    part = ReelPart{};
+  }
+  // The width of the rows that frames show: the lines of a last,
+  // incomplete group were decoded but make no frame.
+  for (const std::uint32_t row : reel.frame_rows) {
+    reel.width = std::max(reel.width, reel.rows[row].columns);
+  }
+}
+
+// The reading position of a source that stands at the file's first byte
+// moved to the line after the first `lines` lines, near a mark where
+// there is one.
+void SkipToLine(LineSource& source, std::int64_t lines,
+                const LineMarks& marks) {
+  const LineMarks::Mark mark = marks.Before(lines);
+  const std::int64_t skipped = source.StartAt(mark.offset) ? mark.line : 0;
+  source.SkipLines(lines - skipped);
+}
 
 }  // namespace
 
 Status ReadTextReel(ByteSource& bytes, std::string_view path,
                     const Framing& framing, EncodingChoice encoding,
-                    TextReel& reel, TextReelFacts& facts) {
+                    TextReel& reel, TextReelFacts& facts,
+                    internal::Workers* workers, const TextReadSplit& split) {
   reel = TextReel{};
   facts = TextReelFacts{};
-  FileBytes data;
-  if (Status status = data.Read(bytes, path); !status.ok()) return status;
-
-  // The data ends at the first 0x1A.
-  std::string_view text = data.view();
-  const std::size_t end_byte = text.find('\x1A');
-  const bool ended_at_end_byte = end_byte != text.npos;
-  if (ended_at_end_byte) text = text.substr(0, end_byte);
-
-  switch (encoding) {
-    case EncodingChoice::kAuto:
-      reel.encoding =
-          IsValidUtf8(text) ? TextEncoding::kUtf8 : TextEncoding::kWindows1252;
-      break;
-    case EncodingChoice::kUtf8:
-      reel.encoding = TextEncoding::kUtf8;
-      break;
-    case EncodingChoice::kWindows1252:
-      reel.encoding = TextEncoding::kWindows1252;
-      break;
-  }
-  // A byte order mark says how the file is written; it is no character of
-  // the first line.
-  if (reel.encoding == TextEncoding::kUtf8 &&
-      text.starts_with("\xEF\xBB\xBF")) {
-    text.remove_prefix(3);
-  }
-
   ReaderFindings& findings = facts.findings;
   findings.cut_in_columns = true;
-  ReelBuilder builder(reel, findings);
-  const bool fixed = !framing.separated;
+  LineSource source(bytes);
+  if (Status status = source.Open(path); !status.ok()) return status;
+
+  // Ranges of frames on threads need the frames to be a fixed number of
+  // lines, and the survey's marks to begin them.
+  const bool threads = workers != nullptr && workers->size() > 1 &&
+                       !framing.separated && bytes.KnownSize() > 0;
+  LineMarks marks;
+  std::int64_t line_count = 0;
+  reel.encoding = encoding == EncodingChoice::kWindows1252
+                      ? TextEncoding::kWindows1252
+                      : TextEncoding::kUtf8;
+  if (encoding == EncodingChoice::kAuto || threads) {
+    // The survey: the lines counted and marked, and whether the data is
+    // UTF-8, which every line's decoding depends on.
+    Utf8Check utf8;
+    const RestOfLines rest =
+        TallyRestOfLines(source, 0, marks, threads ? workers : nullptr,
+                         encoding == EncodingChoice::kAuto ? &utf8 : nullptr,
+                         split.least_bytes_a_part);
+    if (!source.status().ok()) return source.status();
+    if (rest.error_number != 0) {
+      return Status::Failure("cannot read frame file", path, rest.error_number);
+    }
+    line_count = rest.lines.count;
+    if (encoding == EncodingChoice::kAuto && !utf8.Valid(rest.parts)) {
+      reel.encoding = TextEncoding::kWindows1252;
+    }
+    if (Status status = source.Rewind(); !status.ok()) return status;
+  }
+  const bool strip_mark = reel.encoding == TextEncoding::kUtf8;
   const int group = framing.lines_per_frame;
-  findings.lines_per_whole_frame = fixed ? group : 0;
-  const std::string_view separator = framing.separator.view();
+  const int height = framing.separated
+                         ? 0
+                         : std::min(group - (framing.count_line ? 1 : 0),
+                                    kMaxPlayerLinesPerFrame);
 
-  // The frame being read: its number (from 1), its lines so far (count
-  // line included), its ticks.
-  std::int64_t frame = 1;
-  int lines_in_frame = 0;
-  int ticks = 1;
-  const auto in_range = [&] {
-    return frame >= framing.first_frame && frame <= framing.last_frame;
-  };
-  const auto end_frame = [&] {
-    if (in_range()) {
-      if (lines_in_frame == 0) builder.BeginFrame();
-      builder.EndFrame(ticks);
-      facts.ticks += ticks;
-    }
-    ++frame;
-    lines_in_frame = 0;
-    ticks = 1;
-  };
+  // The frames converted, from the range's first to the file's last whole
+  // one, split into ranges of at least split.least_lines_a_range lines.
+  const std::int64_t whole_frames =
+      std::max<std::int64_t>(line_count - framing.skip_lines, 0) / group;
+  const std::int64_t first = framing.first_frame;
+  const std::int64_t last = std::min(framing.last_frame, whole_frames);
+  const std::int64_t frames = std::max<std::int64_t>(last - first + 1, 0);
+  const std::int64_t by_lines =
+      frames * group / std::max<std::int64_t>(split.least_lines_a_range, 1);
+  const std::size_t ranges =
+      threads ? static_cast<std::size_t>(std::clamp<std::int64_t>(
+                    std::min(by_lines, frames), 1,
+                    static_cast<std::int64_t>(workers->size())))
+              : 1;
 
-  std::size_t position = 0;
-  while (position < text.size()) {
-    // No 0x1A is left in `text`: the stop is a line end.
-    const std::size_t stop =
-        position + internal::FindStopByte(text.data() + position,
-                                          text.data() + text.size());
-    const std::string_view line = text.substr(position, stop - position);
-    position = stop;
-    if (position < text.size()) {
-      position += text[position] == '\r' && position + 1 < text.size() &&
-                          text[position + 1] == '\n'
-                      ? 2
-                      : 1;
-    }
-    const std::int64_t line_number = ++facts.line_count;
-    if (line_number <= framing.skip_lines) continue;
-    if (framing.separated && line == separator) {
-      end_frame();
-      continue;
-    }
-    const bool count = framing.count_line && lines_in_frame == 0;
-    if (lines_in_frame++ == 0 && in_range()) builder.BeginFrame();
-    if (count) {
-      ticks = CountLineTicks(line,
-                             in_range() ? &findings.bad_count_lines : nullptr);
-    } else if (in_range()) {
-      builder.AddRow(line, line_number);
-    }
-    if (fixed && lines_in_frame == group) end_frame();
-  }
-  if (framing.separated) {
-    // A last frame not followed by a separator is still a frame.
-    if (lines_in_frame > 0) end_frame();
+  std::vector<ReelPart> parts(ranges);
+  std::int64_t leftover_lines = 0;
+  bool ended_inside_a_frame = false;
+  if (ranges == 1) {
+    Framer framer(framing);
+    ReelBuilder builder(reel.encoding, parts[0]);
+    FrameLines(source, framer, builder, -1, strip_mark);
+    if (!source.status().ok()) return source.status();
+    facts.line_count = framer.line_count();
+    facts.ticks = framer.ticks();
+    findings.bad_count_lines = framer.findings().bad_count_lines;
+    leftover_lines = framer.findings().leftover_lines;
+    ended_inside_a_frame = framer.findings().ended_inside_a_frame;
   } else {
-    findings.leftover_lines = lines_in_frame;
-    findings.ended_inside_a_frame = lines_in_frame > 0 && ended_at_end_byte;
-    // The rows of a last, incomplete group are no frame.
+    // Range k decodes frames first + frames * k / ranges on, each through
+    // a source of its own; the last reads to the end of the data, so that
+    // the lines after the last whole frame are counted as they are alone.
+    std::vector<std::unique_ptr<ByteSource>> others;
+    for (std::size_t k = 1; k < ranges; ++k) {
+      others.push_back(bytes.Another());
+      if (others.back() == nullptr) {
+        return Status::Failure("cannot read frame file", path, EIO);
+      }
+    }
+    struct RangeResult {
+      Status status;
+      Framer framer;
+    };
+    std::vector<std::unique_ptr<RangeResult>> results;
+    for (std::size_t k = 0; k < ranges; ++k) {
+      results.push_back(std::make_unique<RangeResult>(
+          RangeResult{Status(), Framer(framing)}));
+    }
+    const auto frame_at = [&](std::size_t k) {
+      return first + frames * static_cast<std::int64_t>(k) /
+                         static_cast<std::int64_t>(ranges);
+    };
+    workers->Run(ranges, [&](std::size_t k) {
+      RangeResult& result = *results[k];
+      std::unique_ptr<LineSource> own;
+      if (k > 0) {
+        own = std::make_unique<LineSource>(*others[k - 1]);
+        result.status = own->Open(path);
+        if (!result.status.ok()) return;
+      }
+      LineSource& range_source = k > 0 ? *own : source;
+      const std::int64_t begin = frame_at(k);
+      const std::int64_t lines_before =
+          framing.skip_lines + (begin - 1) * group;
+      SkipToLine(range_source, lines_before, marks);
+      result.framer.ResumeAt(lines_before, begin);
+      ReelBuilder builder(reel.encoding, parts[k]);
+      const bool last_range = k + 1 == ranges;
+      FrameLines(range_source, result.framer, builder,
+                 last_range ? -1 : (frame_at(k + 1) - begin) * group,
+                 strip_mark);
+      result.status = range_source.status();
+    });
+    for (const std::unique_ptr<RangeResult>& result : results) {
+      if (!result->status.ok()) return result->status;
+      facts.ticks += result->framer.ticks();
+      findings.bad_count_lines += result->framer.findings().bad_count_lines;
+    }
+    const Framer& last_framer = results.back()->framer;
+    leftover_lines = last_framer.findings().leftover_lines;
+    ended_inside_a_frame = last_framer.findings().ended_inside_a_frame;
   }
-  builder.Finish(fixed ? std::min(group - (framing.count_line ? 1 : 0),
-                                  kMaxPlayerLinesPerFrame)
-                       : 0);
+  JoinParts(parts, height, reel, findings);
+  findings.lines_per_whole_frame = framing.separated ? 0 : group;
+  findings.leftover_lines = leftover_lines;
+  findings.ended_inside_a_frame = ended_inside_a_frame;
+  if (line_count > 0) facts.line_count = line_count;
   return Status();
 }
 

@@ -1,12 +1,15 @@
-// The frame file read as characters: every frame converted, each row a
-// TextRow, for the writers that show cells as characters (the player page).
+// The frame file read as characters: every frame converted, each row an
+// index into the reel's table of distinct rows, for the writers that show
+// cells as characters (the player page, the SVG).
 //
-// The lines make frames by the same rules as for the classic page (line
-// ends, 0x1A, --lines or separators, count lines, the header, the range),
-// but a line is not cut at 255 bytes: its cells are cut at kMaxColumns
-// columns, and a frame keeps at most kMaxPlayerLinesPerFrame rows. The
-// whole file is read once and held while the frames are made; rows that
-// repeat are decoded once. How the rows are spelled is the writers'.
+// The lines make frames by the one framer's rules (reading/framer.h), but a
+// line is not cut at 255 bytes: its cells are cut at kMaxColumns columns,
+// and a frame keeps at most kMaxPlayerLinesPerFrame rows. The file is read
+// through a LineSource, never held whole: once to check that it is UTF-8
+// (for the automatic encoding) and to mark where its lines begin, then to
+// decode it, in ranges of frames on threads when the frames are a fixed
+// number of lines. A line met again is decoded once. How the rows are
+// spelled is the writers'.
 
 #ifndef TEXTREEL_CONVERTER_TEXT_TEXT_FRAMES_H_
 #define TEXTREEL_CONVERTER_TEXT_TEXT_FRAMES_H_
@@ -15,7 +18,8 @@
 #include <string_view>
 
 #include "converter/byte_io.h"
-#include "converter/classic/frame_reader.h"
+#include "converter/internal/workers.h"
+#include "converter/reading/framer.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 #include "converter/text/text_reel.h"
@@ -30,13 +34,25 @@ struct TextReelFacts {
   ReaderFindings findings;
 };
 
+// How the reading splits its work, for tests that make small files split:
+// the survey's parts are at least `least_bytes_a_part` bytes, and a range
+// of frames decoded on a thread of its own at least `least_lines_a_range`
+// lines.
+struct TextReadSplit {
+  std::uint64_t least_bytes_a_part = std::uint64_t{4} << 20;
+  std::int64_t least_lines_a_range = 32768;
+};
+
 // Reads the frame file at `path` through `bytes`, frames it by `framing`,
-// reads its bytes as `encoding` says, and fills `reel`. A file without a
-// whole frame gives a reel of no frames. Fails only when the file cannot
-// be opened or read.
+// reads its bytes as `encoding` says, and fills `reel`; on `workers` of
+// more than one thread where the file allows. A file without a whole frame
+// gives a reel of no frames. Fails only when the file cannot be opened or
+// read, or changed while it was read.
 Status ReadTextReel(ByteSource& bytes, std::string_view path,
                     const Framing& framing, EncodingChoice encoding,
-                    TextReel& reel, TextReelFacts& facts);
+                    TextReel& reel, TextReelFacts& facts,
+                    internal::Workers* workers = nullptr,
+                    const TextReadSplit& split = TextReadSplit{});
 
 }  // namespace textreel::text
 

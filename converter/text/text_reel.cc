@@ -48,6 +48,26 @@ std::uint32_t RowTable::Add(RowView row) {
   return static_cast<std::uint32_t>(entries_.size() - 1);
 }
 
+std::uint32_t RowTable::Append(const RowTable& other) {
+  const auto offset = static_cast<std::uint32_t>(entries_.size() - 1);
+  const std::uint64_t text_offset = text_.size();
+  const auto shapes_offset = static_cast<std::uint32_t>(shapes_.size());
+  const auto runs_offset = static_cast<std::uint32_t>(runs_.size());
+  text_.Append(other.text_.view().data(), other.text_.size());
+  shapes_.insert(shapes_.end(), other.shapes_.begin(), other.shapes_.end());
+  runs_.insert(runs_.end(), other.runs_.begin(), other.runs_.end());
+  entries_.reserve(entries_.size() + other.entries_.size() - 1);
+  for (std::size_t k = 1; k < other.entries_.size(); ++k) {
+    Entry entry = other.entries_[k];
+    entry.text_offset += text_offset;
+    if (entry.shapes_offset != kPlainShapes)
+      entry.shapes_offset += shapes_offset;
+    entry.runs_offset += runs_offset;
+    entries_.push_back(entry);
+  }
+  return offset;
+}
+
 RowView RowTable::operator[](std::uint32_t index) const {
   assert(index < entries_.size());
   const Entry& entry = entries_[index];

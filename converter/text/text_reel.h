@@ -57,6 +57,9 @@ class RowTable {
   void Clear();
   // Stores a copy of `row` and returns its index.
   std::uint32_t Add(RowView row);
+  // Stores copies of `other`'s rows after these, all but its empty row 0:
+  // its row i (from 1) becomes row i + the returned offset here.
+  std::uint32_t Append(const RowTable& other);
   RowView operator[](std::uint32_t index) const;
   std::size_t size() const { return entries_.size(); }
   // The bytes the table holds for its rows.

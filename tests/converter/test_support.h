@@ -51,6 +51,7 @@ class ChunkedByteSource : public ByteSource {
   void Close() override;
   // The same bytes in the same reads, without the failures.
   std::unique_ptr<ByteSource> Another() override;
+  std::uint64_t KnownSize() const override { return bytes_.size(); }
 
   int reads() const { return reads_; }
   bool open() const { return open_; }

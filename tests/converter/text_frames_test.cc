@@ -50,11 +50,14 @@ struct Reading {
 };
 
 Reading ReadText(const std::string& file, const ConversionSettings& settings,
-                 EncodingChoice encoding = EncodingChoice::kAuto) {
+                 EncodingChoice encoding = EncodingChoice::kAuto,
+                 internal::Workers* workers = nullptr,
+                 const TextReadSplit& split = TextReadSplit{}) {
   testing::ChunkedByteSource source(file, 7);
   Reading reading;
-  reading.status = ReadTextReel(source, "frames.txt", Framing(settings),
-                                encoding, reading.reel, reading.facts);
+  reading.status =
+      ReadTextReel(source, "frames.txt", Framing(settings), encoding,
+                   reading.reel, reading.facts, workers, split);
   const TextReel& reel = reading.reel;
   for (std::int64_t f = 0; f < reel.frame_count(); ++f) {
     Frame frame{reel.durations[static_cast<std::size_t>(f)], {}};
@@ -121,6 +124,80 @@ TEST(TextFrames, FrameTheLinesAsTheClassicReaderDoes) {
     std::int64_t ticks = 0;
     for (const Frame& frame : reading.frames) ticks += frame.ticks;
     EXPECT_EQ(reading.facts.ticks, ticks);
+  }
+}
+
+// A file of `frames` frames of `lines` lines: each frame's rows a figure
+// that moves and a counter, coloured from the first row on, with `extra`
+// put after the line of the given number (from 1).
+std::string MovingFigure(int frames, int lines, const std::string& extra = "",
+                         int extra_after = 0) {
+  std::string file;
+  int number = 0;
+  for (int f = 0; f < frames; ++f) {
+    for (int r = 0; r < lines; ++r) {
+      std::string line =
+          r == 0 ? "\x1B[3" + std::to_string(1 + f % 7) + "m" : std::string();
+      line += std::string(static_cast<std::size_t>((f + r) % 9), ' ') +
+              (r % 2 == 0 ? "(o_o)" : "\xE2\x94\x80\xE2\x94\x80") + "  " +
+              std::to_string(f % 5);
+      file += line + (r % 3 == 2 ? "\r\n" : "\n");
+      if (++number == extra_after) file += extra;
+    }
+  }
+  return file;
+}
+
+TEST(TextFrames, ReadInRangesOnThreadsAsInOnePass) {
+  // Every file is read in one pass and in ranges of a few frames on four
+  // threads, with parts of 64 bytes: frames, ticks, widths, the encoding
+  // and what reading met must agree.
+  struct Case {
+    const char* name;
+    std::string file;
+    ConversionSettings settings;
+  };
+  const Case cases[] = {
+      {"a plain animation with lines left over", MovingFigure(60, 3) + "x\n",
+       Player(3)},
+      {"count lines, a header and a range", "title\n" + MovingFigure(80, 4),
+       Range(Skipping(WithCountLine(Player(4)), 1), 5, 70)},
+      {"a byte that is no UTF-8 in the last part",
+       MovingFigure(60, 3, "\xFF\n", 170), Player(3)},
+      {"a UTF-8 sequence that a 0x1A cuts near the end",
+       MovingFigure(60, 3, "\xE2\x1A", 100), Player(3)},
+      {"a byte order mark, and a line cut at its columns",
+       "\xEF\xBB\xBF" + MovingFigure(30, 2, std::string(1200, '=') + "\n", 31),
+       Player(2)},
+      {"frames taller than a frame may be", MovingFigure(3, 1100),
+       Player(1000)},
+  };
+  internal::Workers workers(4);
+  const TextReadSplit split{64, 6};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reading one = ReadText(c.file, c.settings);
+    const Reading ranges =
+        ReadText(c.file, c.settings, EncodingChoice::kAuto, &workers, split);
+    ASSERT_TRUE(one.status.ok());
+    ASSERT_TRUE(ranges.status.ok());
+    EXPECT_GT(one.frames.size(), 1u);
+    EXPECT_EQ(ranges.frames, one.frames);
+    EXPECT_EQ(ranges.reel.width, one.reel.width);
+    EXPECT_EQ(ranges.reel.height, one.reel.height);
+    EXPECT_EQ(ranges.reel.encoding, one.reel.encoding);
+    EXPECT_EQ(ranges.facts.line_count, one.facts.line_count);
+    EXPECT_EQ(ranges.facts.ticks, one.facts.ticks);
+    const ReaderFindings& a = ranges.facts.findings;
+    const ReaderFindings& b = one.facts.findings;
+    EXPECT_EQ(a.leftover_lines, b.leftover_lines);
+    EXPECT_EQ(a.ended_inside_a_frame, b.ended_inside_a_frame);
+    EXPECT_EQ(a.cut_lines, b.cut_lines);
+    EXPECT_EQ(a.first_cut_line, b.first_cut_line);
+    EXPECT_EQ(a.bad_count_lines, b.bad_count_lines);
+    EXPECT_EQ(a.invalid_sequences, b.invalid_sequences);
+    EXPECT_EQ(a.dropped_escapes, b.dropped_escapes);
+    EXPECT_EQ(a.tall_frames, b.tall_frames);
   }
 }
 
