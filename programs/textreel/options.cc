@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -80,35 +81,6 @@ decimal digits. A later option overrides an earlier one.
 Exit status: 0 when the page was written; 1 when --lines or --delay is
 rejected or a file could not be read or written; 2 for a usage error.
 )";
-
-// What an option takes after it.
-enum class Takes { kNothing, kValue };
-
-struct Option {
-  std::string_view name;
-  Takes takes;
-};
-
-constexpr Option kOptions[] = {
-    {"--count-line", Takes::kNothing}, {"--delay", Takes::kValue},
-    {"--encoding", Takes::kValue},     {"--first-frame", Takes::kValue},
-    {"--format", Takes::kValue},       {"--help", Takes::kNothing},
-    {"--jobs", Takes::kValue},         {"--last-frame", Takes::kValue},
-    {"--lines", Takes::kValue},        {"--loop", Takes::kValue},
-    {"--max-input", Takes::kValue},    {"--mode", Takes::kValue},
-    {"--poster", Takes::kValue},       {"--quiet", Takes::kNothing},
-    {"--separator", Takes::kValue},    {"--skip-lines", Takes::kValue},
-    {"--still", Takes::kValue},        {"--title", Takes::kValue},
-    {"--unlimited", Takes::kNothing},  {"--verbose", Takes::kNothing},
-    {"--version", Takes::kNothing},
-};
-
-const Option* FindOption(std::string_view name) {
-  for (const Option& option : kOptions) {
-    if (option.name == name) return &option;
-  }
-  return nullptr;
-}
 
 std::string Named(std::string_view option, std::string_view value) {
   return std::string(option) + " " + ShownValue(value);
@@ -205,6 +177,309 @@ int AvailableProcessors() {
   return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
+// What the options are read into. --lines and --delay are kept as their
+// texts and checked once every option is read, since the range of --lines
+// is the format's.
+struct Reading {
+  ConversionSettings& settings() { return command.settings; }
+
+  CommandLine command;
+  std::string_view lines_text = kDefaultLinesPerFrameText;
+  std::string_view delay_text = kDefaultDelayText;
+};
+
+// How an option's value is read: `value` (empty for an option that takes
+// none) into `into`, true when it can be taken; otherwise false and the
+// usage error, one line, in `error`. `name` is the option's, for the
+// message.
+using ValueReader = bool (*)(std::string_view name, std::string_view value,
+                             Reading& into, std::string& error);
+
+bool ReadFormat(std::string_view, std::string_view value, Reading& into,
+                std::string& error) {
+  if (value == "classic") {
+    into.settings().format = OutputFormat::kClassic;
+  } else if (value == "player") {
+    into.settings().format = OutputFormat::kPlayer;
+  } else if (value == "svg") {
+    into.settings().format = OutputFormat::kSvg;
+  } else {
+    error = "--format takes classic, player or svg, not " + ShownValue(value);
+    return false;
+  }
+  return true;
+}
+
+bool ReadLines(std::string_view, std::string_view value, Reading& into,
+               std::string&) {
+  into.lines_text = value;
+  return true;
+}
+
+bool ReadDelay(std::string_view, std::string_view value, Reading& into,
+               std::string&) {
+  into.delay_text = value;
+  return true;
+}
+
+bool ReadSeparator(std::string_view, std::string_view value, Reading& into,
+                   std::string& error) {
+  ConversionSettings& settings = into.settings();
+  if (value.size() > settings.separator.capacity()) {
+    error = "--separator is " + std::to_string(value.size()) +
+            " bytes long; a line keeps at most 255";
+    return false;
+  }
+  if (value.find_first_of("\r\n\x1A") != value.npos) {
+    error = "--separator holds a line end or 0x1A, which no line can hold";
+    return false;
+  }
+  settings.separated = true;
+  settings.separator.Assign(value);
+  return true;
+}
+
+// A count of plain decimal digits, at least kLow, into a setting.
+template <std::int64_t ConversionSettings::*kSetting, std::int64_t kLow>
+bool ReadCountInto(std::string_view name, std::string_view value, Reading& into,
+                   std::string& error) {
+  return ReadCount(name, value, kLow, into.settings().*kSetting, error);
+}
+
+// An option that takes no value and sets a setting to kValue.
+template <auto kSetting, auto kValue>
+bool Set(std::string_view, std::string_view, Reading& into, std::string&) {
+  into.settings().*kSetting = kValue;
+  return true;
+}
+
+bool ReadMode(std::string_view, std::string_view value, Reading& into,
+              std::string& error) {
+  if (value == "delta") {
+    into.settings().mode = EncodingMode::kDelta;
+  } else if (value == "keyframe") {
+    into.settings().mode = EncodingMode::kKeyFrame;
+  } else {
+    error = "--mode takes delta or keyframe, not " + ShownValue(value);
+    return false;
+  }
+  return true;
+}
+
+bool ReadEncoding(std::string_view, std::string_view value, Reading& into,
+                  std::string& error) {
+  if (value == "auto") {
+    into.settings().encoding = EncodingChoice::kAuto;
+  } else if (value == "utf-8" || value == "UTF-8" || value == "utf8") {
+    into.settings().encoding = EncodingChoice::kUtf8;
+  } else if (value == "windows-1252" || value == "cp1252") {
+    into.settings().encoding = EncodingChoice::kWindows1252;
+  } else {
+    error = "--encoding takes auto, utf-8 or windows-1252, not " +
+            ShownValue(value);
+    return false;
+  }
+  return true;
+}
+
+bool ReadTitle(std::string_view, std::string_view value, Reading& into,
+               std::string&) {
+  into.settings().title = value;
+  return true;
+}
+
+bool ReadLoop(std::string_view name, std::string_view value, Reading& into,
+              std::string& error) {
+  LoopSetting& loop = into.settings().loop;
+  std::int64_t times = 0;
+  if (value == "forever") {
+    loop = {LoopSetting::Kind::kForever, 0};
+  } else if (value == "once") {
+    loop = {LoopSetting::Kind::kOnce, 0};
+  } else if (ReadCount(name, value, 1, times, error)) {
+    loop = {LoopSetting::Kind::kTimes, times};
+  } else {
+    error = "--loop takes forever, once or a number of plays, not " +
+            ShownValue(value);
+    return false;
+  }
+  return true;
+}
+
+bool ReadJobs(std::string_view name, std::string_view value, Reading& into,
+              std::string& error) {
+  std::int64_t jobs = 0;
+  if (!ReadCount(name, value, 1, jobs, error) || jobs > kMaxJobs) {
+    error = "--jobs takes 1 to " + std::to_string(kMaxJobs) + " threads, not " +
+            ShownValue(value);
+    return false;
+  }
+  into.settings().jobs = static_cast<int>(jobs);
+  return true;
+}
+
+bool ReadMaxInput(std::string_view, std::string_view value, Reading& into,
+                  std::string& error) {
+  return ReadSize(value, into.command.max_input, error);
+}
+
+// --help and --version: the reading ends at once with their outcome.
+template <CommandLine::Outcome kOutcome>
+bool EndWith(std::string_view, std::string_view, Reading& into, std::string&) {
+  into.command.outcome = kOutcome;
+  return true;
+}
+
+// The output formats an option is for. When several options given are not
+// for the format asked for, the usage error names one of the kind that
+// comes first here (kAll never is), and of that kind the one given last.
+enum class Formats { kAll, kPlayerAndSvg, kSvg, kClassic };
+
+constexpr bool IsFor(Formats formats, OutputFormat format) {
+  switch (formats) {
+    case Formats::kAll:
+      return true;
+    case Formats::kPlayerAndSvg:
+      return format != OutputFormat::kClassic;
+    case Formats::kSvg:
+      return format == OutputFormat::kSvg;
+    case Formats::kClassic:
+      return format == OutputFormat::kClassic;
+  }
+  return false;
+}
+
+// The usage error for an option given with a format it is not for, after
+// the option's name.
+std::string_view NotForText(Formats formats) {
+  switch (formats) {
+    case Formats::kAll:
+      break;
+    case Formats::kPlayerAndSvg:
+      return " is for the player page and the SVG (--format player or svg)";
+    case Formats::kSvg:
+      return " is for the SVG (--format svg)";
+    case Formats::kClassic:
+      return " is for the classic page (--format classic)";
+  }
+  return "";
+}
+
+// What an option takes after it.
+enum class Takes { kNothing, kValue };
+
+struct Option {
+  std::string_view name;
+  Takes takes;
+  Formats formats;
+  // Null for --quiet and --verbose, which are read by being given: the
+  // checks after the reading look at whether they were.
+  ValueReader read;
+};
+
+// Every option of the command, in the order --help tells them.
+constexpr Option kOptions[] = {
+    {"--lines", Takes::kValue, Formats::kAll, ReadLines},
+    {"--separator", Takes::kValue, Formats::kAll, ReadSeparator},
+    {"--count-line", Takes::kNothing, Formats::kAll,
+     Set<&ConversionSettings::count_line, true>},
+    {"--skip-lines", Takes::kValue, Formats::kAll,
+     ReadCountInto<&ConversionSettings::skip_lines, 0>},
+    {"--first-frame", Takes::kValue, Formats::kAll,
+     ReadCountInto<&ConversionSettings::first_frame, 1>},
+    {"--last-frame", Takes::kValue, Formats::kAll,
+     ReadCountInto<&ConversionSettings::last_frame, 1>},
+    {"--format", Takes::kValue, Formats::kAll, ReadFormat},
+    {"--delay", Takes::kValue, Formats::kAll, ReadDelay},
+    {"--mode", Takes::kValue, Formats::kClassic, ReadMode},
+    {"--unlimited", Takes::kNothing, Formats::kClassic,
+     Set<&ConversionSettings::limits, StreamLimits::kLifted>},
+    // The classic page shows its bytes as windows-1252 and takes that
+    // encoding alone, which the checks after the reading tell.
+    {"--encoding", Takes::kValue, Formats::kAll, ReadEncoding},
+    {"--title", Takes::kValue, Formats::kPlayerAndSvg, ReadTitle},
+    {"--loop", Takes::kValue, Formats::kPlayerAndSvg, ReadLoop},
+    {"--poster", Takes::kValue, Formats::kPlayerAndSvg,
+     ReadCountInto<&ConversionSettings::poster_frame, 1>},
+    {"--still", Takes::kValue, Formats::kSvg,
+     ReadCountInto<&ConversionSettings::still_frame, 1>},
+    {"--jobs", Takes::kValue, Formats::kAll, ReadJobs},
+    {"--max-input", Takes::kValue, Formats::kAll, ReadMaxInput},
+    {"--verbose", Takes::kNothing, Formats::kAll, nullptr},
+    {"--quiet", Takes::kNothing, Formats::kAll, nullptr},
+    {"--help", Takes::kNothing, Formats::kAll,
+     EndWith<CommandLine::Outcome::kHelp>},
+    {"--version", Takes::kNothing, Formats::kAll,
+     EndWith<CommandLine::Outcome::kVersion>},
+};
+constexpr std::size_t kNoOption = std::size(kOptions);
+
+// The row of the option named `name`, or kNoOption.
+constexpr std::size_t FindOption(std::string_view name) {
+  std::size_t row = 0;
+  while (row < kNoOption && kOptions[row].name != name) ++row;
+  return row;
+}
+
+// The row of an option the code names; a name not in the table does not
+// compile.
+consteval std::size_t RowOf(std::string_view name) {
+  const std::size_t row = FindOption(name);
+  if (row == kNoOption) throw "no such option";
+  return row;
+}
+
+// Where each option was given last, by row: one past the index of its
+// argument, or 0 where it was not given.
+using GivenAt = std::array<std::size_t, kNoOption>;
+
+// The option given that is not for `format`, as the usage error names it
+// (see Formats), or null when every option given is for it.
+const Option* NotForTheFormat(const GivenAt& given_at, OutputFormat format) {
+  const Option* found = nullptr;
+  std::size_t found_at = 0;
+  for (std::size_t row = 0; row < kNoOption; ++row) {
+    const Option& option = kOptions[row];
+    if (given_at[row] == 0 || IsFor(option.formats, format)) continue;
+    if (found == nullptr || option.formats < found->formats ||
+        (option.formats == found->formats && given_at[row] > found_at)) {
+      found = &option;
+      found_at = given_at[row];
+    }
+  }
+  return found;
+}
+
+// The usage error for options given together that do not go together, or
+// for one that is not for the format asked for; none when they all fit.
+// --count-line with --lines 1 waits until --lines is read as a number.
+std::optional<std::string> CombinationError(const ConversionSettings& settings,
+                                            const GivenAt& given_at) {
+  const auto given = [&given_at](std::size_t row) {
+    return given_at[row] != 0;
+  };
+  if (given(RowOf("--quiet")) && given(RowOf("--verbose"))) {
+    return "--quiet and --verbose do not go together";
+  }
+  if (settings.format == OutputFormat::kClassic && given(RowOf("--encoding")) &&
+      settings.encoding != EncodingChoice::kWindows1252) {
+    return "the classic page holds one byte a cell, shown as windows-1252; "
+           "--format player reads the frame file as UTF-8";
+  }
+  if (const Option* option = NotForTheFormat(given_at, settings.format)) {
+    return std::string(option->name) + std::string(NotForText(option->formats));
+  }
+  if (settings.separated && given(RowOf("--lines"))) {
+    return "--separator and --lines do not go together: a separator line "
+           "ends each frame";
+  }
+  if (settings.first_frame > settings.last_frame) {
+    return "--first-frame " + std::to_string(settings.first_frame) +
+           " is after --last-frame " + std::to_string(settings.last_frame);
+  }
+  return std::nullopt;
+}
+
 CommandLine UsageError(std::string error) {
   CommandLine command;
   command.outcome = CommandLine::Outcome::kUsageError;
@@ -217,21 +492,11 @@ CommandLine UsageError(std::string error) {
 std::string_view HelpText() { return kHelp; }
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
-  CommandLine command;
-  ConversionSettings& settings = command.settings;
+  Reading reading;
+  ConversionSettings& settings = reading.settings();
   settings.jobs =
       static_cast<int>(std::min<std::int64_t>(AvailableProcessors(), kMaxJobs));
-  std::string_view lines_text = kDefaultLinesPerFrameText;
-  std::string_view delay_text = kDefaultDelayText;
-  bool lines_given = false;
-  bool encoding_given = false;
-  // Options that only one of the formats reads, for the message when the
-  // other is asked for.
-  std::string_view player_option;
-  std::string_view classic_option;
-  std::string_view svg_option;
-  bool quiet = false;
-  bool verbose = false;
+  GivenAt given_at{};
   std::string error;
   std::vector<std::string_view> operands;
 
@@ -251,8 +516,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
         argument.starts_with("--") ? argument.find('=') : argument.npos;
     const std::string_view name = argument == "-h" ? std::string_view("--help")
                                                    : argument.substr(0, equals);
-    const Option* option = FindOption(name);
-    if (option == nullptr) {
+    const std::size_t row = FindOption(name);
+    if (row == kNoOption) {
       // A single dash is no option of textreel's, so such an argument is
       // more likely a file's name than a mistyped option.
       return UsageError(
@@ -262,8 +527,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
                : " (a name that starts with - goes after --, as in "
                  "textreel -- -name.txt page.htm)"));
     }
+    const Option& option = kOptions[row];
     std::string_view value;
-    if (option->takes == Takes::kNothing) {
+    if (option.takes == Takes::kNothing) {
       if (equals != argument.npos) {
         return UsageError(std::string(name) + " takes no value");
       }
@@ -276,124 +542,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     } else {
       return UsageError(std::string(name) + " needs a value");
     }
-
-    if (name == "--help") {
-      command.outcome = CommandLine::Outcome::kHelp;
-      return command;
+    if (option.read != nullptr && !option.read(name, value, reading, error)) {
+      return UsageError(error);
     }
-    if (name == "--version") {
-      command.outcome = CommandLine::Outcome::kVersion;
-      return command;
+    if (reading.command.outcome != CommandLine::Outcome::kConvert) {
+      return reading.command;
     }
-    if (name == "--format") {
-      if (value == "classic") {
-        settings.format = OutputFormat::kClassic;
-      } else if (value == "player") {
-        settings.format = OutputFormat::kPlayer;
-      } else if (value == "svg") {
-        settings.format = OutputFormat::kSvg;
-      } else {
-        return UsageError("--format takes classic, player or svg, not " +
-                          ShownValue(value));
-      }
-    } else if (name == "--encoding") {
-      if (value == "auto") {
-        settings.encoding = EncodingChoice::kAuto;
-      } else if (value == "utf-8" || value == "UTF-8" || value == "utf8") {
-        settings.encoding = EncodingChoice::kUtf8;
-      } else if (value == "windows-1252" || value == "cp1252") {
-        settings.encoding = EncodingChoice::kWindows1252;
-      } else {
-        return UsageError("--encoding takes auto, utf-8 or windows-1252, not " +
-                          ShownValue(value));
-      }
-      encoding_given = true;
-    } else if (name == "--title") {
-      settings.title = value;
-      player_option = name;
-    } else if (name == "--loop") {
-      if (value == "forever") {
-        settings.loop = {LoopSetting::Kind::kForever, 0};
-      } else if (value == "once") {
-        settings.loop = {LoopSetting::Kind::kOnce, 0};
-      } else {
-        std::int64_t times = 0;
-        if (!ReadCount(name, value, 1, times, error)) {
-          return UsageError(
-              "--loop takes forever, once or a number of plays, "
-              "not " +
-              ShownValue(value));
-        }
-        settings.loop = {LoopSetting::Kind::kTimes, times};
-      }
-      player_option = name;
-    } else if (name == "--still") {
-      if (!ReadCount(name, value, 1, settings.still_frame, error)) {
-        return UsageError(error);
-      }
-      svg_option = name;
-    } else if (name == "--poster") {
-      if (!ReadCount(name, value, 1, settings.poster_frame, error)) {
-        return UsageError(error);
-      }
-      player_option = name;
-    } else if (name == "--mode") {
-      classic_option = name;
-      if (value == "delta") {
-        settings.mode = EncodingMode::kDelta;
-      } else if (value == "keyframe") {
-        settings.mode = EncodingMode::kKeyFrame;
-      } else {
-        return UsageError("--mode takes delta or keyframe, not " +
-                          ShownValue(value));
-      }
-    } else if (name == "--lines") {
-      lines_text = value;
-      lines_given = true;
-    } else if (name == "--delay") {
-      delay_text = value;
-    } else if (name == "--unlimited") {
-      settings.limits = StreamLimits::kLifted;
-      classic_option = name;
-    } else if (name == "--count-line") {
-      settings.count_line = true;
-    } else if (name == "--separator") {
-      if (value.size() > settings.separator.capacity()) {
-        return UsageError("--separator is " + std::to_string(value.size()) +
-                          " bytes long; a line keeps at most 255");
-      }
-      if (value.find_first_of("\r\n\x1A") != value.npos) {
-        return UsageError(
-            "--separator holds a line end or 0x1A, which no line can hold");
-      }
-      settings.separated = true;
-      settings.separator.Assign(value);
-    } else if (name == "--skip-lines") {
-      if (!ReadCount(name, value, 0, settings.skip_lines, error)) {
-        return UsageError(error);
-      }
-    } else if (name == "--first-frame") {
-      if (!ReadCount(name, value, 1, settings.first_frame, error)) {
-        return UsageError(error);
-      }
-    } else if (name == "--last-frame") {
-      if (!ReadCount(name, value, 1, settings.last_frame, error)) {
-        return UsageError(error);
-      }
-    } else if (name == "--jobs") {
-      std::int64_t jobs = 0;
-      if (!ReadCount(name, value, 1, jobs, error) || jobs > kMaxJobs) {
-        return UsageError("--jobs takes 1 to " + std::to_string(kMaxJobs) +
-                          " threads, not " + ShownValue(value));
-      }
-      settings.jobs = static_cast<int>(jobs);
-    } else if (name == "--max-input") {
-      if (!ReadSize(value, command.max_input, error)) return UsageError(error);
-    } else if (name == "--quiet") {
-      quiet = true;
-    } else if (name == "--verbose") {
-      verbose = true;
-    }
+    given_at[row] = i + 1;
   }
 
   if (operands.size() < 2) {
@@ -406,51 +561,24 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     return UsageError("unexpected argument " + ShownValue(operands[2]) +
                       " after FRAMEFILE and PAGE");
   }
+  CommandLine& command = reading.command;
   command.frame_file = operands[0];
   command.page = operands[1];
 
-  if (quiet && verbose) {
-    return UsageError("--quiet and --verbose do not go together");
+  if (std::optional<std::string> combination =
+          CombinationError(settings, given_at)) {
+    return UsageError(std::move(*combination));
   }
-  command.verbosity = quiet     ? CommandLine::Verbosity::kQuiet
-                      : verbose ? CommandLine::Verbosity::kVerbose
-                                : CommandLine::Verbosity::kNormal;
-  const bool classic = settings.format == OutputFormat::kClassic;
-  if (classic && encoding_given &&
-      settings.encoding != EncodingChoice::kWindows1252) {
-    return UsageError(
-        "the classic page holds one byte a cell, shown as windows-1252; "
-        "--format player reads the frame file as UTF-8");
-  }
-  if (classic && !player_option.empty()) {
-    return UsageError(std::string(player_option) +
-                      " is for the player page and the SVG (--format player "
-                      "or svg)");
-  }
-  if (settings.format != OutputFormat::kSvg && !svg_option.empty()) {
-    return UsageError(std::string(svg_option) +
-                      " is for the SVG (--format svg)");
-  }
-  if (!classic && !classic_option.empty()) {
-    return UsageError(std::string(classic_option) +
-                      " is for the classic page (--format classic)");
-  }
-  if (settings.separated && lines_given) {
-    return UsageError(
-        "--separator and --lines do not go together: a separator line ends "
-        "each frame");
-  }
-  if (settings.first_frame > settings.last_frame) {
-    return UsageError("--first-frame " + std::to_string(settings.first_frame) +
-                      " is after --last-frame " +
-                      std::to_string(settings.last_frame));
-  }
+  command.verbosity =
+      given_at[RowOf("--quiet")] != 0     ? CommandLine::Verbosity::kQuiet
+      : given_at[RowOf("--verbose")] != 0 ? CommandLine::Verbosity::kVerbose
+                                          : CommandLine::Verbosity::kNormal;
 
   const std::optional<int> lines =
-      ReadSetting("--lines", lines_text, kMinLinesPerFrame,
+      ReadSetting("--lines", reading.lines_text, kMinLinesPerFrame,
                   MaxLinesPerFrame(settings.format), command.error);
   const std::optional<int> delay =
-      lines ? ReadSetting("--delay", delay_text, kMinDelay, kMaxDelay,
+      lines ? ReadSetting("--delay", reading.delay_text, kMinDelay, kMaxDelay,
                           command.error)
             : std::nullopt;
   if (!lines || !delay) {
@@ -464,9 +592,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   settings.lines_per_frame = *lines;
   // A text longer than the settings hold (any number of leading blanks)
   // is kept as its number.
-  settings.delay_text = KeptDelayText(delay_text);
+  settings.delay_text = KeptDelayText(reading.delay_text);
   command.delay = *delay;
-  return command;
+  return std::move(command);
 }
 
 }  // namespace textreel
