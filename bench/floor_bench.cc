@@ -10,7 +10,7 @@
 // each, textreel's ratio to the floor against the goals, and textreel's peak
 // memory.
 //
-//   floor_bench TEXTREEL
+//   floor_bench TEXTREEL [ROWS]   (ROWS: only the pages whose name holds it)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -114,7 +114,7 @@ bool WriteNewRowsFile(const std::string& path) {
 // distinct line's bytes once, and an index of four bytes for every line.
 // Worked out from the file alone, for the memory goal of the character
 // road's pages.
-double CompactReelMegabytes(const std::string& path) {
+double CountCompactReelMegabytes(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
   std::unordered_set<std::string> distinct;
@@ -131,6 +131,29 @@ double CompactReelMegabytes(const std::string& path) {
   std::free(line);
   std::fclose(file);
   return static_cast<double>(bytes + 4 * lines) / 1e6;
+}
+
+// CountCompactReelMegabytes in a process of its own: a child started
+// later shares this process's memory until it runs textreel, and its peak
+// would count the set of lines.
+double CompactReelMegabytes(const std::string& path) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return 0;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const double megabytes = CountCompactReelMegabytes(path);
+    const ssize_t written = ::write(pipe_ends[1], &megabytes, sizeof megabytes);
+    ::_exit(written == sizeof megabytes ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  double megabytes = 0;
+  if (child < 0 ||
+      ::read(pipe_ends[0], &megabytes, sizeof megabytes) != sizeof megabytes) {
+    megabytes = 0;
+  }
+  ::close(pipe_ends[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return megabytes;
 }
 
 double Median(std::vector<double> values) {
@@ -219,10 +242,12 @@ struct Row {
 };
 
 int Main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: floor_bench TEXTREEL\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: floor_bench TEXTREEL [ROWS]\n");
     return 2;
   }
+  // Only the rows whose page's name holds ROWS, when given.
+  const std::string only = argc == 3 ? argv[2] : "";
   const std::string textreel = argv[1];
   const char* base = std::getenv("TMPDIR");
   std::string folder =
@@ -261,7 +286,7 @@ int Main(int argc, char** argv) {
        true},
       {"classic keyframe",
        {"--unlimited", "--mode", "keyframe"},
-       {1.3, 1.3},
+       {1.3, 1.3, 1.3},
        true},
       {"delta, 2 jobs",
        {"--unlimited", "--mode", "delta", "--jobs", "2"},
@@ -293,6 +318,7 @@ int Main(int argc, char** argv) {
     const Input& input = inputs[file];
     const double compact_mb = CompactReelMegabytes(input.path);
     for (const Row& row : rows) {
+      if (row.name.find(only) == std::string::npos) continue;
       const std::string page = folder + "/page";
       std::vector<std::string> arguments = {textreel, "--quiet", "--lines",
                                             "25"};

@@ -59,7 +59,8 @@ WriteReel WriterFor(OutputFormat format) {
 ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                                          std::string_view frame_path,
                                          const ConversionSettings& settings,
-                                         PageChoice& page_choice) {
+                                         PageChoice& page_choice,
+                                         const WorkSplit& split) {
   ConversionResult result;
   text::TextReel reel;
   text::TextReelFacts facts;
@@ -68,7 +69,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
       static_cast<std::size_t>(std::max(settings.jobs, 1)));
   run.status =
       text::ReadTextReel(files.frame_file, frame_path, Framing(settings),
-                         settings.encoding, reel, facts, &workers);
+                         settings.encoding, reel, facts, &workers, split);
   if (!run.status.ok()) {
     result.status = run.status;
     return result;
@@ -127,7 +128,8 @@ ConversionResult ConvertToClassicPage(ConversionStorage& storage,
                                       const ConversionFiles& files,
                                       std::string_view frame_path,
                                       const ConversionSettings& settings,
-                                      PageChoice& page_choice) {
+                                      PageChoice& page_choice,
+                                      const WorkSplit& split) {
   const std::optional<std::string_view> path_before =
       page_choice.PathBeforeRun();
   const bool as_it_goes = path_before &&
@@ -136,7 +138,7 @@ ConversionResult ConvertToClassicPage(ConversionStorage& storage,
   ConversionResult result;
   PageOfTheRun page(files.page, as_it_goes ? *path_before : "", settings.mode);
   result.run = ConversionRun(storage, files.frame_file, frame_path, settings,
-                             as_it_goes ? &page : nullptr);
+                             as_it_goes ? &page : nullptr, split);
   if (!result.run.status.ok()) {
     page.page().Abort();
     result.status = result.run.status;
@@ -172,12 +174,14 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
                                   const ConversionFiles& files,
                                   std::string_view frame_path,
                                   const ConversionSettings& settings,
-                                  PageChoice& page_choice) {
+                                  PageChoice& page_choice,
+                                  const WorkSplit& split) {
   if (settings.format != OutputFormat::kClassic) {
-    return ConvertToCharacterCells(files, frame_path, settings, page_choice);
+    return ConvertToCharacterCells(files, frame_path, settings, page_choice,
+                                   split);
   }
-  return ConvertToClassicPage(storage, files, frame_path, settings,
-                              page_choice);
+  return ConvertToClassicPage(storage, files, frame_path, settings, page_choice,
+                              split);
 }
 
 }  // namespace textreel

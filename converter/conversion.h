@@ -18,6 +18,7 @@
 #include "converter/classic/conversion_run.h"
 #include "converter/settings.h"
 #include "converter/status.h"
+#include "converter/work_split.h"
 
 namespace textreel {
 
@@ -73,11 +74,13 @@ struct [[nodiscard]] ConversionResult {
   std::int64_t changed_cells = 0;
 };
 
+// `split` says how a run on threads splits its work.
 ConversionResult ConvertFrameFile(ConversionStorage& storage,
                                   const ConversionFiles& files,
                                   std::string_view frame_path,
                                   const ConversionSettings& settings,
-                                  PageChoice& page_choice);
+                                  PageChoice& page_choice,
+                                  const WorkSplit& split = WorkSplit{});
 
 }  // namespace textreel
 

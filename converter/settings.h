@@ -78,20 +78,10 @@ struct ConversionSettings {
   // Threads the classic page's frames may be encoded on, in ranges of
   // frames read and encoded at once: only with the limits lifted and
   // frames of a fixed number of lines, where a range's frames can be found
-  // by counting lines. The desktop programs keep one.
+  // by counting lines, and the character road's frames, read in ranges on
+  // them. The desktop programs keep one. How the work is split is a
+  // WorkSplit's (work_split.h).
   int jobs = 1;
-  // The fewest frames a range of its own is given: fewer are not worth a
-  // thread. Tests set it low, to split small files into many ranges.
-  std::int64_t least_frames_a_range = 256;
-  // The most lines a range is given, unless its least frames hold more: a
-  // long file goes in more ranges than threads, each held only until the
-  // ranges before it are done, which bounds the memory a run holds.
-  std::int64_t most_lines_a_range = 8192;
-  // With the limits lifted and the page written as the run goes, the most
-  // bytes of the position stream the run's own list holds before it
-  // writes them into the page.
-  std::size_t most_positions_held = std::size_t{4} << 20;
-
   // How the frame file's lines make frames (the desktop programs keep the
   // defaults: every lines_per_frame lines one frame).
   //

@@ -75,6 +75,7 @@
 #include "converter/file_io.h"
 #include "converter/player/player_assets.h"
 #include "converter/settings.h"
+#include "converter/work_split.h"
 
 namespace textreel {
 namespace {
@@ -152,6 +153,8 @@ struct Choices {
   // page with the limits lifted is written as the run goes; otherwise it
   // is written after, from the streams the run holds.
   bool page_as_it_goes = false;
+  // How a run on threads splits the work: small, so that small files split.
+  WorkSplit split;
 };
 
 // A page choice that knows the page's path only once the run is done.
@@ -227,8 +230,8 @@ Converted ConvertThrough(ByteSource& source, std::string_view frame_path,
   PageAfterTheRun after(page_path);
   PageChoice& page =
       choices.page_as_it_goes ? static_cast<PageChoice&>(before) : after;
-  const ConversionResult result =
-      ConvertFrameFile(storage, {source, sink}, frame_path, settings, page);
+  const ConversionResult result = ConvertFrameFile(
+      storage, {source, sink}, frame_path, settings, page, choices.split);
   Converted out;
   out.run = result.run;
   // Frames too tall for the page are refused; CheckConversion knows when.
@@ -2616,8 +2619,11 @@ void CheckConversion(const std::uint8_t* data, std::size_t size) {
   choices.settings.jobs = choices.changes_between_passes
                               ? 1
                               : 1 + static_cast<int>(frame_file.size() % 4);
-  choices.settings.least_frames_a_range =
+  choices.split.least_frames_a_range =
       1 + static_cast<std::int64_t>(frame_file.size() / 4 % 3);
+  choices.split.least_lines_a_range =
+      1 + static_cast<std::int64_t>(frame_file.size() / 12 % 7);
+  choices.split.least_bytes_a_part = 64 + frame_file.size() / 3 % 512;
   std::string_view later_file = frame_file;
   if (choices.changes_between_passes) {
     const std::uint8_t cut_byte = data[cut_at];

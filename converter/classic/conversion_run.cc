@@ -108,10 +108,11 @@ class RangeEncoder {
 // to Start(k + 1) - 1, range 0 from frame 1. One range, all the frames,
 // unless the run may use more than one thread, the limits are lifted and
 // frames are counted in lines; then ranges of at least
-// least_frames_a_range frames, as many as the threads or, where a range
-// would pass most_lines_a_range lines, more.
+// split.least_frames_a_range frames, as many as the threads or, where a
+// range would pass split.most_lines_a_range lines, more.
 struct RangePlan {
-  RangePlan(const ConversionSettings& settings, std::int64_t frames)
+  RangePlan(const ConversionSettings& settings, const WorkSplit& split,
+            std::int64_t frames)
       : frame_count(frames), frames_each(std::max<std::int64_t>(frames, 1)) {
     const Framing framing(settings);
     if (settings.jobs <= 1 || settings.limits != StreamLimits::kLifted ||
@@ -122,9 +123,9 @@ struct RangePlan {
       return (dividend + divisor - 1) / divisor;
     };
     const std::int64_t by_lines = std::max<std::int64_t>(
-        settings.most_lines_a_range / framing.lines_per_frame, 1);
+        split.most_lines_a_range / framing.lines_per_frame, 1);
     frames_each = std::max<std::int64_t>(
-        std::max<std::int64_t>(settings.least_frames_a_range, 1),
+        std::max<std::int64_t>(split.least_frames_a_range, 1),
         std::min(whole(frames, settings.jobs), by_lines));
     count = std::max<std::int64_t>(whole(frames, frames_each), 1);
   }
@@ -228,8 +229,8 @@ std::vector<std::unique_ptr<RangeEncoder>> MakeRangeEncoders(
 
 RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                         std::string_view path,
-                        const ConversionSettings& settings,
-                        PageOnTheWay* page) {
+                        const ConversionSettings& settings, PageOnTheWay* page,
+                        const WorkSplit& split) {
   FrameStore& frame_store = storage.frame_store;
 
   // "DDD" is what the page shows for a file without lines: the survey puts
@@ -244,7 +245,8 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
       lifted ? static_cast<std::size_t>(std::max(settings.jobs, 1)) : 1);
   FrameReader reader(frame_file, Framing(settings));
   FrameSurvey survey;
-  if (Status status = reader.Survey(path, frame_store, survey, &workers);
+  if (Status status = reader.Survey(path, frame_store, survey, &workers,
+                                    split.least_bytes_a_part);
       !status.ok()) {
     return Failed(reader, status);
   }
@@ -262,12 +264,12 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   ChangeTracker& tracker = storage.change_tracker;
   change_list.set_limits(settings.limits);
   change_list.set_position_outlet(lifted ? page : nullptr,
-                                  settings.most_positions_held);
+                                  split.most_positions_held);
   if (lifted && page != nullptr) page->Open(frame_store, rows);
   tracker.Begin(frame_store, rows, survey.frame_width, survey.frame_count,
                 settings.mode, change_list);
 
-  RangePlan plan(settings, survey.frame_count);
+  RangePlan plan(settings, split, survey.frame_count);
   const auto threads = static_cast<std::size_t>(std::min<std::int64_t>(
       plan.count, static_cast<std::int64_t>(workers.size())));
   std::vector<std::unique_ptr<RangeEncoder>> encoders;

@@ -23,6 +23,7 @@
 #include "converter/classic/frame_store.h"
 #include "converter/settings.h"
 #include "converter/status.h"
+#include "converter/work_split.h"
 
 namespace textreel {
 
@@ -72,10 +73,12 @@ class PageOnTheWay : public PositionOutlet {
 // shows blank rows, and an empty file the page's "DDD".
 // With the limits lifted and a `page`, the position stream goes to the page
 // as it is made instead of staying in the change list.
+// `split` says how a lifted run on threads splits its work.
 RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                         std::string_view path,
                         const ConversionSettings& settings,
-                        PageOnTheWay* page = nullptr);
+                        PageOnTheWay* page = nullptr,
+                        const WorkSplit& split = WorkSplit{});
 
 }  // namespace textreel
 

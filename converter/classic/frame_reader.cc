@@ -10,7 +10,8 @@ FrameReader::FrameReader(ByteSource& bytes, const Framing& framing)
     : source_(bytes), framing_(framing) {}
 
 Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
-                           FrameSurvey& survey, internal::Workers* workers) {
+                           FrameSurvey& survey, internal::Workers* workers,
+                           std::uint64_t least_bytes_a_part) {
   survey_ = FrameSurvey{};
   frames_handed_ = 0;
   started_ = false;
@@ -28,7 +29,8 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
     const bool in_parts = workers != nullptr && workers->size() > 1;
     const SurveyResult result =
         in_parts ? SurveyPassInParts(source_, lines, first_frame, marks_,
-                                     *workers, ended_at_end_byte, error_number)
+                                     *workers, ended_at_end_byte, error_number,
+                                     least_bytes_a_part)
                  : SurveyPass(source_, lines, first_frame, &marks_);
     if (!source_.status().ok()) return source_.status();
     if (error_number != 0) {

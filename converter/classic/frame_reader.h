@@ -66,8 +66,10 @@ class FrameReader {
   // With `workers` of more than one thread, the lines of fixed framing
   // without a header, count lines or a range of frames may be tallied in
   // parts on them at once (SurveyPassInParts).
+  // The parts are at least `least_bytes_a_part` bytes.
   Status Survey(std::string_view path, FrameStore& first_frame,
-                FrameSurvey& survey, internal::Workers* workers = nullptr);
+                FrameSurvey& survey, internal::Workers* workers = nullptr,
+                std::uint64_t least_bytes_a_part = std::uint64_t{4} << 20);
 
   // Opens the file at `path` for an encoding pass over part of it, without
   // a survey: `survey` stands for the survey of the frames from the start

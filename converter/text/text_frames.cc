@@ -377,7 +377,7 @@ void SkipToLine(LineSource& source, std::int64_t lines,
 Status ReadTextReel(ByteSource& bytes, std::string_view path,
                     const Framing& framing, EncodingChoice encoding,
                     TextReel& reel, TextReelFacts& facts,
-                    internal::Workers* workers, const TextReadSplit& split) {
+                    internal::Workers* workers, const WorkSplit& split) {
   reel = TextReel{};
   facts = TextReelFacts{};
   ReaderFindings& findings = facts.findings;

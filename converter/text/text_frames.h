@@ -24,6 +24,7 @@
 #include "converter/status.h"
 #include "converter/text/text_reel.h"
 #include "converter/text/text_row.h"
+#include "converter/work_split.h"
 
 namespace textreel::text {
 
@@ -34,25 +35,16 @@ struct TextReelFacts {
   ReaderFindings findings;
 };
 
-// How the reading splits its work, for tests that make small files split:
-// the survey's parts are at least `least_bytes_a_part` bytes, and a range
-// of frames decoded on a thread of its own at least `least_lines_a_range`
-// lines.
-struct TextReadSplit {
-  std::uint64_t least_bytes_a_part = std::uint64_t{4} << 20;
-  std::int64_t least_lines_a_range = 32768;
-};
-
 // Reads the frame file at `path` through `bytes`, frames it by `framing`,
 // reads its bytes as `encoding` says, and fills `reel`; on `workers` of
 // more than one thread where the file allows. A file without a whole frame
-// gives a reel of no frames. Fails only when the file cannot be opened or
-// read, or changed while it was read.
+// gives a reel of no frames; `split` says how the work is split. Fails only
+// when the file cannot be opened or read, or changed while it was read.
 Status ReadTextReel(ByteSource& bytes, std::string_view path,
                     const Framing& framing, EncodingChoice encoding,
                     TextReel& reel, TextReelFacts& facts,
                     internal::Workers* workers = nullptr,
-                    const TextReadSplit& split = TextReadSplit{});
+                    const WorkSplit& split = WorkSplit{});
 
 }  // namespace textreel::text
 

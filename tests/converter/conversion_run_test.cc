@@ -374,8 +374,9 @@ TEST(ConversionRun, FramesEncodedInRangesGiveTheSerialPage) {
             << jobs << " jobs of at least " << least);
         ConversionSettings parallel = serial;
         parallel.jobs = jobs;
-        parallel.least_frames_a_range = least;
-        const testing::Conversion converted = Convert(c.file, parallel);
+        WorkSplit split;
+        split.least_frames_a_range = least;
+        const testing::Conversion converted = Convert(c.file, parallel, split);
         ASSERT_TRUE(converted.run.status.ok());
         EXPECT_TRUE(testing::SameBytes(expected.page, converted.page));
         EXPECT_EQ(converted.run.frames_kept, expected.run.frames_kept);
@@ -384,10 +385,11 @@ TEST(ConversionRun, FramesEncodedInRangesGiveTheSerialPage) {
       // In reads of a few bytes, through the readers' own sources.
       ConversionSettings parallel = serial;
       parallel.jobs = 5;
-      parallel.least_frames_a_range = 3;
+      WorkSplit split;
+      split.least_frames_a_range = 3;
       ChunkedByteSource source(c.file, 4093);
-      const RunResult run =
-          ConversionRun(SharedStorage(), source, "frames.txt", parallel);
+      const RunResult run = ConversionRun(SharedStorage(), source, "frames.txt",
+                                          parallel, nullptr, split);
       ASSERT_TRUE(run.status.ok());
       MemoryByteSink sink;
       const ChangeList& changes = SharedStorage().change_list;
@@ -456,22 +458,24 @@ TEST(ConversionRun, APageWrittenAsItsRunGoesIsThePageWrittenAfterIt) {
         settings.mode = mode;
         settings.limits = StreamLimits::kLifted;
         settings.jobs = jobs;
-        settings.least_frames_a_range = 1;
+        WorkSplit split;
+        split.least_frames_a_range = 1;
         // Ranges of a few frames: many more than the threads.
-        settings.most_lines_a_range = 5 * c.lines_per_frame;
-        settings.most_positions_held = static_cast<std::size_t>(kept);
+        split.most_lines_a_range = 5 * c.lines_per_frame;
+        split.most_positions_held = static_cast<std::size_t>(kept);
         MemoryByteSource source(c.file);
         MemoryByteSink after_sink;
         PageAfterTheRun after;
         const ConversionResult held =
             ConvertFrameFile(SharedStorage(), {source, after_sink},
-                             "frames.txt", settings, after);
+                             "frames.txt", settings, after, split);
         ASSERT_TRUE(held.page_written);
 
         MemoryByteSink sink;
         FixedPageChoice before("page.htm");
-        const ConversionResult streamed = ConvertFrameFile(
-            SharedStorage(), {source, sink}, "frames.txt", settings, before);
+        const ConversionResult streamed =
+            ConvertFrameFile(SharedStorage(), {source, sink}, "frames.txt",
+                             settings, before, split);
         ASSERT_TRUE(streamed.page_written);
         EXPECT_TRUE(testing::SameBytes(after_sink.page(), sink.page()));
         EXPECT_EQ(streamed.page_size, held.page_size);
@@ -489,8 +493,9 @@ TEST(ConversionRun, CappedRunsIgnoreJobs) {
   const std::string file = RangesFile(3000, 4, "\n", false);
   const testing::Conversion serial = Convert(file, settings);
   settings.jobs = 8;
-  settings.least_frames_a_range = 1;
-  const testing::Conversion capped = Convert(file, settings);
+  WorkSplit split;
+  split.least_frames_a_range = 1;
+  const testing::Conversion capped = Convert(file, settings, split);
   EXPECT_LT(serial.run.frames_kept, serial.run.frame_count);
   EXPECT_TRUE(testing::SameBytes(serial.page, capped.page));
 }

@@ -80,11 +80,11 @@ Conversion Convert(std::string_view frame_file, int lines_per_frame,
 }
 
 Conversion Convert(std::string_view frame_file,
-                   const ConversionSettings& settings) {
+                   const ConversionSettings& settings, const WorkSplit& split) {
   MemoryByteSource source(frame_file);
   Conversion conversion;
-  conversion.run =
-      ConversionRun(SharedStorage(), source, "frames.txt", settings);
+  conversion.run = ConversionRun(SharedStorage(), source, "frames.txt",
+                                 settings, nullptr, split);
   if (!conversion.run.status.ok()) return conversion;
   MemoryByteSink sink;
   const ChangeList& changes = SharedStorage().change_list;

@@ -17,6 +17,7 @@
 #include "converter/byte_io.h"
 #include "converter/classic/conversion_run.h"
 #include "converter/settings.h"
+#include "converter/work_split.h"
 #include "tests/support/test_files.h"
 
 namespace textreel::testing {
@@ -78,9 +79,10 @@ Conversion Convert(std::string_view frame_file, int lines_per_frame,
                    StreamLimits limits = StreamLimits::kCapped,
                    std::string_view delay_text = "300");
 
-// The same with any settings.
+// The same with any settings, and the work split as `split` says.
 Conversion Convert(std::string_view frame_file,
-                   const ConversionSettings& settings);
+                   const ConversionSettings& settings,
+                   const WorkSplit& split = WorkSplit{});
 
 ConversionStorage& SharedStorage();
 

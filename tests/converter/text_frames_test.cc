@@ -52,7 +52,7 @@ struct Reading {
 Reading ReadText(const std::string& file, const ConversionSettings& settings,
                  EncodingChoice encoding = EncodingChoice::kAuto,
                  internal::Workers* workers = nullptr,
-                 const TextReadSplit& split = TextReadSplit{}) {
+                 const WorkSplit& split = WorkSplit{}) {
   testing::ChunkedByteSource source(file, 7);
   Reading reading;
   reading.status =
@@ -173,7 +173,9 @@ TEST(TextFrames, ReadInRangesOnThreadsAsInOnePass) {
        Player(1000)},
   };
   internal::Workers workers(4);
-  const TextReadSplit split{64, 6};
+  WorkSplit split;
+  split.least_bytes_a_part = 64;
+  split.least_lines_a_range = 6;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Reading one = ReadText(c.file, c.settings);

@@ -276,10 +276,11 @@ TEST(FrameFileFaults, AFileThatShrinksUnderRangesOnThreadsFails) {
     ConversionSettings settings = Lines(10, mode);
     settings.limits = StreamLimits::kLifted;
     settings.jobs = 4;
-    settings.least_frames_a_range = 1;
+    WorkSplit split;
+    split.least_frames_a_range = 1;
     FixedPageChoice page(page_path);
-    const ConversionResult result =
-        ConvertFrameFile(Storage(), {source, sink}, path, settings, page);
+    const ConversionResult result = ConvertFrameFile(
+        Storage(), {source, sink}, path, settings, page, split);
     ASSERT_FALSE(result.run.status.ok());
     EXPECT_FALSE(result.page_written);
     EXPECT_EQ(result.run.status.Message(),
@@ -521,12 +522,13 @@ TEST(PageFaults, APageWrittenAsItsRunGoesFailsWithTheWritesReason) {
       ConversionSettings settings = Lines(10, EncodingMode::kDelta);
       settings.limits = StreamLimits::kLifted;
       settings.jobs = jobs;
-      settings.least_frames_a_range = 1;
-      settings.most_lines_a_range = 100;
-      settings.most_positions_held = 1000;
+      WorkSplit split;
+      split.least_frames_a_range = 1;
+      split.most_lines_a_range = 100;
+      split.most_positions_held = 1000;
       FixedPageChoice page(page_path);
       const ConversionResult result = ConvertFrameFile(
-          Storage(), {source, sink}, "frames.txt", settings, page);
+          Storage(), {source, sink}, "frames.txt", settings, page, split);
       ASSERT_TRUE(result.run.status.ok());
       ASSERT_TRUE(calls.fired());
       EXPECT_FALSE(result.page_written);
