@@ -100,27 +100,6 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   return result;
 }
 
-// The classic page, begun as soon as the run knows its first frame when it
-// is to take the position stream as the run makes it.
-class PageOfTheRun final : public PageOnTheWay {
- public:
-  PageOfTheRun(ByteSink& sink, std::string_view path, EncodingMode mode)
-      : sink_(sink), path_(path), mode_(mode) {}
-
-  void Open(const FrameStore& first_frame, int rows) override {
-    // A failure to begin is told by Finish.
-    (void)page_.Begin(sink_, path_, first_frame, rows, mode_);
-  }
-  void Take(std::string_view positions) override { page_.Take(positions); }
-  PageInProgress& page() { return page_; }
-
- private:
-  ByteSink& sink_;
-  std::string_view path_;
-  EncodingMode mode_;
-  PageInProgress page_;
-};
-
 // The classic page: written as the run goes when the limits are lifted and
 // the page's path is known before the run, in a sink that takes a failed
 // page back; otherwise written after the run, from the streams it holds.
@@ -136,32 +115,33 @@ ConversionResult ConvertToClassicPage(ConversionStorage& storage,
                           settings.limits == StreamLimits::kLifted &&
                           files.page.TakesBack(*path_before);
   ConversionResult result;
-  PageOfTheRun page(files.page, as_it_goes ? *path_before : "", settings.mode);
+  std::optional<PageInProgress> page;
+  if (as_it_goes) page.emplace(files.page, *path_before, settings.mode);
   result.run = ConversionRun(storage, files.frame_file, frame_path, settings,
-                             as_it_goes ? &page : nullptr, split);
+                             page ? &*page : nullptr, split);
   if (!result.run.status.ok()) {
-    page.page().Abort();
+    if (page) page->Abort();
     result.status = result.run.status;
     return result;
   }
   const std::optional<std::string_view> page_path =
       page_choice.ChoosePage(result.run);
   if (!page_path) {
-    page.page().Abort();
+    if (page) page->Abort();
     return result;
   }
   const ChangeList& changes = storage.change_list;
-  if (!as_it_goes) {
+  if (!page) {
+    page.emplace(files.page, *page_path, settings.mode);
     // A failure to begin is told by Finish.
-    (void)page.page().Begin(files.page, *page_path, storage.frame_store,
-                            result.run.frame_height, settings.mode);
+    (void)page->Begin(storage.frame_store, result.run.frame_height);
     changes.position_pieces().ForEach(
-        [&](std::string_view piece) { page.page().Take(piece); });
+        [&](std::string_view piece) { page->Take(piece); });
   }
   PageFacts facts;
-  result.status = page.page().Finish(
-      changes.character_pieces(), result.run.frame_height,
-      result.run.frame_width, settings.delay_text.view(), &facts);
+  result.status =
+      page->Finish(changes.character_pieces(), result.run.frame_height,
+                   result.run.frame_width, settings.delay_text.view(), &facts);
   result.page_written = result.status.ok();
   result.page_size = facts.size;
   result.longest_literal = facts.longest_literal;

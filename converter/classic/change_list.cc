@@ -4,6 +4,7 @@
 #include <array>
 
 #include "converter/classic/internal/position_entries.h"
+#include "converter/classic/page_writer.h"
 
 namespace textreel {
 

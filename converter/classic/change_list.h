@@ -42,16 +42,11 @@ inline constexpr char kSeparatorByteStandIn = '\r';
 inline constexpr char kMarkerByteStandIn = '\n';
 
 class ChangeList;
-
-// Where a change list with lifted limits sends its position stream as it
-// is made, so that a long one is never held whole: the page being
-// written, where the position stream comes before the character stream.
-class PositionOutlet {
- public:
-  virtual ~PositionOutlet() = default;
-  // Takes the next bytes of the position stream.
-  virtual void Take(std::string_view positions) = 0;
-};
+// The page being written as its run goes (page_writer.h), where a change
+// list with lifted limits sends its position stream as it is made, so that
+// a long one is never held whole: the position stream comes before the
+// character stream on the page.
+class PageInProgress;
 
 // One of the change streams as the pieces it stands in, in order: a stream
 // of one piece, or a change list's stream with those of the reels appended
@@ -88,7 +83,7 @@ class ChangeList : public ReelWriter {
   // EndReel the rest. The character stream stays whole. Null, the default,
   // keeps the position stream in the list. The outlet must outlive the
   // reel.
-  void set_position_outlet(PositionOutlet* outlet, std::size_t held) {
+  void set_page(PageInProgress* outlet, std::size_t held) {
     outlet_ = outlet;
     positions_held_ = held;
   }
@@ -180,7 +175,7 @@ class ChangeList : public ReelWriter {
   void SendPositions();
 
   std::array<RowEntries, FrameStore::kRows> row_entries_{};
-  PositionOutlet* outlet_ = nullptr;
+  PageInProgress* outlet_ = nullptr;
   std::size_t positions_held_ = 0;
   std::vector<std::unique_ptr<ChangeList>> later_reels_;
   internal::ByteStream position_;

@@ -229,8 +229,8 @@ std::vector<std::unique_ptr<RangeEncoder>> MakeRangeEncoders(
 
 RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                         std::string_view path,
-                        const ConversionSettings& settings, PageOnTheWay* page,
-                        const WorkSplit& split) {
+                        const ConversionSettings& settings,
+                        PageInProgress* page, const WorkSplit& split) {
   FrameStore& frame_store = storage.frame_store;
 
   // "DDD" is what the page shows for a file without lines: the survey puts
@@ -263,9 +263,9 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   ChangeList& change_list = storage.change_list;
   ChangeTracker& tracker = storage.change_tracker;
   change_list.set_limits(settings.limits);
-  change_list.set_position_outlet(lifted ? page : nullptr,
-                                  split.most_positions_held);
-  if (lifted && page != nullptr) page->Open(frame_store, rows);
+  change_list.set_page(lifted ? page : nullptr, split.most_positions_held);
+  // A failure to begin the page is told when it is finished.
+  if (lifted && page != nullptr) (void)page->Begin(frame_store, rows);
   tracker.Begin(frame_store, rows, survey.frame_width, survey.frame_count,
                 settings.mode, change_list);
 

@@ -21,6 +21,7 @@
 #include "converter/classic/change_tracker.h"
 #include "converter/classic/frame_reader.h"
 #include "converter/classic/frame_store.h"
+#include "converter/classic/page_writer.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 #include "converter/work_split.h"
@@ -55,29 +56,20 @@ struct [[nodiscard]] RunResult {
   ReaderFindings findings;
 };
 
-// A page written while the run makes its streams (one with the limits
-// lifted may be far larger than what should be held): it takes the
-// position stream as the run makes it. Open is called once, when the
-// survey is done and FrameStore rows 1..rows hold the first frame, before
-// the first Take.
-class PageOnTheWay : public PositionOutlet {
- public:
-  virtual void Open(const FrameStore& first_frame, int rows) = 0;
-};
-
 // Converts the frame file at `path`, read through `frame_file`, with the
 // lines per frame, mode and limits of `settings`. On success FrameStore
 // rows 1..lines_per_frame hold the first frame, each padded to the frame
 // width, and the change list holds the finished streams. Rows 2..50 are
 // emptied and row 1 set to "DDD" first, so a file too short to fill them
 // shows blank rows, and an empty file the page's "DDD".
-// With the limits lifted and a `page`, the position stream goes to the page
-// as it is made instead of staying in the change list.
+// With the limits lifted and a `page`, the run begins the page once the
+// survey is done and the position stream goes to it as it is made instead
+// of staying in the change list; finishing the page is the caller's.
 // `split` says how a lifted run on threads splits its work.
 RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                         std::string_view path,
                         const ConversionSettings& settings,
-                        PageOnTheWay* page = nullptr,
+                        PageInProgress* page = nullptr,
                         const WorkSplit& split = WorkSplit{});
 
 }  // namespace textreel

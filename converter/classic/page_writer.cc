@@ -141,18 +141,15 @@ void EscapeNameRow(std::string_view row, EscapedRow& text) {
   }
 }
 
-Status PageInProgress::Begin(ByteSink& sink, std::string_view page_path,
-                             const FrameStore& frame_store, int lines_per_frame,
-                             EncodingMode mode) {
-  sink_ = &sink;
-  mode_ = mode;
+Status PageInProgress::Begin(const FrameStore& frame_store,
+                             int lines_per_frame) {
   positions_ = 0;
-  begun_ = sink.Begin(page_path);
+  begun_ = sink_.Begin(path_);
   if (!begun_.ok()) {
-    sink.Abort();
+    sink_.Abort();
     return begun_;
   }
-  PageText& page = page_.emplace(sink);
+  PageText& page = page_.emplace(sink_);
   page.Line("<HTML><HEAD>");
   page.Line(
       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
@@ -167,7 +164,7 @@ Status PageInProgress::Begin(ByteSink& sink, std::string_view page_path,
     page.Append(escaped.view());
     page.Line(k < lines_per_frame ? "\\n\"+" : "\";");
   }
-  if (mode == EncodingMode::kDelta) page.Line(kFrameResetLine);
+  if (mode_ == EncodingMode::kDelta) page.Line(kFrameResetLine);
   page.Append("Repla = \"");
   return Status();
 }
@@ -239,11 +236,11 @@ Status PageInProgress::Finish(const StreamPieces& character_stream,
   const Status status = page.status();
   page_.reset();
   if (!status.ok()) {
-    sink_->Abort();
+    sink_.Abort();
     return status;
   }
-  if (Status committed = sink_->Commit(); !committed.ok()) {
-    sink_->Abort();
+  if (Status committed = sink_.Commit(); !committed.ok()) {
+    sink_.Abort();
     return committed;
   }
   return Status();
@@ -252,7 +249,7 @@ Status PageInProgress::Finish(const StreamPieces& character_stream,
 void PageInProgress::Abort() {
   if (!page_) return;
   page_.reset();
-  sink_->Abort();
+  sink_.Abort();
 }
 
 Status WritePage(ByteSink& sink, std::string_view page_path,
@@ -261,10 +258,8 @@ Status WritePage(ByteSink& sink, std::string_view page_path,
                  const StreamPieces& character_stream,
                  std::string_view delay_text, EncodingMode mode,
                  PageFacts* facts) {
-  PageInProgress page;
-  if (Status status =
-          page.Begin(sink, page_path, frame_store, lines_per_frame, mode);
-      !status.ok()) {
+  PageInProgress page(sink, page_path, mode);
+  if (Status status = page.Begin(frame_store, lines_per_frame); !status.ok()) {
     return status;
   }
   position_stream.ForEach([&](std::string_view piece) { page.Take(piece); });

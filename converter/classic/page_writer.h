@@ -59,18 +59,24 @@ struct PageFacts {
 // A page written while its change streams are made: begun once the first
 // frame is known, then taking the position stream as it comes, then
 // finished with the character stream and the rest. The page is what
-// WritePage writes of the same streams, byte for byte.
-class PageInProgress : public PositionOutlet {
+// WritePage writes of the same streams, byte for byte. It is the one thing
+// a run writes as it goes: the run begins it, its change lists send it
+// their position streams, and the conversion finishes or aborts it.
+class PageInProgress {
  public:
-  // Begins the page at `page_path` in `sink` with FrameStore rows
-  // 1..lines_per_frame, up to the opening of the position stream. On
-  // failure the sink is aborted.
-  Status Begin(ByteSink& sink, std::string_view page_path,
-               const FrameStore& frame_store, int lines_per_frame,
-               EncodingMode mode);
+  // A page at `page_path` in `sink`, for frames recorded in `mode`.
+  PageInProgress(ByteSink& sink, std::string_view page_path, EncodingMode mode)
+      : sink_(sink), path_(page_path), mode_(mode) {}
+  PageInProgress(const PageInProgress&) = delete;
+  PageInProgress& operator=(const PageInProgress&) = delete;
+
+  // Begins the page with FrameStore rows 1..lines_per_frame, up to the
+  // opening of the position stream. On failure the sink is aborted, and
+  // Finish tells the failure.
+  Status Begin(const FrameStore& frame_store, int lines_per_frame);
   // Writes the next bytes of the position stream; after a failure, which
   // Finish reports, nothing.
-  void Take(std::string_view positions) override;
+  void Take(std::string_view positions);
   // Writes the rest of the page after the position stream and commits it;
   // on failure, or after one, aborts it.
   Status Finish(const StreamPieces& character_stream, int lines_per_frame,
@@ -80,10 +86,11 @@ class PageInProgress : public PositionOutlet {
   void Abort();
 
  private:
-  ByteSink* sink_ = nullptr;
+  ByteSink& sink_;
+  std::string_view path_;
+  const EncodingMode mode_;
   std::optional<PageText> page_;
   Status begun_;
-  EncodingMode mode_ = EncodingMode::kDelta;
   std::uint64_t positions_ = 0;
 };
 
