@@ -21,7 +21,7 @@
 #include "platform/application.h"
 #include "platform/platform.h"
 #include "platform/window.h"
-#include "shell/start_command.h"
+#include "shell/start_rules.h"
 
 namespace textreel {
 

@@ -1,4 +1,4 @@
-#include "shell/start_command.h"
+#include "shell/start_rules.h"
 
 #include "converter/settings.h"
 

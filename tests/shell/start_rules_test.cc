@@ -2,7 +2,7 @@
 // two fields, their messages and resets, DelayText, the two file choices,
 // the cancel paths, failures of the converter and a full run.
 
-#include "shell/start_command.h"
+#include "shell/start_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The parts of the Start command that stand apart from the window: reading
+// The rules of the Start command that stand apart from the window: reading
 // a settings field, the two file patterns, the files a run goes through and
 // the text that tells of dropped frames.
 //
@@ -6,8 +6,8 @@
 // defined in main_window.cc beside the window it works on. What a
 // field's text means as a number is the converter's rule (settings.h).
 
-#ifndef TEXTREEL_SHELL_START_COMMAND_H_
-#define TEXTREEL_SHELL_START_COMMAND_H_
+#ifndef TEXTREEL_SHELL_START_RULES_H_
+#define TEXTREEL_SHELL_START_RULES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -50,4 +50,4 @@ std::string FramesKeptMessage(std::int64_t frames_kept,
 
 }  // namespace textreel
 
-#endif  // TEXTREEL_SHELL_START_COMMAND_H_
+#endif  // TEXTREEL_SHELL_START_RULES_H_
