@@ -209,7 +209,7 @@ class ReelBuilder {
   };
 
   std::string_view KeyOf(const LineEntry& entry) const {
-    if (entry.key == kTextIsKey) return part_.rows[entry.row].text;
+    if (entry.key == kTextIsKey) return part_.rows.text(entry.row);
     const KeyBytes& key = keys_[entry.key];
     return std::string_view(key_bytes_.view().data() + key.offset, key.size);
   }

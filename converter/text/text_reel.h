@@ -43,8 +43,9 @@ struct RowView {
 // Rows one after another in flat storage: their characters in one byte
 // stream, their shapes and runs in one array each, and a small entry per
 // row. A row whose every cell is one code point and one column (most rows
-// of most animations) stores no shapes: its view points into one shared
-// array of such shapes. Row 0 is the empty row.
+// of most animations) stores no shapes, and one whose cells are all of the
+// default style no runs: their views point into shared arrays of such
+// shapes and runs. Row 0 is the empty row.
 class RowTable {
  public:
   RowTable() { Clear(); }
@@ -61,6 +62,11 @@ class RowTable {
   // its row i (from 1) becomes row i + the returned offset here.
   std::uint32_t Append(const RowTable& other);
   RowView operator[](std::uint32_t index) const;
+  // The characters of row `index` alone, RowView's `text`.
+  std::string_view text(std::uint32_t index) const {
+    const Entry& entry = entries_[index];
+    return {text_.view().data() + entry.text_offset, entry.text_size};
+  }
   std::size_t size() const { return entries_.size(); }
   // The bytes the table holds for its rows.
   std::size_t StoredBytes() const;
@@ -69,14 +75,17 @@ class RowTable {
   struct Entry {
     std::uint64_t text_offset = 0;
     std::uint32_t text_size = 0;
-    // Into shapes_, or kPlainShapes for a row of plain shapes.
+    // Into shapes_, or kPlain for a row of plain shapes.
     std::uint32_t shapes_offset = 0;
-    std::uint32_t cell_count = 0;
+    // Into runs_, or kPlain for a row of one run of the default style.
     std::uint32_t runs_offset = 0;
-    std::uint32_t run_count = 0;
-    std::int32_t columns = 0;
+    // At most kMaxColumns each.
+    std::uint16_t cell_count = 0;
+    std::uint16_t run_count = 0;
+    std::uint16_t columns = 0;
   };
-  static constexpr std::uint32_t kPlainShapes = 0xFFFFFFFF;
+  static_assert(kMaxColumns < 0xFFFF);
+  static constexpr std::uint32_t kPlain = 0xFFFFFFFF;
 
   // A byte stream past a megabyte grows by remapping, never by copying,
   // which matters for the characters of a million distinct rows.
