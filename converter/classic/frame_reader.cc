@@ -13,10 +13,9 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
                            FrameSurvey& survey, internal::Workers* workers,
                            std::uint64_t least_bytes_a_part) {
   survey_ = FrameSurvey{};
+  framer_.emplace(framing_);
   frames_handed_ = 0;
-  started_ = false;
   rows_ended_ = false;
-  separator_pending_ = false;
   for (KnownLine& known : known_lines_) known.valid = false;
   line_ = {};
   marks_.Clear();
@@ -59,10 +58,11 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
 Status FrameReader::Resume(std::string_view path, const FrameSurvey& survey,
                            std::int64_t lines_before, const LineMarks& marks) {
   survey_ = survey;
+  framer_.emplace(framing_);
+  framer_->ResumeAt(lines_before, 1 + (lines_before - framing_.skip_lines) /
+                                          framing_.lines_per_frame);
   frames_handed_ = 0;
-  started_ = true;
   rows_ended_ = false;
-  separator_pending_ = false;
   for (KnownLine& known : known_lines_) known.valid = false;
   line_ = {};
   if (Status status = source_.Open(path); !status.ok()) return status;
@@ -151,49 +151,30 @@ void FrameReader::SurveyLineByLine(FrameStore& first_frame,
   }
 }
 
-bool FrameReader::SkipNextLine() {
+bool FrameReader::FrameNextLine(FramerEvents& events) {
   if (source_.AtEnd()) return false;
   line_ = source_.NextLine(spill_);
+  framer_->Line(line_, events);
   return true;
-}
-
-void FrameReader::SkipToSeparator() {
-  while (SkipNextLine()) {
-    if (IsSeparator(line_)) return;
-  }
 }
 
 bool FrameReader::NextFrame(int& ticks) {
   ticks = 1;
-  if (!started_) {
-    // The header, then the frames before the range.
-    started_ = true;
-    for (std::int64_t k = 0; k < framing_.skip_lines && SkipNextLine(); ++k) {
-    }
-    for (std::int64_t f = 1; f < framing_.first_frame; ++f) {
-      if (framing_.separated) {
-        SkipToSeparator();
-      } else {
-        for (int k = 0; k < framing_.lines_per_frame && SkipNextLine(); ++k) {
-        }
-      }
-    }
-  } else if (separator_pending_) {
-    // The last frame's rows are all read; its separator, and any lines of
-    // a frame that has grown since the survey, follow.
-    SkipToSeparator();
-  }
   if (frames_handed_ == survey_.frame_count) return false;
+  // The header and the frames before the range, or the rest of the frame
+  // before: with separators its separator, and any lines of a frame that
+  // has grown since the survey.
+  FramerEvents events;
+  while (!framer_->AtFrameInRange() && FrameNextLine(events)) {
+  }
   ++frames_handed_;
   rows_ended_ = false;
-  separator_pending_ = framing_.separated;
-  if (framing_.count_line && SkipNextLine()) {
-    if (IsSeparator(line_)) {
-      // A frame with no line at all.
-      EndRows();
-    } else {
-      ticks = CountLineTicks(line_, nullptr);
-    }
+  if (framing_.count_line) {
+    events = FramerEvents{};
+    // A separator in the count line's place is a frame with no line.
+    if (FrameNextLine(events) && events.ended) rows_ended_ = true;
+    ticks = framer_->frame_ticks();
+    if (events.ended) ticks = 1;
   }
   return true;
 }
@@ -206,15 +187,18 @@ RowRead FrameReader::ReadRow(KnownLine& known) {
     // its frame ends here; otherwise the row stays as the last line read
     // (the line stays valid across AtEnd).
     if (framing_.separated) {
-      EndRows();
+      rows_ended_ = true;
       return {CellRow(), false};
     }
     return {CellRow(line_), false};
   }
   std::string_view whole_line;
   line_ = source_.NextLine(spill_, &whole_line);
-  if (IsSeparator(line_)) {
-    EndRows();
+  FramerEvents events;
+  framer_->Line(line_, events);
+  if (!events.row) {
+    // The frame's separator.
+    rows_ended_ = true;
     return {CellRow(), false};
   }
   if (!whole_line.empty() && whole_line.size() <= known.bytes.capacity()) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "converter/byte_io.h"
@@ -100,6 +101,8 @@ class FrameReader {
     // them as a line.
     KnownLine& known = known_lines_[static_cast<std::size_t>(row - 1)];
     if (!rows_ended_ && known.valid && source_.SkipLine(known.bytes.view())) {
+      FramerEvents events;
+      framer_->KnownRow(events);
       line_ = known.bytes.view().substr(0, known.cells);
       return {CellRow(line_), true};
     }
@@ -123,19 +126,17 @@ class FrameReader {
   RowRead ReadRow(KnownLine& known);
   // The survey for any framing, line by line.
   void SurveyLineByLine(FrameStore& first_frame, FrameSurvey& survey);
-  // Reads and drops the next line; false at the end of the data.
-  bool SkipNextLine();
-  // With separators: reads up to and including the next separator line.
-  void SkipToSeparator();
-  // The current frame has no more lines: its separator (or the end of the
-  // data) has been read; the rows left are blank.
-  void EndRows() {
-    rows_ended_ = true;
-    separator_pending_ = false;
-  }
-  bool IsSeparator(std::string_view line) const {
-    return framing_.separated && line == framing_.separator.view();
-  }
+  // What the framer told of the lines last handed to it.
+  struct FramerEvents {
+    bool row = false;
+    bool ended = false;
+    void BeginFrame() {}
+    void Row(std::string_view, std::int64_t) { row = true; }
+    void EndFrame(int) { ended = true; }
+  };
+  // Reads the next line and hands it to the framer; false at the end of
+  // the data.
+  bool FrameNextLine(FramerEvents& events);
 
   LineSource source_;
   Framing framing_;
@@ -143,13 +144,12 @@ class FrameReader {
   LineMarks marks_;
   LineText spill_;
   std::string_view line_;
-  // Encoding-pass state: frames handed out, whether the header and the
-  // frames before the range have been passed, whether the current frame's
-  // rows have ended (its separator read, or the data ended).
+  // Encoding-pass state: the framer, the frames handed out, whether the
+  // current frame's rows have ended (its separator read, or the data
+  // ended).
+  std::optional<Framer> framer_;
   std::int64_t frames_handed_ = 0;
-  bool started_ = false;
   bool rows_ended_ = false;
-  bool separator_pending_ = false;
   std::array<KnownLine, FrameStore::kRows> known_lines_;
 };
 

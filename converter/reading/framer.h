@@ -118,6 +118,26 @@ class Framer {
     }
   }
 
+  // The next line, a row of the present frame that the reader steps over
+  // without reading it (the line the row held last, which is no
+  // separator), counted as Line would count it; the consumer sees no Row.
+  template <typename Consumer>
+  void KnownRow(Consumer& consumer) {
+    ++line_count_;
+    ++lines_in_frame_;
+    if (fixed_ && lines_in_frame_ == framing_.lines_per_frame) {
+      EndFrame(consumer);
+    }
+  }
+
+  // Whether the next line begins a frame in the range, past the header.
+  bool AtFrameInRange() const {
+    return line_count_ >= framing_.skip_lines && lines_in_frame_ == 0 &&
+           InRange();
+  }
+  // The ticks of the frame being read, as far as its count line told.
+  int frame_ticks() const { return ticks_; }
+
   // For a reader that begins at a frame's first line, with fixed framing:
   // the lines before it, header included, and the frame's number.
   void ResumeAt(std::int64_t lines_before, std::int64_t frame) {
