@@ -95,6 +95,18 @@ PlayerChoices ReadPlayerChoices(const std::uint8_t* data,
 
 }  // namespace
 
+FramingRules FramingOf(const ConversionSettings& settings) {
+  FramingRules rules;
+  rules.lines_per_frame = settings.lines_per_frame;
+  rules.separated = settings.separated;
+  rules.separator = std::string(settings.separator.view());
+  rules.count_line = settings.count_line;
+  rules.skip_lines = settings.skip_lines;
+  rules.first_frame = settings.first_frame;
+  rules.last_frame = settings.last_frame;
+  return rules;
+}
+
 std::optional<ClassicInput> ReadClassicInput(const std::uint8_t* data,
                                              std::size_t size) {
   if (size < 2) return std::nullopt;

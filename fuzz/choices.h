@@ -39,6 +39,7 @@
 #include <string_view>
 
 #include "converter/settings.h"
+#include "fuzz/oracles/framing.h"
 
 namespace textreel::fuzz {
 
@@ -60,6 +61,9 @@ struct Choices {
   // is written after, from the streams the run holds.
   bool page_as_it_goes = false;
 };
+
+// The framing `settings` ask for, as the framing oracle's rules.
+FramingRules FramingOf(const ConversionSettings& settings);
 
 // An input of the classic page: its choices and its frame file.
 struct ClassicInput {

@@ -67,7 +67,7 @@ void CheckClassicConversion(const std::uint8_t* data, std::size_t size) {
   const std::string_view later_file = input->later_file;
 
   const ExpectedReel reel =
-      FrameTheLines(SplitLines(frame_file), choices.settings);
+      FrameTheLines(SplitLines(frame_file), FramingOf(choices.settings));
   // Count lines can ask for up to 10000 ticks a frame, and a keyframe page
   // spells a frame's changes again for every tick: with the limits lifted a
   // small input could ask for a page of gigabytes. Such inputs are

@@ -440,7 +440,7 @@ void CheckPlayerPage(std::string_view frame_file, const PlayerChoices& player,
   // The frames as the independent line splitter makes them, each of at
   // most as many rows as the player keeps.
   const std::string_view data = PlayerLineData(frame_file, settings.encoding);
-  ExpectedReel expected = FrameTheLines(SplitLines(data), settings);
+  ExpectedReel expected = FrameTheLines(SplitLines(data), FramingOf(settings));
   for (std::vector<std::string>& rows : expected.frames) {
     rows.resize(std::min<std::size_t>(rows.size(), kMaxPlayerLinesPerFrame));
   }

@@ -285,7 +285,7 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
   // The frames as the independent line splitter makes them, as for the
   // player page.
   const std::string_view data = PlayerLineData(frame_file, settings.encoding);
-  ExpectedReel expected = FrameTheLines(SplitLines(data), settings);
+  ExpectedReel expected = FrameTheLines(SplitLines(data), FramingOf(settings));
   const RunResult& run = converted.run;
   Check(run.frame_count == static_cast<std::int64_t>(expected.frames.size()),
         "the run found another number of frames than the frame file holds");

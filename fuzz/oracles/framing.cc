@@ -49,21 +49,21 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
 }
 
 ExpectedReel FrameTheLines(const std::vector<std::string>& all_lines,
-                           const ConversionSettings& settings) {
+                           const FramingRules& rules) {
   ExpectedReel reel;
   const std::size_t skip = std::min<std::size_t>(
-      static_cast<std::size_t>(settings.skip_lines), all_lines.size());
+      static_cast<std::size_t>(rules.skip_lines), all_lines.size());
   const std::vector<std::string> lines(all_lines.begin() + skip,
                                        all_lines.end());
   // Groups of lines, count line included; `whole` says whether a group is
   // a frame or the incomplete rest.
   std::vector<std::vector<std::string>> groups;
   std::vector<bool> whole;
-  if (settings.separated) {
+  if (rules.separated) {
     std::vector<std::string> group;
     bool open = false;
     for (const std::string& line : lines) {
-      if (line == settings.separator.view()) {
+      if (line == rules.separator) {
         groups.push_back(group);
         whole.push_back(true);
         group.clear();
@@ -78,7 +78,7 @@ ExpectedReel FrameTheLines(const std::vector<std::string>& all_lines,
       whole.push_back(true);
     }
   } else {
-    const auto per = static_cast<std::size_t>(settings.lines_per_frame);
+    const auto per = static_cast<std::size_t>(rules.lines_per_frame);
     for (std::size_t i = 0; i < lines.size(); i += per) {
       const std::size_t end = std::min(lines.size(), i + per);
       groups.emplace_back(lines.begin() + i, lines.begin() + end);
@@ -88,16 +88,16 @@ ExpectedReel FrameTheLines(const std::vector<std::string>& all_lines,
   std::size_t tallest = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const auto number = static_cast<std::int64_t>(g + 1);
-    if (number < settings.first_frame || number > settings.last_frame) continue;
+    if (number < rules.first_frame || number > rules.last_frame) continue;
     std::vector<std::string> rows = groups[g];
     int ticks = 1;
-    if (settings.count_line && !rows.empty()) {
+    if (rules.count_line && !rows.empty()) {
       ticks = CountLineTicks(rows.front());
       rows.erase(rows.begin());
     }
     for (const std::string& row : rows)
       reel.width = std::max(reel.width, row.size());
-    if (number == settings.first_frame) {
+    if (number == rules.first_frame) {
       reel.first_rows = rows;
       reel.first_frame_blank = rows.empty() && whole[g];
     }
@@ -107,9 +107,9 @@ ExpectedReel FrameTheLines(const std::vector<std::string>& all_lines,
     reel.ticks.push_back(ticks);
     reel.total_ticks += ticks;
   }
-  reel.height = settings.separated
+  reel.height = rules.separated
                     ? static_cast<int>(std::max<std::size_t>(tallest, 1))
-                    : settings.lines_per_frame - (settings.count_line ? 1 : 0);
+                    : rules.lines_per_frame - (rules.count_line ? 1 : 0);
   return reel;
 }
 

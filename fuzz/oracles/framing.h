@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/settings.h"
-
 namespace textreel::fuzz {
 
 // The lines of `bytes`: up to the first 0x1A, ended by CR LF, CR or LF
@@ -35,9 +33,29 @@ struct ExpectedReel {
   std::int64_t total_ticks = 0;
 };
 
-// The frames that `settings`' framing makes of `all_lines`.
+// How the lines make frames. The fields mean what the converter's settings
+// of the same names mean, but the oracle keeps a type of its own, so that
+// it is written against those meanings and not against the converter.
+struct FramingRules {
+  // Without a separator, every lines_per_frame lines make one frame, and
+  // lines left over at the end make no frame.
+  int lines_per_frame = 25;
+  // With one, a line equal to `separator` (as read, cut at 255 bytes) ends
+  // a frame and is no row; a last frame not followed by one is a frame.
+  bool separated = false;
+  std::string separator;
+  // The first line of each frame holds its ticks and is no row.
+  bool count_line = false;
+  // Lines at the start that make no frame.
+  std::int64_t skip_lines = 0;
+  // The frames kept, counted from 1 after framing, both included.
+  std::int64_t first_frame = 1;
+  std::int64_t last_frame = INT64_MAX;
+};
+
+// The frames that `rules` make of `all_lines`.
 ExpectedReel FrameTheLines(const std::vector<std::string>& all_lines,
-                           const ConversionSettings& settings);
+                           const FramingRules& rules);
 
 }  // namespace textreel::fuzz
 
