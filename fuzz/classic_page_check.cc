@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,16 +125,13 @@ std::vector<std::string_view> SplitAtCommas(std::string_view stream) {
   return entries;
 }
 
-// A position entry as a cell index; false for anything but plain decimal
-// digits without leading zeros.
+// A position entry as a cell index: a plain integer of at most six digits;
+// false for anything else.
 bool CellIndex(std::string_view entry, std::size_t& index) {
-  if (entry.empty() || entry.size() > 6) return false;
-  if (entry.size() > 1 && entry[0] == '0') return false;
-  index = 0;
-  for (const char digit : entry) {
-    if (digit < '0' || digit > '9') return false;
-    index = index * 10 + static_cast<std::size_t>(digit - '0');
-  }
+  if (entry.size() > 6) return false;
+  const std::optional<std::int64_t> value = PlainInteger(entry);
+  if (!value) return false;
+  index = static_cast<std::size_t>(*value);
   return true;
 }
 

@@ -7,15 +7,16 @@
 #include <utility>
 
 #include "fuzz/check.h"
+#include "fuzz/oracles/text_cursor.h"
 #include "fuzz/oracles/utf8.h"
 
 namespace textreel::fuzz {
 namespace {
 
 // The reader behind ReadJson: one text, read once, from its start.
-class JsonReader {
+class JsonReader : private TextCursor {
  public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
+  explicit JsonReader(std::string_view text) : TextCursor(text) {}
 
   JsonValue Document() {
     JsonValue value = Value(0);
@@ -29,25 +30,10 @@ class JsonReader {
   // the limit keeps the reader's recursion small.
   static constexpr int kDeepest = 16;
 
-  bool AtEnd() const { return at_ >= text_.size(); }
-  char Peek() const { return text_[at_]; }
-
-  void SkipBlanks() {
-    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' ||
-                        Peek() == '\r'))
-      ++at_;
-  }
-
   bool Take(char wanted) {
     SkipBlanks();
     if (AtEnd() || Peek() != wanted) return false;
     ++at_;
-    return true;
-  }
-
-  bool TakeWord(std::string_view word) {
-    if (text_.substr(at_, word.size()) != word) return false;
-    at_ += word.size();
     return true;
   }
 
@@ -231,9 +217,6 @@ class JsonReader {
       }
     }
   }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The UTF-8 oracle's checks of whole texts and its writer. Reading one
-// sequence stands in the header, so that the JSON and XML readers, which
-// call it for every character, have it inline.
+// The UTF-8 oracle's tests of whole texts and its writer. Reading a
+// sequence, and a text sequence by sequence, stands in the header, so that
+// the JSON and XML readers, which read every character, have it inline.
 
 #include "fuzz/oracles/utf8.h"
 
@@ -9,32 +9,23 @@
 namespace textreel::fuzz {
 
 bool IsControlFreeUtf8(std::string_view text) {
-  std::size_t at = 0;
-  char32_t code_point = 0;
-  while (at < text.size()) {
-    if (!NextCodePoint(text, at, code_point) || code_point < 0x20 ||
-        code_point == 0x7F) {
-      return false;
-    }
-  }
-  return true;
+  return ReadCodePoints(text, [](char32_t code_point) {
+    return code_point >= 0x20 && code_point != 0x7F;
+  });
 }
 
 bool ValidUtf8(std::string_view bytes) {
-  char32_t code_point;
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (!NextCodePoint(bytes, i, code_point)) return false;
-  }
-  return true;
+  return ReadCodePoints(bytes, [](char32_t) { return true; });
 }
 
 std::u32string CodePoints(std::string_view text) {
   std::u32string code_points;
-  char32_t code_point;
-  for (std::size_t i = 0; i < text.size();) {
-    Check(NextCodePoint(text, i, code_point), "a JSON string is not UTF-8");
-    code_points += code_point;
-  }
+  Check(ReadCodePoints(text,
+                       [&](char32_t code_point) {
+                         code_points += code_point;
+                         return true;
+                       }),
+        "a JSON string is not UTF-8");
   return code_points;
 }
 

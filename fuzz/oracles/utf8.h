@@ -51,6 +51,17 @@ inline bool NextCodePoint(std::string_view bytes, std::size_t& i,
   return true;
 }
 
+// Reads `text` as UTF-8, handing each code point to `take` in order; false
+// as soon as a sequence is not UTF-8 or `take` returns false for one.
+template <typename Take>
+bool ReadCodePoints(std::string_view text, Take take) {
+  char32_t code_point = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!NextCodePoint(text, i, code_point) || !take(code_point)) return false;
+  }
+  return true;
+}
+
 // Whether `text` is UTF-8 without a control character: what a title shows
 // as.
 bool IsControlFreeUtf8(std::string_view text);

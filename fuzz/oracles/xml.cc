@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "fuzz/check.h"
+#include "fuzz/oracles/text_cursor.h"
 #include "fuzz/oracles/utf8.h"
 
 namespace textreel::fuzz {
@@ -30,17 +31,14 @@ bool IsXmlCharacter(char32_t code_point) {
 }
 
 // The reader behind ReadXml: one text, read once, from its start.
-class XmlReader {
+class XmlReader : private TextCursor {
  public:
-  explicit XmlReader(std::string_view text) : text_(text) {}
+  explicit XmlReader(std::string_view text) : TextCursor(text) {}
 
   // The nodes, the root element first.
   std::vector<XmlNode> Document() {
-    char32_t code_point = 0;
-    for (std::size_t i = 0; i < text_.size();) {
-      Check(NextCodePoint(text_, i, code_point) && IsXmlCharacter(code_point),
-            "the SVG is not UTF-8 of characters XML allows");
-    }
+    Check(ReadCodePoints(text_, IsXmlCharacter),
+          "the SVG is not UTF-8 of characters XML allows");
     Declaration();
     SkipBlanks();
     std::vector<std::size_t> open;
@@ -72,24 +70,6 @@ class XmlReader {
   // The SVG nests about ten deep; the limit keeps the checks' recursion
   // small.
   static constexpr std::size_t kDeepest = 32;
-
-  bool AtEnd() const { return at_ >= text_.size(); }
-  char Peek() const { return text_[at_]; }
-
-  // Skips XML's blanks; true when there was one.
-  bool SkipBlanks() {
-    const std::size_t start = at_;
-    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' ||
-                        Peek() == '\r'))
-      ++at_;
-    return at_ > start;
-  }
-
-  bool TakeWord(std::string_view word) {
-    if (text_.substr(at_, word.size()) != word) return false;
-    at_ += word.size();
-    return true;
-  }
 
   void Declaration() {
     Check(TakeWord("<?xml"), "the SVG does not open with an XML declaration");
@@ -234,8 +214,6 @@ class XmlReader {
     Add(std::move(node));
   }
 
-  std::string_view text_;
-  std::size_t at_ = 0;
   std::size_t tags_ = 0;
   std::vector<XmlNode> nodes_;
 };
