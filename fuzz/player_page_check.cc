@@ -437,20 +437,11 @@ void CheckPlayerPage(std::string_view frame_file, const PlayerChoices& player,
             std::clamp<std::int64_t>(settings.poster_frame, 1, frames) - 1,
         "the data's poster frame is another");
 
-  // The frames as the independent line splitter makes them, each of at
-  // most as many rows as the player keeps.
-  const std::string_view data = PlayerLineData(frame_file, settings.encoding);
-  ExpectedReel expected = FrameTheLines(SplitLines(data), FramingOf(settings));
-  for (std::vector<std::string>& rows : expected.frames) {
-    rows.resize(std::min<std::size_t>(rows.size(), kMaxPlayerLinesPerFrame));
-  }
-  const std::int64_t height =
-      std::min(expected.height, kMaxPlayerLinesPerFrame);
-  // A reel of no frames is written as one frame of empty rows.
-  if (expected.frames.empty()) {
-    expected.frames.emplace_back();
-    expected.ticks.assign(1, 1);
-  }
+  // The frames as the independent line splitter makes them.
+  CellFrames cells = ExpectedCellFrames(frame_file, settings);
+  const std::string_view data = cells.data;
+  ExpectedReel& expected = cells.reel;
+  const std::int64_t height = cells.height;
   Check(reel.frames.size() == expected.frames.size(),
         "the data has another number of frames than the frame file");
   Check(reel.height == height, "the data's height is not the frame file's");
@@ -462,14 +453,9 @@ void CheckPlayerPage(std::string_view frame_file, const PlayerChoices& player,
         "the data's durations are not the frame file's");
 
   if (!IsPlainText(data)) return;
-  std::size_t width = 0;
+  const std::size_t width = TrimToShownRows(expected.frames, height);
   for (std::size_t f = 0; f < expected.frames.size(); ++f) {
-    std::vector<std::string> rows = expected.frames[f];
-    for (std::string& row : rows) {
-      row.erase(std::min(row.size(), row.find_last_not_of(' ') + 1));
-      width = std::max(width, row.size());
-    }
-    rows.resize(static_cast<std::size_t>(height));
+    const std::vector<std::string>& rows = expected.frames[f];
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const PageRow& shown = reel.rows[reel.frames[f][r]];
       Check(shown.plain, "a row of plain text is not spelled as a string");

@@ -284,19 +284,14 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
 
   // The frames as the independent line splitter makes them, as for the
   // player page.
-  const std::string_view data = PlayerLineData(frame_file, settings.encoding);
-  ExpectedReel expected = FrameTheLines(SplitLines(data), FramingOf(settings));
+  CellFrames cells = ExpectedCellFrames(frame_file, settings);
+  const std::string_view data = cells.data;
+  ExpectedReel& expected = cells.reel;
   const RunResult& run = converted.run;
-  Check(run.frame_count == static_cast<std::int64_t>(expected.frames.size()),
+  Check(run.frame_count == static_cast<std::int64_t>(cells.frames_in_file),
         "the run found another number of frames than the frame file holds");
-  const std::int64_t height =
-      std::min(expected.height, kMaxPlayerLinesPerFrame);
+  const std::int64_t height = cells.height;
   Check(run.frame_height == height, "the run found another frame height");
-  // A reel of no frames is drawn as one blank frame.
-  if (expected.frames.empty()) {
-    expected.frames.emplace_back();
-    expected.ticks.assign(1, 1);
-  }
   const auto expected_frames =
       static_cast<std::int64_t>(expected.frames.size());
   const std::int64_t frames = IntegerAttribute(
@@ -382,14 +377,7 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
   }
 
   if (!IsPlainText(data)) return;
-  std::size_t width = 0;
-  for (std::vector<std::string>& rows : expected.frames) {
-    rows.resize(static_cast<std::size_t>(height));
-    for (std::string& row : rows) {
-      row.erase(std::min(row.size(), row.find_last_not_of(' ') + 1));
-      width = std::max(width, row.size());
-    }
-  }
+  const std::size_t width = TrimToShownRows(expected.frames, height);
   const std::string* cell_width_text = AttributeOf(root, "data-cell-width");
   const std::optional<std::int64_t> cell_width =
       cell_width_text != nullptr ? Tenths(*cell_width_text) : std::nullopt;
