@@ -48,10 +48,7 @@ void CheckCellConversion(const std::uint8_t* data, std::size_t size) {
     CheckPlayerPage(frame_file, player, first);
   }
   ConvertSomethingElseAsCells(choices.settings.format);
-  const Converted again =
-      choices.road == Road::kRealFiles
-          ? ConvertOnDisk(frame_file, choices)
-          : ConvertInMemory(frame_file, frame_file, choices);
+  const Converted again = ConvertAlongTheRoad(frame_file, frame_file, choices);
   Check(again.run.status.ok(), "the run failed on a readable frame file");
   Check(again.page == first.page,
         svg ? "the same input gave another SVG"
@@ -90,10 +87,7 @@ void CheckClassicConversion(const std::uint8_t* data, std::size_t size) {
   // lifted the page is then written as the run goes, and must be the one
   // written after it.
   choices.page_as_it_goes = true;
-  const Converted again =
-      choices.road == Road::kRealFiles && !choices.changes_between_passes
-          ? ConvertOnDisk(frame_file, choices)
-          : ConvertInMemory(frame_file, later_file, choices);
+  const Converted again = ConvertAlongTheRoad(frame_file, later_file, choices);
   Check(again.page == first.page, "the same input gave another page");
 }
 

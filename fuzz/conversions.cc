@@ -216,6 +216,14 @@ Converted ConvertOnDisk(std::string_view frame_file, const Choices& choices) {
   return out;
 }
 
+Converted ConvertAlongTheRoad(std::string_view frame_file,
+                              std::string_view later_file,
+                              const Choices& choices) {
+  return choices.road == Road::kRealFiles && !choices.changes_between_passes
+             ? ConvertOnDisk(frame_file, choices)
+             : ConvertInMemory(frame_file, later_file, choices);
+}
+
 void ConvertSomethingElse(EncodingMode mode) {
   static const std::string* other = [] {
     auto* text = new std::string;

@@ -37,6 +37,14 @@ Converted ConvertInMemory(std::string_view frame_file,
 // alone.
 Converted ConvertOnDisk(std::string_view frame_file, const Choices& choices);
 
+// Converts on disk when the choices take the real-file road, and in memory
+// otherwise. A file that changes between passes is converted in memory
+// whatever the road: the target changes a file between passes only as
+// bytes in memory.
+Converted ConvertAlongTheRoad(std::string_view frame_file,
+                              std::string_view later_file,
+                              const Choices& choices);
+
 // A conversion of a different file in the other mode, run between two
 // conversions of the same input, so that anything a run leaves behind
 // that the next one reads would make the two pages differ.
