@@ -8,6 +8,7 @@
 namespace textreel::fuzz {
 namespace {
 
+// What bytes 0 and 1 choose for any output.
 Choices ReadChoices(std::uint8_t lines_byte, std::uint8_t flags) {
   constexpr std::array<std::size_t, 8> kSmallReads = {1, 2, 3, 4, 5, 7, 8, 16};
   constexpr std::array<std::size_t, 8> kOddReads = {31,  255,  256,  257,
@@ -28,6 +29,7 @@ Choices ReadChoices(std::uint8_t lines_byte, std::uint8_t flags) {
   return choices;
 }
 
+// What a framing byte chooses.
 void ReadFraming(std::uint8_t framing, ConversionSettings& settings) {
   settings.count_line = (framing & 1) != 0 && settings.lines_per_frame > 1;
   if (framing & 2) {
@@ -43,6 +45,8 @@ void ReadFraming(std::uint8_t framing, ConversionSettings& settings) {
       last < 0 ? ConversionSettings::kLastFrame : settings.first_frame + last;
 }
 
+// The player page's or the SVG's choices of the first three bytes, and
+// those that follow from the frame file.
 PlayerChoices ReadPlayerChoices(const std::uint8_t* data,
                                 std::string_view frame_file) {
   PlayerChoices player;

@@ -75,7 +75,7 @@ struct ClassicInput {
 };
 
 // The classic page's choices and frame file of an input whose byte 0 is
-// below 100 or 200 and more; none when the input is too short to hold them.
+// below 100 or at least 200; none when the input is too short to hold them.
 std::optional<ClassicInput> ReadClassicInput(const std::uint8_t* data,
                                              std::size_t size);
 
@@ -97,8 +97,7 @@ struct CellInput {
 // lines per frame, the encoding, the road and the framing from its first
 // three bytes, the title from the frame file's first bytes, and the play
 // options from the frame file's size, so that inputs that differ in length
-// try other ones.
-// None when the input is too short to hold them.
+// try other ones; none when the input is too short to hold them.
 std::optional<CellInput> ReadCellInput(const std::uint8_t* data,
                                        std::size_t size);
 

@@ -27,14 +27,14 @@ struct Converted {
 };
 
 // Converts `frame_file`, which reads as `later_file` from the encoding pass
-// on, in memory.
+// on, from memory: served whole, or in reads of the size the road chose.
 Converted ConvertInMemory(std::string_view frame_file,
                           std::string_view later_file, const Choices& choices);
 
 // Converts `frame_file` as a real file in a temporary folder of the
 // target's own, the page written beside it or, when the choices say so,
-// over it; after it the folder must hold the frame file and the page
-// alone.
+// over it; after it the folder must hold nothing but the frame file and
+// the page.
 Converted ConvertOnDisk(std::string_view frame_file, const Choices& choices);
 
 // Converts on disk when the choices take the real-file road, and in memory
