@@ -43,6 +43,8 @@ std::string ShownFirstFrame(const ExpectedReel& reel) {
                    reel.height, reel.width);
 }
 
+// The page's lines without their CR LF; fails on a CR or LF that is not
+// part of one, and on a last line without it.
 std::vector<std::string_view> PageLines(std::string_view page) {
   for (std::size_t i = 0; i < page.size(); ++i) {
     if (page[i] == '\r') {
@@ -103,6 +105,8 @@ std::string UnescapeLiteral(std::string_view text, bool backslash_doubled,
   return out;
 }
 
+// The text of `line` between `prefix` and `suffix`; fails with `what` when
+// the line does not begin and end with them.
 std::string_view Between(std::string_view line, std::string_view prefix,
                          std::string_view suffix, const char* what) {
   Check(line.size() >= prefix.size() + suffix.size() &&
@@ -113,6 +117,7 @@ std::string_view Between(std::string_view line, std::string_view prefix,
                      line.size() - prefix.size() - suffix.size());
 }
 
+// The entries of a position stream, empty ones included.
 std::vector<std::string_view> SplitAtCommas(std::string_view stream) {
   std::vector<std::string_view> entries;
   std::size_t start = 0;

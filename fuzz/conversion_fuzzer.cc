@@ -93,6 +93,7 @@ void CheckClassicConversion(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// One input: its conversions and their checks.
 void CheckConversion(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   if (data[0] >= 100 && data[0] < 200) {

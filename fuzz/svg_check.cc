@@ -24,6 +24,8 @@
 namespace textreel::fuzz {
 namespace {
 
+// The plain integer `node`'s attribute `name` holds; fails with `what` when
+// it has none or another text.
 std::int64_t IntegerAttribute(const XmlNode& node, std::string_view name,
                               const char* what) {
   const std::string* value = AttributeOf(node, name);
@@ -46,6 +48,7 @@ std::optional<std::int64_t> Tenths(std::string_view text) {
   return *whole * 10 + (text[point + 1] - '0');
 }
 
+// A length in tenths as the SVG spells it: "8.4", or "84" when whole.
 std::string TenthsText(std::int64_t tenths) {
   return NumberText(tenths / 10) +
          (tenths % 10 != 0 ? "." + NumberText(tenths % 10) : "");
