@@ -26,7 +26,7 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
     bool ended_at_end_byte = false;
     int error_number = 0;
     const bool in_parts = workers != nullptr && workers->size() > 1;
-    const SurveyResult result =
+    const LineTally result =
         in_parts ? SurveyPassInParts(source_, lines, first_frame, marks_,
                                      *workers, ended_at_end_byte, error_number,
                                      least_bytes_a_part)
@@ -36,17 +36,17 @@ Status FrameReader::Survey(std::string_view path, FrameStore& first_frame,
       return Status::Failure("cannot read frame file", path, error_number);
     }
     if (!in_parts) ended_at_end_byte = source_.ended_at_end_byte();
-    survey_.line_count = result.line_count;
-    survey_.frame_width = result.frame_width;
+    survey_.line_count = result.count;
+    survey_.frame_width = static_cast<int>(result.longest);
     survey_.frame_height = lines;
-    survey_.frame_count = result.line_count / lines;
+    survey_.frame_count = result.count / lines;
     survey_.ticks = survey_.frame_count;
-    survey_.findings.leftover_lines = result.line_count % lines;
+    survey_.findings.leftover_lines = result.count % lines;
     survey_.findings.lines_per_whole_frame = lines;
     survey_.findings.ended_inside_a_frame =
         survey_.findings.leftover_lines > 0 && ended_at_end_byte;
-    survey_.findings.cut_lines = result.cut_lines;
-    survey_.findings.first_cut_line = result.first_cut_line;
+    survey_.findings.cut_lines = result.cut;
+    survey_.findings.first_cut_line = result.first_cut;
   } else {
     SurveyLineByLine(first_frame, survey_);
     if (!source_.status().ok()) return source_.status();

@@ -18,20 +18,12 @@
 
 namespace textreel {
 
-struct SurveyResult {
-  std::int64_t line_count = 0;
-  int frame_width = 0;
-  // Lines longer than 255 bytes, cut, and the number (from 1) of the
-  // first.
-  std::int64_t cut_lines = 0;
-  std::int64_t first_cut_line = 0;
-};
-
 // Reads every line from the current position: counts them, finds the frame
-// width (the longest line), copies lines 1..lines_per_frame into FrameStore
-// rows 1..lines_per_frame and pads those rows to the frame width.
-SurveyResult SurveyPass(LineSource& source, int lines_per_frame,
-                        FrameStore& frame_store, LineMarks* marks = nullptr);
+// width (the longest line, cut at 255 bytes), copies lines
+// 1..lines_per_frame into FrameStore rows 1..lines_per_frame and pads those
+// rows to the frame width.
+LineTally SurveyPass(LineSource& source, int lines_per_frame,
+                     FrameStore& frame_store, LineMarks* marks = nullptr);
 
 // SurveyPass with the lines after the first frame tallied in as many parts
 // as `workers` has threads, at once, and each read through a source of
@@ -41,11 +33,12 @@ SurveyResult SurveyPass(LineSource& source, int lines_per_frame,
 // LineSource::ended_at_end_byte does; a failed read of a part sets
 // `error_number` (the source's own failures stay in its status).
 // Parts are at least `least_bytes_a_part` bytes.
-SurveyResult SurveyPassInParts(
-    LineSource& source, int lines_per_frame, FrameStore& frame_store,
-    LineMarks& marks, internal::Workers& workers, bool& ended_at_end_byte,
-    int& error_number,
-    std::uint64_t least_bytes_a_part = std::uint64_t{4} << 20);
+LineTally SurveyPassInParts(LineSource& source, int lines_per_frame,
+                            FrameStore& frame_store, LineMarks& marks,
+                            internal::Workers& workers, bool& ended_at_end_byte,
+                            int& error_number,
+                            std::uint64_t least_bytes_a_part = std::uint64_t{4}
+                                                               << 20);
 
 }  // namespace textreel
 

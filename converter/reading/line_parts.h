@@ -19,7 +19,7 @@ namespace textreel {
 
 // What a tally of the rest of the lines found.
 struct RestOfLines {
-  LineSource::LineTally lines;
+  LineTally lines;
   // The data ended at a 0x1A rather than at the end of the file.
   bool ended_at_end_byte = false;
   // A part's read failed (the source's own failures stay in its status).

@@ -165,8 +165,7 @@ void LineSource::ReadLineAcrossReads(Spill& line) {
 
 // The tally of lines that `state` holds at the end of the data: a last line
 // without a line end, or one that a failed read cut short, counts too.
-LineSource::LineTally LineSource::FinishedTally(
-    const internal::LineTallyState& state) {
+LineTally LineSource::FinishedTally(const internal::LineTallyState& state) {
   LineTally tally;
   tally.count = state.count;
   // Lines are measured up to one byte past the capacity, so that the cut
@@ -185,8 +184,9 @@ LineSource::LineTally LineSource::FinishedTally(
   return tally;
 }
 
-LineSource::LineTally LineSource::TallyRemainingLines(
-    LineMarks* marks, std::int64_t lines_before, ByteInspector* inspector) {
+LineTally LineSource::TallyRemainingLines(LineMarks* marks,
+                                          std::int64_t lines_before,
+                                          ByteInspector* inspector) {
   LineTally tally;
   if (inspector != nullptr) inspector->Prepare(1);
   if (end_of_data_ || !status_.ok()) return tally;

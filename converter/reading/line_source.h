@@ -61,6 +61,16 @@ class WholeLine {
   std::string text_;
 };
 
+// Lines counted: how many, the length of the longest as NextLine gives it
+// (cut at 255 bytes), and how many of them were longer and cut, with the
+// number of the first among them (counted from 1).
+struct LineTally {
+  std::int64_t count = 0;
+  std::size_t longest = 0;
+  std::int64_t cut = 0;
+  std::int64_t first_cut = 0;
+};
+
 // The open frame file, read line by line.
 class LineSource {
  public:
@@ -124,14 +134,6 @@ class LineSource {
   // Reads every remaining line without handing any out: how many there
   // are and the length of the longest as ReadLine would give it. Leaves the
   // source at the end of the data, as a loop of AtEnd and ReadLine would.
-  struct LineTally {
-    std::int64_t count = 0;
-    std::size_t longest = 0;
-    // How many of them were longer than 255 bytes and cut, and the number
-    // of the first among them (counted from 1).
-    std::int64_t cut = 0;
-    std::int64_t first_cut = 0;
-  };
   // The tally of lines that `state` holds at the end of the data: a last
   // line without a line end, or one that a failed read cut short, counts
   // too.

@@ -135,9 +135,9 @@ TEST(SurveyPass, CountsLinesFindsTheWidthAndPadsTheFirstFrame) {
     MemoryByteSource bytes(c.bytes);
     LineSource source(bytes);
     ASSERT_TRUE(source.Open("frames.txt").ok());
-    const SurveyResult survey = SurveyPass(source, c.lines_per_frame, store);
-    EXPECT_EQ(survey.line_count, c.line_count);
-    EXPECT_EQ(survey.frame_width, c.frame_width);
+    const LineTally survey = SurveyPass(source, c.lines_per_frame, store);
+    EXPECT_EQ(survey.count, c.line_count);
+    EXPECT_EQ(survey.longest, static_cast<std::size_t>(c.frame_width));
     for (int k = 1; k <= c.lines_per_frame; ++k) {
       EXPECT_EQ(store.row(k).view(), c.rows[k - 1]) << "row " << k;
     }
@@ -151,8 +151,8 @@ TEST(SurveyPass, FillsTheLargestFrame) {
   MemoryByteSource bytes(file);
   LineSource source(bytes);
   ASSERT_TRUE(source.Open("frames.txt").ok());
-  const SurveyResult survey = SurveyPass(source, 50, store);
-  EXPECT_EQ(survey.frame_width, 100);
+  const LineTally survey = SurveyPass(source, 50, store);
+  EXPECT_EQ(survey.longest, 100u);
   for (int k = 1; k <= 50; ++k) {
     EXPECT_EQ(store.row(k).view(), std::string(100, '0' + (k - 1) % 10));
   }
@@ -198,9 +198,9 @@ TEST(SurveyPass, AgreesWithReadingLineByLine) {
     MemoryByteSource bytes(file);
     LineSource source(bytes);
     ASSERT_TRUE(source.Open("frames.txt").ok());
-    const SurveyResult survey = SurveyPass(source, 1, store);
-    EXPECT_EQ(survey.line_count, static_cast<std::int64_t>(lines.size()));
-    EXPECT_EQ(survey.frame_width, static_cast<int>(widest));
+    const LineTally survey = SurveyPass(source, 1, store);
+    EXPECT_EQ(survey.count, static_cast<std::int64_t>(lines.size()));
+    EXPECT_EQ(survey.longest, widest);
   }
 }
 
@@ -317,7 +317,7 @@ TEST(SurveyPass, InPartsAgreesWithOnePass) {
     MemoryByteSource one_bytes(file);
     LineSource one(one_bytes);
     ASSERT_TRUE(one.Open("frames.txt").ok());
-    const SurveyResult expected = SurveyPass(one, lines_per_frame, *one_store);
+    const LineTally expected = SurveyPass(one, lines_per_frame, *one_store);
 
     auto store = std::make_unique<FrameStore>();
     MemoryByteSource bytes(file);
@@ -327,14 +327,14 @@ TEST(SurveyPass, InPartsAgreesWithOnePass) {
     bool ended = false;
     int error_number = 0;
     internal::Workers workers(static_cast<std::size_t>(parts));
-    const SurveyResult got =
+    const LineTally got =
         SurveyPassInParts(source, lines_per_frame, *store, marks, workers,
                           ended, error_number, least);
     EXPECT_EQ(error_number, 0);
-    EXPECT_EQ(got.line_count, expected.line_count);
-    EXPECT_EQ(got.frame_width, expected.frame_width);
-    EXPECT_EQ(got.cut_lines, expected.cut_lines);
-    EXPECT_EQ(got.first_cut_line, expected.first_cut_line);
+    EXPECT_EQ(got.count, expected.count);
+    EXPECT_EQ(got.longest, expected.longest);
+    EXPECT_EQ(got.cut, expected.cut);
+    EXPECT_EQ(got.first_cut, expected.first_cut);
     EXPECT_EQ(ended, one.ended_at_end_byte());
     for (int k = 1; k <= lines_per_frame; ++k) {
       EXPECT_EQ(store->row(k).view(), one_store->row(k).view());
@@ -375,15 +375,15 @@ TEST(LineSource, AReadFailureEndsThePassAndIsKept) {
   LineSource source(bytes);
   ASSERT_TRUE(source.Open("frames.txt").ok());
   FrameStore store;
-  const SurveyResult survey = SurveyPass(source, 2, store);
-  EXPECT_EQ(survey.line_count, 1);
+  const LineTally survey = SurveyPass(source, 2, store);
+  EXPECT_EQ(survey.count, 1);
   ASSERT_FALSE(source.status().ok());
   EXPECT_EQ(source.status().error_number(), EIO);
   EXPECT_EQ(source.status().path(), "frames.txt");
   EXPECT_TRUE(source.AtEnd());
   // Rewinding starts a clean pass.
   ASSERT_TRUE(source.Rewind().ok());
-  EXPECT_EQ(SurveyPass(source, 2, store).line_count, 3);
+  EXPECT_EQ(SurveyPass(source, 2, store).count, 3);
 }
 
 }  // namespace
