@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "converter/classic/cell.h"
-#include "converter/classic/reel_writer.h"
+#include "converter/classic/reel_events.h"
 #include "converter/internal/byte_stream.h"
 #include "converter/settings.h"
 
@@ -68,7 +68,7 @@ class StreamPieces {
   bool positions_ = true;
 };
 
-class ChangeList : public ReelWriter {
+class ChangeList {
  public:
   // Reserves both streams at their full capped sizes, once.
   ChangeList();
@@ -89,14 +89,14 @@ class ChangeList : public ReelWriter {
   }
 
   // Starts both streams afresh as the single byte 0xA7.
-  void BeginReel(const ReelStart& start) override;
+  void BeginReel(const ReelStart& start);
   // One entry per changed cell: a backslash is recorded as 0xE4, a double
   // quote as an apostrophe (it would end the page's string), 0xA7 and 0xE4
   // as their stand-ins, every other byte as it is.
   // Changes the same as a row's last are copied from where its last
   // entries stand in the streams.
   void ChangeRow(int row, std::span<const CellChange> changes,
-                 RowRepeat repeat) override;
+                 RowRepeat repeat);
   // Closes a frame from the second on with a comma and 0xA7. A frame with
   // no changed cell would read as the end of the animation, so it gets one
   // entry that rewrites a cell with the byte it already holds. A frame of
@@ -105,9 +105,9 @@ class ChangeList : public ReelWriter {
   // frame, the frame's entries again and a close. Under capped limits a
   // frame whose ticks would leave no room for the closing pair is dropped,
   // with every later frame; frame 1 then stays, with one tick.
-  void EndFrame(const FrameEnd& end) override;
+  void EndFrame(const FrameEnd& end);
   // Appends the closing pair: a comma and 0xA7.
-  void EndReel() override;
+  void EndReel();
   // Takes in the frames of `later`, a reel of the frames that follow this
   // reel's with the limits lifted, begun with this reel's last frame as its
   // frame 1 (which adds nothing to the streams): the streams become what
@@ -120,7 +120,7 @@ class ChangeList : public ReelWriter {
   // position stream's pieces are what has not gone to it.
   StreamPieces position_pieces() const { return {this, true}; }
   StreamPieces character_pieces() const { return {this, false}; }
-  bool TakesMoreFrames() const override { return !full_; }
+  bool TakesMoreFrames() const { return !full_; }
 
   friend class StreamPieces;
 

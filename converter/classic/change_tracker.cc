@@ -20,8 +20,7 @@ constexpr std::array<char, kLineCapacity> kBlanks = MakeBlanks();
 }  // namespace
 
 void ChangeTracker::Begin(const FrameStore& first_frame, int rows, int width,
-                          std::int64_t frame_count, EncodingMode mode,
-                          ReelWriter& writer) {
+                          EncodingMode mode, ChangeList& writer) {
   writer_ = &writer;
   rows_ = rows;
   width_ = width;
@@ -39,10 +38,7 @@ void ChangeTracker::Begin(const FrameStore& first_frame, int rows, int width,
     changes.handed_on = false;
   }
   ReelStart start;
-  start.first_frame = &first_frame;
-  start.rows = rows;
   start.width = width;
-  start.frame_count = frame_count;
   start.mode = mode;
   writer.BeginReel(start);
 }

@@ -1,11 +1,11 @@
 // The change tracker: each frame against a reference, and the cells that
-// differ handed on to a ReelWriter.
+// differ handed on to the change list.
 //
 // In Delta mode the reference is the frame before, in KeyFrame mode the
 // first frame. The tracker keeps its reference in storage of its own, made
 // once; FrameStore, the first frame as read, is only read. It knows nothing
-// of files or pages: rows come from the frame reader, changes go to a
-// writer.
+// of files or pages: rows come from the frame reader, changes go to the
+// change list.
 
 #ifndef TEXTREEL_CONVERTER_CLASSIC_CHANGE_TRACKER_H_
 #define TEXTREEL_CONVERTER_CLASSIC_CHANGE_TRACKER_H_
@@ -15,9 +15,10 @@
 #include <cstdint>
 
 #include "converter/classic/cell.h"
+#include "converter/classic/change_list.h"
 #include "converter/classic/frame_reader.h"
 #include "converter/classic/frame_store.h"
-#include "converter/classic/reel_writer.h"
+#include "converter/classic/reel_events.h"
 #include "converter/settings.h"
 
 namespace textreel {
@@ -26,9 +27,9 @@ class ChangeTracker {
  public:
   // Starts a reel of frames of `rows` rows and `width` cells, with the first
   // frame `first_frame` as the reference, and opens frame 1. Tells the
-  // writer the reel's shape.
+  // change list the reel's shape.
   void Begin(const FrameStore& first_frame, int rows, int width,
-             std::int64_t frame_count, EncodingMode mode, ReelWriter& writer);
+             EncodingMode mode, ChangeList& writer);
 
   // Compares row `row` of the open frame with the reference and hands its
   // changed cells to the writer. A line shorter than the width is padded
@@ -70,7 +71,7 @@ class ChangeTracker {
   // For each row, the changes its last line has against the reference as it
   // stands now, so that the same line met again needs no comparison.
   std::array<RowChanges, FrameStore::kRows> last_changes_{};
-  ReelWriter* writer_ = nullptr;
+  ChangeList* writer_ = nullptr;
   int rows_ = 0;
   int width_ = 0;
   EncodingMode mode_ = EncodingMode::kDelta;

@@ -76,11 +76,9 @@ class RangeEncoder {
         for (int r = 1; r <= rows; ++r) {
           reference_->row(r).Assign(reader_->NextRow(r).cells.bytes());
         }
-        tracker_->Begin(*reference_, rows, survey.frame_width, count + 1, mode,
-                        *list_);
+        tracker_->Begin(*reference_, rows, survey.frame_width, mode, *list_);
       } else {
-        tracker_->Begin(first_frame, rows, survey.frame_width, count + 1, mode,
-                        *list_);
+        tracker_->Begin(first_frame, rows, survey.frame_width, mode, *list_);
         for (int r = 1; r <= rows; ++r)
           tracker_->TrackRow(r, reader_->NextRow(r));
       }
@@ -266,8 +264,8 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   change_list.set_page(lifted ? page : nullptr, split.most_positions_held);
   // A failure to begin the page is told when it is finished.
   if (lifted && page != nullptr) (void)page->Begin(frame_store, rows);
-  tracker.Begin(frame_store, rows, survey.frame_width, survey.frame_count,
-                settings.mode, change_list);
+  tracker.Begin(frame_store, rows, survey.frame_width, settings.mode,
+                change_list);
 
   RangePlan plan(settings, split, survey.frame_count);
   const auto threads = static_cast<std::size_t>(std::min<std::int64_t>(

@@ -62,8 +62,7 @@ PlainStreams EncodeEveryRow(const std::vector<std::string>& lines,
   auto list = std::make_unique<ChangeList>();
   auto tracker = std::make_unique<ChangeTracker>();
   list->set_limits(limits);
-  tracker->Begin(*store, lines_per_frame, static_cast<int>(width),
-                 static_cast<std::int64_t>(frames), mode, *list);
+  tracker->Begin(*store, lines_per_frame, static_cast<int>(width), mode, *list);
   for (std::size_t f = 0; f < frames && list->TakesMoreFrames(); ++f) {
     for (int r = 1; r <= lines_per_frame; ++r) {
       const std::string& line =
