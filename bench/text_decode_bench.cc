@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "converter/text/text_row.h"
+#include "converter/text/utf8.h"
 
 namespace textreel::bench {
 
 namespace {
 
+using text::AppendUtf8;
 using text::CellStyle;
 using text::DecodeCounts;
 using text::DecodeLine;
@@ -45,19 +47,6 @@ class Random {
  private:
   std::uint64_t state_ = 0x9E3779B97F4A7C15u;
 };
-
-void AppendUtf8(std::string& text, char32_t code_point) {
-  if (code_point < 0x80) {
-    text += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    text += static_cast<char>(0xC0 | code_point >> 6);
-    text += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | code_point >> 12);
-    text += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 char Letter(Random& random) {
   const std::uint32_t k = random.Below(52);
