@@ -4,9 +4,11 @@
 // A cell is one user-perceived character (a grapheme cluster: a base with
 // its combining marks, an emoji with its modifiers or its ZWJ sequence),
 // one or two columns wide, with the colours and attributes that the line's
-// SGR escape sequences gave it. DecodeLine turns one line into a TextRow;
-// how lines make frames, and how a page spells the rows, are left to the
-// frame reading (text_frames.h) and the writers.
+// SGR escape sequences gave it. This file holds the cell types and
+// DecodeLine, one line into a TextRow; the decoding itself is the line
+// decoder's (line_decoder.h, over utf8.h, cells.h and sgr.h), and how lines
+// make frames, and how a page spells the rows, are left to the frame
+// reading (text_frames.h) and the writers.
 
 #ifndef TEXTREEL_CONVERTER_TEXT_TEXT_ROW_H_
 #define TEXTREEL_CONVERTER_TEXT_TEXT_ROW_H_
@@ -15,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "converter/text/utf8.h"
 
 namespace textreel::text {
 
@@ -102,10 +106,6 @@ struct DecodeCounts {
   // Escape sequences other than SGR (ESC [ ... m), dropped.
   std::int64_t dropped_escapes = 0;
 };
-
-// Whether `bytes` is valid UTF-8 throughout: no overlong form, no
-// surrogate, nothing beyond U+10FFFF, no sequence cut short.
-bool IsValidUtf8(std::string_view bytes);
 
 // Decodes one line of the frame file (without its line end) into `row`,
 // which is cleared first. `style` is the SGR state at the start of the
