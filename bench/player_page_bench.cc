@@ -18,12 +18,14 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/frame_files.h"
 #include "converter/file_io.h"
 #include "converter/frame_reader.h"
 #include "converter/player/player_page.h"
+#include "converter/player/reel_data.h"
 #include "converter/text/text_frames.h"
 
 namespace textreel::bench {
@@ -96,6 +98,11 @@ bool Measure(const Input& input) {
   std::string json;
   const double json_ms =
       LeastMilliseconds([&] { json = player::ReelJson(reel, options); });
+  const std::size_t processors = std::thread::hardware_concurrency();
+  const double plan_ms = LeastMilliseconds([&] {
+    internal::Workers workers(processors);
+    const player::ReelData data(reel, options, 1 << 20, workers);
+  });
   DiscardSink sink;
   bool written = true;
   const double page_ms = LeastMilliseconds([&] {
@@ -103,11 +110,27 @@ bool Measure(const Input& input) {
         written && player::WritePlayerPage(sink, "page", reel, options).ok();
   });
   std::printf(
-      "%-10s reel %8.1f ms   json %7.1f ms (%7.1f MB)   whole writer %7.1f "
-      "ms   page %8.3f MB   peak %5.0f MB\n",
+      "%-10s reel %8.1f ms   json %7.1f ms (%7.1f MB)   plan %6.1f ms   "
+      "whole writer %7.1f ms   page %8.3f MB   peak %5.0f MB\n",
       input.name.c_str(), read_ms, json_ms,
-      static_cast<double>(json.size()) / 1e6, page_ms,
+      static_cast<double>(json.size()) / 1e6, plan_ms, page_ms,
       static_cast<double>(sink.size()) / 1e6, PeakMegabytes());
+  // The whole writer at each level and size of member, on all processors.
+  for (const int level : {1, 3, 6, 9, 12}) {
+    for (const std::size_t member_kib : {256, 1024, 4096}) {
+      const player::DataCompression compression{level, member_kib << 10,
+                                                processors};
+      const double ms = LeastMilliseconds([&] {
+        written =
+            written && player::WritePlayerPage(sink, "page", reel, options,
+                                               nullptr, compression)
+                           .ok();
+      });
+      std::printf(
+          "           level %2d, members of %4zu KiB: %8.1f ms %10zu bytes\n",
+          level, member_kib, ms, sink.size());
+    }
+  }
   // Each level on the whole data, one thread, as the page's single-member
   // form would cost.
   std::string out;

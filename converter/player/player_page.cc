@@ -127,11 +127,26 @@ std::string HtmlEscaped(std::string_view text) {
 }
 
 DataCompression CompressionFor(std::size_t data_bytes, std::size_t processors) {
+  // Measured on stand-ins of films, and of large files of few and of many
+  // changes: up to 64 KiB, the strongest level costs at most a few tens of
+  // milliseconds; up to a megabyte, level 9 keeps within that and saves a
+  // few percent over level 6. Beyond, level 9 and up cost seconds on one
+  // thread and hundreds of milliseconds on all of them for a few percent,
+  // so larger data is level 6, in members enough for two each for the
+  // threads, but of at least a megabyte, since every member starts its
+  // dictionary afresh.
   DataCompression compression;
-  compression.level = data_bytes <= (1u << 20) ? 12 : 6;
-  compression.member_bytes = 1u << 20;
-  compression.threads = std::clamp<std::size_t>(
-      data_bytes / compression.member_bytes, 1, processors);
+  if (data_bytes <= (64u << 10)) {
+    compression.level = 12;
+  } else if (data_bytes <= (1u << 20)) {
+    compression.level = 9;
+  } else {
+    compression.level = 6;
+    compression.member_bytes = std::max<std::size_t>(
+        1u << 20, data_bytes / (2 * std::max<std::size_t>(processors, 1)));
+    compression.threads = std::clamp<std::size_t>(
+        data_bytes / compression.member_bytes, 1, processors);
+  }
   return compression;
 }
 

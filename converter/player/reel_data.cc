@@ -292,8 +292,8 @@ void ReelData::NumberRows(internal::Workers& workers) {
         rank = static_cast<std::uint32_t>(by_rank.size());
         by_rank.push_back(row);
       }
-      estimate +=
-          f > 0 && rank == page_row_[ReelRowAt(place - height_)] ? 1 : 3;
+      // The same reel row as in the frame before is a '.'.
+      estimate += f > 0 && row == ReelRowAt(place - height_) ? 1 : 3;
     }
     frame_estimate_[f] = estimate;
   }
@@ -310,23 +310,38 @@ void ReelData::NumberRows(internal::Workers& workers) {
       hashes[i] = HashRow(reel_.rows[by_rank[i]]);
     }
   });
+  // The ranks of each share in rank order, as a counting sort lays them
+  // out, so that a thread reads only its own.
+  const auto share_of = [threads](std::uint64_t hash) {
+    return static_cast<std::size_t>(((hash >> 32) * threads) >> 32);
+  };
+  std::vector<std::uint32_t> share_start(threads + 1, 0);
+  for (const std::uint64_t hash : hashes) ++share_start[share_of(hash) + 1];
+  for (std::size_t k = 0; k < threads; ++k) {
+    share_start[k + 1] += share_start[k];
+  }
+  std::vector<std::uint32_t> by_share(ranks);
+  {
+    std::vector<std::uint32_t> filled(share_start.begin(),
+                                      share_start.end() - 1);
+    for (std::size_t i = 0; i < ranks; ++i) {
+      by_share[filled[share_of(hashes[i])]++] = static_cast<std::uint32_t>(i);
+    }
+  }
   std::vector<std::uint32_t> spelled_as(ranks);
   workers.Run(threads, [&](std::size_t share) {
-    const auto in_share = [&](std::uint64_t hash) {
-      return (hash >> 40) % threads == share;
-    };
-    std::size_t count = 0;
-    for (const std::uint64_t hash : hashes) count += in_share(hash) ? 1 : 0;
-    std::vector<std::uint32_t> slots(std::bit_ceil(2 * count + 2), 0);
+    const std::size_t begin = share_start[share];
+    const std::size_t end = share_start[share + 1];
+    std::vector<std::uint32_t> slots(std::bit_ceil(2 * (end - begin) + 2), 0);
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = 0; i < ranks; ++i) {
+    for (std::size_t j = begin; j < end; ++j) {
+      const std::uint32_t i = by_share[j];
       const std::uint64_t hash = hashes[i];
-      if (!in_share(hash)) continue;
       for (std::size_t slot = static_cast<std::size_t>(hash) & mask;;
            slot = (slot + 1) & mask) {
         if (slots[slot] == 0) {
-          slots[slot] = static_cast<std::uint32_t>(i + 1);
-          spelled_as[i] = static_cast<std::uint32_t>(i);
+          slots[slot] = i + 1;
+          spelled_as[i] = i;
           break;
         }
         const std::uint32_t other = slots[slot] - 1;
@@ -338,6 +353,7 @@ void ReelData::NumberRows(internal::Workers& workers) {
       }
     }
   });
+  by_share = {};
   hashes = {};
 
   // Then the page rows: a rank spelled like no earlier one is the next
@@ -360,9 +376,14 @@ void ReelData::NumberRows(internal::Workers& workers) {
   by_rank.resize(next);
   by_rank.shrink_to_fit();
   row_of_number_ = std::move(by_rank);
-  for (std::uint32_t& row : page_row_) {
-    if (row != kUnseen) row = spelled_as[row];
-  }
+  const std::size_t table_rows = page_row_.size();
+  const std::size_t parts = ThreadsFor(table_rows, workers);
+  workers.Run(parts, [&](std::size_t k) {
+    const std::size_t end = table_rows * (k + 1) / parts;
+    for (std::size_t r = table_rows * k / parts; r < end; ++r) {
+      if (page_row_[r] != kUnseen) page_row_[r] = spelled_as[page_row_[r]];
+    }
+  });
 
   // The styles, in the order the rows first use them.
   for (const std::uint32_t row : row_of_number_) {
