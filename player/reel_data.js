@@ -56,11 +56,17 @@ function indexFrames(frames, height, rowCount) {
 
 /** @returns {Promise<Reel>} the reel of the page's `#reel-data` */
 async function readReel() {
-  const binary = atob(document.getElementById('reel-data').textContent.trim());
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-  const data = await new Response(stream).json();
+  // One gzip member a line, each through a DecompressionStream of its own,
+  // which reads one member; the JSON is their contents one after another.
+  const members = document.getElementById('reel-data').textContent.trim().split(/\s+/);
+  const parts = await Promise.all(members.map((member) => {
+    const binary = atob(member);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(stream).arrayBuffer();
+  }));
+  const data = JSON.parse(await new Blob(parts).text());
   const {width, height, frames, durations} = data;
   if (data.version !== 1 || !(width >= 0 && height > 0 && frames.length > 0) ||
       durations.length !== frames.length) {

@@ -1,161 +1,54 @@
 #include "converter/player/player_page.h"
 
 #include <libdeflate.h>
+#include <sched.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
+#include <atomic>
 #include <memory>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
 #include "converter/internal/markup_text.h"
+#include "converter/internal/workers.h"
 #include "converter/player/player_assets.h"
+#include "converter/player/reel_data.h"
 
 namespace textreel::player {
 
 namespace {
 
-using text::CellShape;
-using text::CellStyle;
 using text::PlayOptions;
-using text::RowView;
 using text::TextReel;
 using text::WrittenFacts;
-
-void AppendNumber(std::string& out, std::int64_t value, int base = 10) {
-  std::array<char, 24> digits;
-  const std::to_chars_result written =
-      std::to_chars(digits.data(), digits.data() + digits.size(), value, base);
-  out.append(digits.data(), written.ptr);
-}
-
-// `text` as a JSON string. The bytes are UTF-8 as the reader made them and
-// go in as they are, but for the quote, the backslash and control bytes.
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char byte : text) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += byte;
-    } else if (code < 0x20) {
-      constexpr std::string_view kHex = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[code >> 4];
-      out += kHex[code & 15];
-    } else {
-      out += byte;
-    }
-  }
-  out += '"';
-}
-
-void AppendColor(std::string& out, std::uint32_t color) {
-  if (color == text::kDefaultColor) {
-    out += "-1";
-  } else {
-    AppendNumber(out, color);
-  }
-}
-
-// The page's table of styles: index 0 is the default style.
-class StyleTable {
- public:
-  StyleTable() { styles_.push_back(CellStyle{}); }
-
-  std::size_t IndexOf(const CellStyle& style) {
-    for (std::size_t i = 0; i < styles_.size(); ++i) {
-      if (styles_[i] == style) return i;
-    }
-    styles_.push_back(style);
-    return styles_.size() - 1;
-  }
-
-  void AppendJson(std::string& out) const {
-    out += '[';
-    for (std::size_t i = 0; i < styles_.size(); ++i) {
-      if (i > 0) out += ',';
-      out += '[';
-      AppendColor(out, styles_[i].foreground);
-      out += ',';
-      AppendColor(out, styles_[i].background);
-      out += ',';
-      AppendNumber(out, styles_[i].flags);
-      out += ']';
-    }
-    out += ']';
-  }
-
- private:
-  // Few animations use more than a few dozen styles; a list is quicker to
-  // search than a hash is to compute at that size.
-  std::vector<CellStyle> styles_;
-};
-
-// A row as the page's data spells it (player/README.md): a plain string
-// when every cell is one code point, one column and the default style.
-std::string SpellRow(RowView row, StyleTable& styles) {
-  const bool plain_shapes =
-      std::all_of(row.shapes.begin(), row.shapes.end(),
-                  [](const CellShape& shape) { return shape == CellShape{}; });
-  const bool plain_style = row.runs.empty() || (row.runs.size() == 1 &&
-                                                row.runs[0].style.IsDefault());
-  std::string spelled;
-  if (plain_shapes && plain_style) {
-    AppendJsonString(spelled, row.text);
-    return spelled;
-  }
-  spelled += '[';
-  AppendJsonString(spelled, row.text);
-  spelled += ",\"";
-  if (!plain_shapes) {
-    for (const CellShape& shape : row.shapes) {
-      const char code = static_cast<char>('0' + 2 * (shape.code_points - 1) +
-                                          (shape.columns - 1));
-      if (code == '\\') spelled += '\\';
-      spelled += code;
-    }
-  }
-  spelled += "\",[";
-  if (!plain_style) {
-    for (std::size_t i = 0; i < row.runs.size(); ++i) {
-      if (i > 0) spelled += ',';
-      AppendNumber(spelled, static_cast<std::int64_t>(
-                                styles.IndexOf(row.runs[i].style)));
-      spelled += ',';
-      AppendNumber(spelled, row.runs[i].cells);
-    }
-  }
-  spelled += "]]";
-  return spelled;
-}
 
 constexpr std::string_view kBase64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Base64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
+// Appends `bytes` in base64, with its padding.
+void AppendBase64(std::string& out, std::string_view bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + (bytes.size() + 2) / 3 * 4);
+  char* to = out.data() + at;
   const auto byte = [&](std::size_t k) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]));
   };
-  for (; i + 3 <= bytes.size(); i += 3) {
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3, to += 4) {
     const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    for (const int shift : {18, 12, 6, 0}) {
-      out += kBase64Alphabet[(group >> shift) & 63];
-    }
+    to[0] = kBase64Alphabet[group >> 18];
+    to[1] = kBase64Alphabet[(group >> 12) & 63];
+    to[2] = kBase64Alphabet[(group >> 6) & 63];
+    to[3] = kBase64Alphabet[group & 63];
   }
   if (const std::size_t left = bytes.size() - i; left > 0) {
     const std::uint32_t group =
         byte(i) << 16 | (left == 2 ? byte(i + 1) << 8 : 0);
-    out += kBase64Alphabet[(group >> 18) & 63];
-    out += kBase64Alphabet[(group >> 12) & 63];
-    out += left == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=';
-    out += '=';
+    to[0] = kBase64Alphabet[group >> 18];
+    to[1] = kBase64Alphabet[(group >> 12) & 63];
+    to[2] = left == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=';
+    to[3] = '=';
   }
-  return out;
 }
 
 struct CompressorDeleter {
@@ -163,22 +56,54 @@ struct CompressorDeleter {
     libdeflate_free_compressor(compressor);
   }
 };
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
-// `bytes` as one gzip member. Up to a megabyte of data (most animations)
-// gets libdeflate's strongest level; beyond, the strongest levels cost
-// seconds for a few percent, and a middle level takes a hundredth of the
-// time.
-std::string Gzip(std::string_view bytes) {
-  const int level = bytes.size() <= (1u << 20) ? 12 : 6;
-  const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(level));
-  std::string out;
-  if (!compressor) return out;
-  out.resize(libdeflate_gzip_compress_bound(compressor.get(), bytes.size()));
-  const std::size_t size = libdeflate_gzip_compress(
-      compressor.get(), bytes.data(), bytes.size(), out.data(), out.size());
-  out.resize(size);
-  return out;
+// The processors this program may run on.
+std::size_t Processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
+  }
+  return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+}
+
+// The page's data, each member spelled, gzipped and in base64, on the
+// threads of `workers`. Returns the JSON's bytes, or 0 when memory for a
+// compressor ran out.
+std::size_t CompressMembers(const ReelData& data, int level,
+                            internal::Workers& workers,
+                            std::vector<std::string>& texts) {
+  const std::size_t members = data.member_count();
+  texts.assign(members, std::string());
+  std::vector<std::size_t> json_sizes(members, 0);
+  std::atomic<std::size_t> next_member{0};
+  workers.Run(std::min(workers.size(), members), [&](std::size_t) {
+    const Compressor compressor(libdeflate_alloc_compressor(level));
+    if (!compressor) return;
+    // Each thread's buffers grow to the largest member it takes, once.
+    std::string json;
+    std::string gzip;
+    for (std::size_t k; (k = next_member++) < members;) {
+      json.clear();
+      data.AppendMember(k, json);
+      json_sizes[k] = json.size();
+      const std::size_t bound =
+          libdeflate_gzip_compress_bound(compressor.get(), json.size());
+      if (gzip.size() < bound) gzip.resize(bound);
+      const std::size_t size = libdeflate_gzip_compress(
+          compressor.get(), json.data(), json.size(), gzip.data(), bound);
+      if (size == 0) return;
+      AppendBase64(texts[k], std::string_view(gzip.data(), size));
+    }
+  });
+  // A thread without a compressor leaves its members to the others; a
+  // member that none could compress is a failure.
+  std::size_t json_size = 0;
+  for (std::size_t k = 0; k < members; ++k) {
+    if (texts[k].empty()) return 0;
+    json_size += json_sizes[k];
+  }
+  return json_size;
 }
 
 // The page's Content-Security-Policy: nothing may load, and only the
@@ -201,102 +126,66 @@ std::string HtmlEscaped(std::string_view text) {
   return out;
 }
 
+DataCompression CompressionFor(std::size_t data_bytes, std::size_t processors) {
+  // Measured on stand-ins of films, and of large files of few and of many
+  // changes: up to 64 KiB, the strongest level costs at most a few tens of
+  // milliseconds; up to a megabyte, level 9 keeps within that and saves a
+  // few percent over level 6. Beyond, level 9 and up cost seconds on one
+  // thread and hundreds of milliseconds on all of them for a few percent,
+  // so larger data is level 6, in members enough for two each for the
+  // threads, but of at least a megabyte, since every member starts its
+  // dictionary afresh.
+  DataCompression compression;
+  if (data_bytes <= (64u << 10)) {
+    compression.level = 12;
+  } else if (data_bytes <= (1u << 20)) {
+    compression.level = 9;
+  } else {
+    compression.level = 6;
+    compression.member_bytes = std::max<std::size_t>(
+        1u << 20, data_bytes / (2 * std::max<std::size_t>(processors, 1)));
+    compression.threads = std::clamp<std::size_t>(
+        data_bytes / compression.member_bytes, 1, processors);
+  }
+  return compression;
+}
+
 std::string ReelJson(const TextReel& reel, const PlayOptions& options) {
-  const std::int64_t frames = std::max<std::int64_t>(reel.frame_count(), 1);
-  const std::size_t height = static_cast<std::size_t>(std::max(reel.height, 1));
-
-  // Rows are renumbered in the order the frames first use them, and rows
-  // that the page would spell alike become one.
-  StyleTable styles;
-  std::vector<std::int64_t> page_row(std::max<std::size_t>(reel.rows.size(), 1),
-                                     -1);
-  std::unordered_map<std::string, std::int64_t> spelled_rows;
-  std::string rows_json;
-  std::int64_t next_row = 0;
-  std::string frames_json;
-  std::vector<std::int64_t> shown(height, -1);
-  for (std::int64_t f = 0; f < frames; ++f) {
-    frames_json += f == 0 ? "\"" : ",\"";
-    for (std::size_t r = 0; r < height; ++r) {
-      const std::size_t place = static_cast<std::size_t>(f) * height + r;
-      const std::uint32_t row =
-          place < reel.frame_rows.size() ? reel.frame_rows[place] : 0;
-      std::int64_t& number = page_row[row];
-      bool fresh = false;
-      if (number < 0) {
-        std::string spelled = SpellRow(reel.row(row), styles);
-        const auto [found, inserted] =
-            spelled_rows.try_emplace(std::move(spelled), next_row);
-        if (inserted) {
-          if (next_row > 0) rows_json += ',';
-          rows_json += found->first;
-          ++next_row;
-          fresh = true;
-        }
-        number = found->second;
-      }
-      if (fresh) {
-        frames_json += '+';
-      } else if (f > 0 && shown[r] == number) {
-        frames_json += '.';
-      } else {
-        AppendNumber(frames_json, number, 36);
-        frames_json += ',';
-      }
-      shown[r] = number;
-    }
-    frames_json += '"';
+  internal::Workers workers(1);
+  const ReelData data(reel, options, static_cast<std::size_t>(-1), workers);
+  std::string json;
+  json.reserve(data.estimated_size());
+  for (std::size_t k = 0; k < data.member_count(); ++k) {
+    data.AppendMember(k, json);
   }
-
-  std::string json = "{\"version\":1,\"title\":";
-  AppendJsonString(json, options.title);
-  json += ",\"width\":";
-  AppendNumber(json, reel.width);
-  json += ",\"height\":";
-  AppendNumber(json, static_cast<std::int64_t>(height));
-  json += ",\"tick\":";
-  AppendNumber(json, options.tick);
-  json += ",\"loop\":";
-  switch (options.loop.kind) {
-    case LoopSetting::Kind::kForever:
-      json += "\"forever\"";
-      break;
-    case LoopSetting::Kind::kOnce:
-      json += "\"once\"";
-      break;
-    case LoopSetting::Kind::kTimes:
-      AppendNumber(json, std::max<std::int64_t>(options.loop.times, 1));
-      break;
-  }
-  json += ",\"poster\":";
-  AppendNumber(json,
-               std::clamp<std::int64_t>(options.poster_frame, 1, frames) - 1);
-  json += ",\"styles\":";
-  styles.AppendJson(json);
-  json += ",\"rows\":[";
-  json += rows_json;
-  json += "],\"frames\":[";
-  json += frames_json;
-  json += "],\"durations\":[";
-  for (std::int64_t f = 0; f < frames; ++f) {
-    if (f > 0) json += ',';
-    AppendNumber(json, f < reel.frame_count()
-                           ? reel.durations[static_cast<std::size_t>(f)]
-                           : 1);
-  }
-  json += "]}";
   return json;
 }
 
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        const TextReel& reel, const PlayOptions& options,
                        WrittenFacts* facts) {
-  const std::string json = ReelJson(reel, options);
-  const std::string compressed = Gzip(json);
-  if (compressed.empty()) {
+  // The rows' stored bytes and a token or two a row of every frame: about
+  // the JSON's size, known before it is planned.
+  const std::size_t about =
+      reel.rows.StoredBytes() + 2 * reel.frame_rows.size();
+  return WritePlayerPage(sink, path, reel, options, facts,
+                         CompressionFor(about, Processors()));
+}
+
+Status WritePlayerPage(ByteSink& sink, std::string_view path,
+                       const TextReel& reel, const PlayOptions& options,
+                       WrittenFacts* facts,
+                       const DataCompression& compression) {
+  internal::Workers workers(compression.threads);
+  std::vector<std::string> members;
+  std::size_t json_size = 0;
+  {
+    const ReelData data(reel, options, compression.member_bytes, workers);
+    json_size = CompressMembers(data, compression.level, workers, members);
+  }
+  if (json_size == 0) {
     return Status::Failure("cannot write page", path, ENOMEM);
   }
-  const std::string data = Base64(compressed);
   const std::string title = HtmlEscaped(options.title);
   const std::string policy = ContentSecurityPolicy();
   struct Placeholder {
@@ -304,9 +193,11 @@ Status WritePlayerPage(ByteSink& sink, std::string_view path,
     std::string_view value;
   };
   const Placeholder placeholders[] = {
-      {"{{CSP}}", policy},         {"{{TITLE}}", title},
-      {"{{STYLE}}", kPlayerStyle}, {"{{SCRIPT}}", kPlayerScript},
-      {"{{DATA}}", data},
+      {"{{CSP}}", policy},
+      {"{{TITLE}}", title},
+      {"{{STYLE}}", kPlayerStyle},
+      {"{{SCRIPT}}", kPlayerScript},
+      {"{{DATA}}", {}},
   };
 
   std::uint64_t size = 0;
@@ -328,7 +219,15 @@ Status WritePlayerPage(ByteSink& sink, std::string_view path,
       }
     }
     Status status = write(rest.substr(0, at));
-    if (status.ok() && next != nullptr) status = write(next->value);
+    if (next != nullptr && next->name == "{{DATA}}") {
+      // One member a line.
+      for (std::size_t k = 0; status.ok() && k < members.size(); ++k) {
+        if (k > 0) status = write("\n");
+        if (status.ok()) status = write(members[k]);
+      }
+    } else if (status.ok() && next != nullptr) {
+      status = write(next->value);
+    }
     if (!status.ok()) {
       sink.Abort();
       return status;
@@ -341,7 +240,7 @@ Status WritePlayerPage(ByteSink& sink, std::string_view path,
   }
   if (facts != nullptr) {
     facts->size = size;
-    facts->data_size = json.size();
+    facts->data_size = json_size;
   }
   return Status();
 }

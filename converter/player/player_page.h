@@ -4,13 +4,15 @@
 // The page is player/player.html with its placeholders filled: the style
 // and the script embedded at build time, a Content-Security-Policy that
 // allows exactly those two by their hashes and nothing else, the title, and
-// the reel's data as gzip-compressed JSON in base64 (player/README.md
-// describes that data). Reading the frame file is the text reader's; this
+// the reel's data as gzip-compressed JSON in base64, one or more gzip
+// members, each on a line of its own (player/README.md describes that
+// data). Reading the frame file is the text reader's; this
 // file only spells what it is given.
 
 #ifndef TEXTREEL_CONVERTER_PLAYER_PLAYER_PAGE_H_
 #define TEXTREEL_CONVERTER_PLAYER_PLAYER_PAGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,15 +31,36 @@ namespace textreel::player {
 std::string ReelJson(const text::TextReel& reel,
                      const text::PlayOptions& options);
 
+// How the page's data is compressed: the JSON in consecutive members of
+// about `member_bytes` bytes each, each one gzip member at libdeflate's
+// `level`, on up to `threads` threads.
+struct DataCompression {
+  int level = 6;
+  std::size_t member_bytes = static_cast<std::size_t>(-1);
+  std::size_t threads = 1;
+};
+
+// The compression WritePlayerPage picks for about `data_bytes` bytes of
+// JSON with `processors` processors to run on.
+DataCompression CompressionFor(std::size_t data_bytes, std::size_t processors);
+
 // `text` escaped for HTML text and attribute values: & < > " ' as
 // character references, every other byte as it is.
 std::string HtmlEscaped(std::string_view text);
 
-// Writes the page for `reel` through `sink` at `path`, all or nothing.
+// Writes the page for `reel` through `sink` at `path`, all or nothing, its
+// data compressed as CompressionFor says for the processors the program may
+// run on.
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        const text::TextReel& reel,
                        const text::PlayOptions& options,
                        text::WrittenFacts* facts = nullptr);
+// The same with the data compressed as `compression` says.
+Status WritePlayerPage(ByteSink& sink, std::string_view path,
+                       const text::TextReel& reel,
+                       const text::PlayOptions& options,
+                       text::WrittenFacts* facts,
+                       const DataCompression& compression);
 
 }  // namespace textreel::player
 

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "converter/byte_io.h"
@@ -106,13 +111,23 @@ TEST(PlayerPage, SpellsHowThePagePlays) {
   }
 }
 
-// The base64 text of the page's data block, decoded.
-std::string DataOfPage(const std::string& page) {
+// The page's data block: one base64 text a line, one gzip member each.
+std::vector<std::string> MembersOfPage(const std::string& page) {
   const std::string open = "id=\"reel-data\">";
   const std::size_t from = page.find(open);
   if (from == page.npos) return {};
   const std::size_t begin = from + open.size();
-  const std::string base64 = page.substr(begin, page.find('<', begin) - begin);
+  std::vector<std::string> members;
+  std::string_view block(page.data() + begin, page.find('<', begin) - begin);
+  while (!block.empty()) {
+    const std::size_t end = std::min(block.find('\n'), block.size());
+    members.emplace_back(block.substr(0, end));
+    block.remove_prefix(std::min(end + 1, block.size()));
+  }
+  return members;
+}
+
+std::string Base64Decoded(const std::string& base64) {
   constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string bytes;
@@ -120,7 +135,9 @@ std::string DataOfPage(const std::string& page) {
   int count = 0;
   for (const char letter : base64) {
     if (letter == '=') break;
-    bits = bits << 6 | static_cast<std::uint32_t>(kAlphabet.find(letter));
+    const std::size_t value = kAlphabet.find(letter);
+    EXPECT_NE(value, kAlphabet.npos) << "not base64: " << letter;
+    bits = bits << 6 | static_cast<std::uint32_t>(value);
     if ((count += 6) >= 8) {
       count -= 8;
       bytes += static_cast<char>((bits >> count) & 0xFF);
@@ -129,16 +146,35 @@ std::string DataOfPage(const std::string& page) {
   return bytes;
 }
 
+// One whole gzip member, and nothing after it, decompressed.
 std::string Gunzip(const std::string& bytes) {
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  std::string out(64 << 20, '\0');
+  // The member's last four bytes hold its size, little-endian.
+  std::uint32_t stated = 0;
+  for (std::size_t i = bytes.size();
+       i-- > bytes.size() - std::min<std::size_t>(4, bytes.size());) {
+    stated = stated << 8 | static_cast<unsigned char>(bytes[i]);
+  }
+  std::string out(stated, '\0');
+  std::size_t in_size = 0;
   std::size_t size = 0;
-  const libdeflate_result result = libdeflate_gzip_decompress(
-      decompressor, bytes.data(), bytes.size(), out.data(), out.size(), &size);
+  const libdeflate_result result =
+      libdeflate_gzip_decompress_ex(decompressor, bytes.data(), bytes.size(),
+                                    out.data(), out.size(), &in_size, &size);
   libdeflate_free_decompressor(decompressor);
   EXPECT_EQ(result, LIBDEFLATE_SUCCESS);
+  EXPECT_EQ(in_size, bytes.size()) << "more than one gzip member on a line";
   out.resize(size);
   return out;
+}
+
+// The JSON of the page's data: its members' contents one after another.
+std::string JsonOfPage(const std::string& page) {
+  std::string json;
+  for (const std::string& member : MembersOfPage(page)) {
+    json += Gunzip(Base64Decoded(member));
+  }
+  return json;
 }
 
 TEST(PlayerPage, WritesOneSelfContainedPage) {
@@ -176,9 +212,134 @@ TEST(PlayerPage, WritesOneSelfContainedPage) {
   // the template's, and the data is the reel's JSON.
   EXPECT_EQ(page.find("<img"), page.npos);
   EXPECT_EQ(page.find("<b>"), page.npos);
-  const std::string json = Gunzip(DataOfPage(page));
+  const std::string json = JsonOfPage(page);
   EXPECT_EQ(json, ReelJson(reel, options));
   EXPECT_EQ(facts.data_size, json.size());
+}
+
+TEST(PlayerPage, DataCutIntoMembersAnywhereIsTheSameJson) {
+  // Rows of each spelling (a styled row of a wide cell and a cluster, plain
+  // rows, one with a quote and a backslash, one spelled like another), and
+  // frames of each token.
+  TextRow styled;
+  styled.text =
+      "\xE4\xB8\x96"
+      "e\xCC\x81!";
+  styled.shapes = {{1, 2}, {2, 1}, {1, 1}};
+  CellStyle red;
+  red.foreground = 0xcd0000;
+  red.flags = text::kBold | text::kInverse;
+  styled.runs = {{red, 2}, {CellStyle{}, 1}};
+  styled.columns = 4;
+  const TextReel reel = Reel({styled, Plain("ab"), Plain("\"\\"), Plain("ab")},
+                             2, {1, 2, 1, 2, 3, 4, 2, 1}, {1, 3, 2, 5});
+  const std::string expected =
+      R"({"version":1,"title":"","width":4,"height":2,"tick":300,)"
+      R"("loop":"forever","poster":0,"styles":[[-1,-1,0],[13434880,-1,17]],)"
+      "\"rows\":[[\"\xE4\xB8\x96"
+      "e\xCC\x81!\",\"120\",[1,2,0,1]],"
+      R"("ab","\"\\"],"frames":["++","..","+.","1,0,"],)"
+      R"("durations":[1,3,2,5]})";
+  EXPECT_EQ(ReelJson(reel, text::PlayOptions{}), expected);
+
+  // Members of every size from one item each to the whole, on one thread
+  // and on several, at the fastest and the strongest level.
+  for (std::size_t member_bytes = 1; member_bytes <= expected.size() + 1;
+       ++member_bytes) {
+    for (const DataCompression compression :
+         {DataCompression{1, member_bytes, 1},
+          DataCompression{12, member_bytes, 4}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "members of " << member_bytes << " bytes, level "
+                   << compression.level << ", " << compression.threads
+                   << " threads");
+      MemoryByteSink sink;
+      text::WrittenFacts facts;
+      ASSERT_TRUE(WritePlayerPage(sink, "page.htm", reel, text::PlayOptions{},
+                                  &facts, compression)
+                      .ok());
+      EXPECT_EQ(JsonOfPage(sink.page()), expected);
+      EXPECT_EQ(facts.data_size, expected.size());
+      // Every row, frame and duration is an item that a member may end
+      // after: 3 + 4 + 4 of them.
+      if (member_bytes == 1) {
+        EXPECT_EQ(MembersOfPage(sink.page()).size(), 11u);
+      }
+    }
+  }
+}
+
+TEST(PlayerPage, SpellsHundredsOfThousandsOfColoursAndRows) {
+  // 400,000 rows of one cell, each of a colour of its own but every
+  // seventh, which takes the colour of the row three before it and so is
+  // spelled like it; 2000 frames of 200 rows. The expected data follows
+  // from the rules of player/README.md alone.
+  constexpr int kRows = 200;
+  constexpr int kFrames = 2000;
+  TextReel reel;
+  std::vector<std::uint32_t> colours;
+  for (int i = 0; i < kRows * kFrames; ++i) {
+    const std::uint32_t colour = i % 7 == 6
+                                     ? colours[static_cast<std::size_t>(i - 3)]
+                                     : static_cast<std::uint32_t>(i);
+    colours.push_back(colour);
+    TextRow row = Plain("x");
+    row.runs[0].style.foreground = colour;
+    reel.frame_rows.push_back(reel.rows.Add(row));
+  }
+  reel.width = 1;
+  reel.height = kRows;
+  reel.durations.assign(kFrames, 1);
+
+  std::string styles = "[[-1,-1,0]";
+  std::string rows;
+  std::string frames;
+  std::unordered_map<std::uint32_t, std::int64_t> page_row;
+  std::vector<std::int64_t> shown(kRows, -1);
+  for (int f = 0; f < kFrames; ++f) {
+    frames += f == 0 ? "\"" : ",\"";
+    for (int r = 0; r < kRows; ++r) {
+      const std::uint32_t colour =
+          colours[static_cast<std::size_t>(f * kRows + r)];
+      const auto [found, fresh] = page_row.try_emplace(
+          colour, static_cast<std::int64_t>(page_row.size()));
+      if (fresh) {
+        styles += ",[" + std::to_string(colour) + ",-1,0]";
+        if (!rows.empty()) rows += ',';
+        rows += "[\"x\",\"\",[" + std::to_string(found->second + 1) + ",1]]";
+        frames += '+';
+      } else if (f > 0 && shown[static_cast<std::size_t>(r)] == found->second) {
+        frames += '.';
+      } else {
+        std::array<char, 16> digits;
+        frames.append(
+            digits.data(),
+            std::to_chars(digits.data(), digits.data() + digits.size(),
+                          found->second, 36)
+                .ptr);
+        frames += ',';
+      }
+      shown[static_cast<std::size_t>(r)] = found->second;
+    }
+    frames += '"';
+  }
+  std::string durations;
+  for (int f = 0; f < kFrames; ++f) durations += f == 0 ? "1" : ",1";
+  const std::string expected =
+      R"({"version":1,"title":"","width":1,"height":200,"tick":300,)"
+      R"("loop":"forever","poster":0,"styles":)" +
+      styles + "],\"rows\":[" + rows + "],\"frames\":[" + frames +
+      "],\"durations\":[" + durations + "]}";
+
+  EXPECT_EQ(ReelJson(reel, text::PlayOptions{}), expected);
+  // And in members on threads, whose rows are compared in shares of their
+  // own.
+  MemoryByteSink sink;
+  ASSERT_TRUE(WritePlayerPage(sink, "page.htm", reel, text::PlayOptions{},
+                              nullptr, DataCompression{1, 1 << 16, 4})
+                  .ok());
+  EXPECT_GT(MembersOfPage(sink.page()).size(), 1u);
+  EXPECT_EQ(JsonOfPage(sink.page()), expected);
 }
 
 class FailingSink : public ByteSink {
@@ -242,7 +403,7 @@ TEST(PlayerPage, ConvertFrameFileWritesItForThePlayerFormat) {
     EXPECT_EQ(result.run.frame_height, 2);
     EXPECT_NE(sink.page().find("<title>" + c.shown + "</title>"),
               std::string::npos);
-    const std::string json = Gunzip(DataOfPage(sink.page()));
+    const std::string json = JsonOfPage(sink.page());
     EXPECT_NE(json.find(R"("tick":16,)"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("durations":[2,5])"), std::string::npos) << json;
   }

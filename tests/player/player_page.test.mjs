@@ -420,6 +420,42 @@ describe('the screen shows every frame, tick by tick', () => {
   for (const c of kTextCases) it(c.what, () => PlayCase(c));
 });
 
+// 150 frames of 100 rows of 100 letters, drawn by a fixed generator, each
+// row with two letters changed from the frame before: about 1.5 MB of rows
+// that are new in every frame, more data than one gzip member of the page
+// holds.
+function NewRowsFilm() {
+  let state = 0x2545F491;
+  const next = () => {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    return state >>> 0;
+  };
+  const screen = Array.from({length: 100}, () =>
+    Array.from({length: 100}, () => String.fromCharCode(97 + next() % 26)));
+  const lines = [];
+  for (let frame = 0; frame < 150; ++frame) {
+    for (const row of screen) {
+      for (let change = 0; change < 2; ++change) {
+        row[next() % 100] = String.fromCharCode(97 + next() % 26);
+      }
+      lines.push(row.join('') + '\n');
+    }
+  }
+  return Bytes(...lines);
+}
+
+describe('the reel\'s data in several gzip members', () => {
+  it('a page whose data is several gzip members, one a line, shows every frame', async () => {
+    const c = {name: 'new-rows', bytes: NewRowsFilm(), options: {lines: 100}, ticks: 160};
+    const {page: pagePath} = ConvertPlayer(c.name, c.bytes, {delay: kTick, ...c.options});
+    const data = readFileSync(pagePath, 'latin1').match(/id="reel-data">([^<]*)</)[1];
+    assert.ok(data.trim().split('\n').length > 1, 'the page holds its data in several members');
+    await PlayCase(c);
+  });
+});
+
 const kSixteen = [...'01234567'].map((d) => `${E(`3${d}`)}F${E(`4${d}`)}B`).join('') + E(0) +
                  [...'01234567'].map((d) => `${E(`9${d}`)}F${E(`10${d}`)}B`).join('');
 

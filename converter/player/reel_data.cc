@@ -1,0 +1,505 @@
+#include "converter/player/reel_data.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace textreel::player {
+
+namespace {
+
+using text::CellShape;
+using text::CellStyle;
+using text::RowView;
+using text::StyleRun;
+using text::TextReel;
+
+// A reel row no frame has used yet.
+constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
+// The least rows worth a thread of their own when rows are hashed and
+// compared.
+constexpr std::size_t kRowsAThread = 32768;
+
+void AppendNumber(std::string& out, std::int64_t value, int base = 10) {
+  std::array<char, 24> digits;
+  const std::to_chars_result written =
+      std::to_chars(digits.data(), digits.data() + digits.size(), value, base);
+  out.append(digits.data(), written.ptr);
+}
+
+void AppendColor(std::string& out, std::uint32_t color) {
+  if (color == text::kDefaultColor) {
+    out += "-1";
+  } else {
+    AppendNumber(out, color);
+  }
+}
+
+// `text` as a JSON string. The bytes are UTF-8 as the reader made them and
+// go in as they are, but for the quote, the backslash and control bytes;
+// the stretches between those go in whole.
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (code >= 0x20 && code != '"' && code != '\\') continue;
+    out.append(text.data() + from, i - from);
+    if (code < 0x20) {
+      constexpr std::string_view kHex = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[code >> 4];
+      out += kHex[code & 15];
+    } else {
+      out += '\\';
+      out += text[i];
+    }
+    from = i + 1;
+  }
+  out.append(text.data() + from, text.size() - from);
+  out += '"';
+}
+
+// Whether the row's spelling leaves out its shapes, and its runs.
+bool PlainShapes(RowView row) {
+  return std::all_of(
+      row.shapes.begin(), row.shapes.end(),
+      [](const CellShape& shape) { return shape == CellShape{}; });
+}
+bool PlainStyle(RowView row) {
+  return row.runs.empty() ||
+         (row.runs.size() == 1 && row.runs[0].style.IsDefault());
+}
+
+// A cell's character in the row's shape string.
+char ShapeCode(const CellShape& shape) {
+  return static_cast<char>('0' + 2 * (shape.code_points - 1) +
+                           (shape.columns - 1));
+}
+
+// A row as the page's data spells it (player/README.md): a plain string
+// when every cell is one code point, one column and the default style.
+void AppendRowSpelling(RowView row, const StyleTable& styles,
+                       std::string& out) {
+  const bool plain_shapes = PlainShapes(row);
+  const bool plain_style = PlainStyle(row);
+  if (plain_shapes && plain_style) {
+    AppendJsonString(out, row.text);
+    return;
+  }
+  out += '[';
+  AppendJsonString(out, row.text);
+  out += ",\"";
+  if (!plain_shapes) {
+    for (const CellShape& shape : row.shapes) {
+      const char code = ShapeCode(shape);
+      if (code == '\\') out += '\\';
+      out += code;
+    }
+  }
+  out += "\",[";
+  if (!plain_style) {
+    for (std::size_t i = 0; i < row.runs.size(); ++i) {
+      if (i > 0) out += ',';
+      AppendNumber(out, styles.Find(row.runs[i].style));
+      out += ',';
+      AppendNumber(out, row.runs[i].cells);
+    }
+  }
+  out += "]]";
+}
+
+// Two rows the page spells alike: the same text, and the same shape codes
+// and runs where the spelling holds them. A style's index stands for the
+// style alone, so runs compare by their styles.
+bool SameSpelling(RowView a, RowView b) {
+  if (a.text != b.text) return false;
+  const bool plain_shapes = PlainShapes(a);
+  if (plain_shapes != PlainShapes(b)) return false;
+  if (!plain_shapes &&
+      !std::equal(a.shapes.begin(), a.shapes.end(), b.shapes.begin(),
+                  b.shapes.end(), [](const CellShape& x, const CellShape& y) {
+                    return ShapeCode(x) == ShapeCode(y);
+                  })) {
+    return false;
+  }
+  const bool plain_style = PlainStyle(a);
+  if (plain_style != PlainStyle(b)) return false;
+  return plain_style ||
+         std::equal(a.runs.begin(), a.runs.end(), b.runs.begin(), b.runs.end());
+}
+
+// A 64-bit hash of words, for telling rows apart before comparing them.
+class Hasher {
+ public:
+  explicit Hasher(std::uint64_t seed) : state_(seed * kMultiplier) {}
+
+  void Add(std::uint64_t word) {
+    state_ = std::rotl((state_ ^ word) * kMultiplier, 31) * kOther;
+  }
+  void AddBytes(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      Add(word);
+    }
+    if (i < bytes.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, bytes.size() - i);
+      Add(word);
+    }
+  }
+  std::uint64_t Finish() const {
+    std::uint64_t h = state_;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53u;
+    h ^= h >> 33;
+    return h;
+  }
+
+ private:
+  static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  static constexpr std::uint64_t kOther = 0xC2B2AE3D27D4EB4Fu;
+  std::uint64_t state_;
+};
+
+// Hashes what SameSpelling compares, so that rows spelled alike hash alike.
+std::uint64_t HashRow(RowView row) {
+  Hasher hasher(row.text.size());
+  hasher.AddBytes(row.text);
+  const bool plain_shapes = PlainShapes(row);
+  const bool plain_style = PlainStyle(row);
+  hasher.Add((plain_shapes ? 1u : 0u) | (plain_style ? 2u : 0u));
+  if (!plain_shapes) {
+    std::uint64_t word = 0;
+    int filled = 0;
+    for (const CellShape& shape : row.shapes) {
+      word = word << 8 | static_cast<unsigned char>(ShapeCode(shape));
+      if (++filled == 8) {
+        hasher.Add(word);
+        word = 0;
+        filled = 0;
+      }
+    }
+    hasher.Add(word ^ row.shapes.size());
+  }
+  if (!plain_style) {
+    for (const StyleRun& run : row.runs) {
+      hasher.Add(std::uint64_t{run.style.foreground} << 32 |
+                 run.style.background);
+      hasher.Add(std::uint64_t{run.style.flags} << 32 | run.cells);
+    }
+  }
+  return hasher.Finish();
+}
+
+std::uint64_t HashStyle(const CellStyle& style) {
+  Hasher hasher(style.flags);
+  hasher.Add(std::uint64_t{style.foreground} << 32 | style.background);
+  return hasher.Finish();
+}
+
+// How many threads share `count` rows.
+std::size_t ThreadsFor(std::size_t count, const internal::Workers& workers) {
+  return std::clamp<std::size_t>(count / kRowsAThread, 1, workers.size());
+}
+
+}  // namespace
+
+StyleTable::StyleTable() : slots_(16, 0) { IndexOf(CellStyle{}); }
+
+std::size_t StyleTable::SlotOf(const CellStyle& style) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(HashStyle(style)) & mask;
+  while (slots_[slot] != 0 && styles_[slots_[slot] - 1] != style) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+std::uint32_t StyleTable::IndexOf(const CellStyle& style) {
+  const std::size_t slot = SlotOf(style);
+  if (slots_[slot] != 0) return slots_[slot] - 1;
+  styles_.push_back(style);
+  slots_[slot] = static_cast<std::uint32_t>(styles_.size());
+  if (2 * styles_.size() > slots_.size()) {
+    slots_.assign(2 * slots_.size(), 0);
+    for (std::size_t i = 0; i < styles_.size(); ++i) {
+      slots_[SlotOf(styles_[i])] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+  return static_cast<std::uint32_t>(styles_.size() - 1);
+}
+
+std::uint32_t StyleTable::Find(const CellStyle& style) const {
+  return slots_[SlotOf(style)] - 1;
+}
+
+void StyleTable::AppendJson(std::string& out) const {
+  out += '[';
+  for (std::size_t i = 0; i < styles_.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '[';
+    AppendColor(out, styles_[i].foreground);
+    out += ',';
+    AppendColor(out, styles_[i].background);
+    out += ',';
+    AppendNumber(out, styles_[i].flags);
+    out += ']';
+  }
+  out += ']';
+}
+
+ReelData::ReelData(const TextReel& reel, const text::PlayOptions& options,
+                   std::size_t member_bytes, internal::Workers& workers)
+    : reel_(reel),
+      options_(options),
+      frames_(static_cast<std::size_t>(
+          std::max<std::int64_t>(reel.frame_count(), 1))),
+      height_(static_cast<std::size_t>(std::max(reel.height, 1))) {
+  NumberRows(workers);
+  CutIntoMembers(member_bytes);
+}
+
+std::uint32_t ReelData::ReelRowAt(std::size_t place) const {
+  // A frame shorter than the data says, or an index the table does not
+  // hold, shows the empty row, which is row 0.
+  const std::uint32_t row =
+      place < reel_.frame_rows.size() ? reel_.frame_rows[place] : 0;
+  return row < reel_.rows.size() ? row : 0;
+}
+
+void ReelData::NumberRows(internal::Workers& workers) {
+  // First the reel rows in the order the frames first use them (their
+  // ranks), and for each frame the ranks used before it.
+  page_row_.assign(std::max<std::size_t>(reel_.rows.size(), 1), kUnseen);
+  std::vector<std::uint32_t> by_rank;
+  new_before_frame_.resize(frames_);
+  frame_estimate_.resize(frames_);
+  for (std::size_t f = 0, place = 0; f < frames_; ++f) {
+    new_before_frame_[f] = static_cast<std::uint32_t>(by_rank.size());
+    std::uint32_t estimate = 3;
+    for (std::size_t r = 0; r < height_; ++r, ++place) {
+      const std::uint32_t row = ReelRowAt(place);
+      std::uint32_t& rank = page_row_[row];
+      if (rank == kUnseen) {
+        rank = static_cast<std::uint32_t>(by_rank.size());
+        by_rank.push_back(row);
+      }
+      // The same reel row as in the frame before is a '.'.
+      estimate += f > 0 && row == ReelRowAt(place - height_) ? 1 : 3;
+    }
+    frame_estimate_[f] = estimate;
+  }
+
+  // Then the first rank spelled alike for each rank: rows hashed, and the
+  // hashes shared out among the threads by their high bits, each thread
+  // comparing the rows of its share in a table of its own, in rank order.
+  const std::size_t ranks = by_rank.size();
+  std::vector<std::uint64_t> hashes(ranks);
+  const std::size_t threads = ThreadsFor(ranks, workers);
+  workers.Run(threads, [&](std::size_t k) {
+    const std::size_t end = ranks * (k + 1) / threads;
+    for (std::size_t i = ranks * k / threads; i < end; ++i) {
+      hashes[i] = HashRow(reel_.rows[by_rank[i]]);
+    }
+  });
+  // The ranks of each share in rank order, as a counting sort lays them
+  // out, so that a thread reads only its own.
+  const auto share_of = [threads](std::uint64_t hash) {
+    return static_cast<std::size_t>(((hash >> 32) * threads) >> 32);
+  };
+  std::vector<std::uint32_t> share_start(threads + 1, 0);
+  for (const std::uint64_t hash : hashes) ++share_start[share_of(hash) + 1];
+  for (std::size_t k = 0; k < threads; ++k) {
+    share_start[k + 1] += share_start[k];
+  }
+  std::vector<std::uint32_t> by_share(ranks);
+  {
+    std::vector<std::uint32_t> filled(share_start.begin(),
+                                      share_start.end() - 1);
+    for (std::size_t i = 0; i < ranks; ++i) {
+      by_share[filled[share_of(hashes[i])]++] = static_cast<std::uint32_t>(i);
+    }
+  }
+  std::vector<std::uint32_t> spelled_as(ranks);
+  workers.Run(threads, [&](std::size_t share) {
+    const std::size_t begin = share_start[share];
+    const std::size_t end = share_start[share + 1];
+    std::vector<std::uint32_t> slots(std::bit_ceil(2 * (end - begin) + 2), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t j = begin; j < end; ++j) {
+      const std::uint32_t i = by_share[j];
+      const std::uint64_t hash = hashes[i];
+      for (std::size_t slot = static_cast<std::size_t>(hash) & mask;;
+           slot = (slot + 1) & mask) {
+        if (slots[slot] == 0) {
+          slots[slot] = i + 1;
+          spelled_as[i] = i;
+          break;
+        }
+        const std::uint32_t other = slots[slot] - 1;
+        if (hashes[other] == hash &&
+            SameSpelling(reel_.rows[by_rank[other]], reel_.rows[by_rank[i]])) {
+          spelled_as[i] = other;
+          break;
+        }
+      }
+    }
+  });
+  by_share = {};
+  hashes = {};
+
+  // Then the page rows: a rank spelled like no earlier one is the next
+  // page row. by_rank becomes the reel row of each page row and spelled_as
+  // the page row of each rank, both in place.
+  std::uint32_t next = 0;
+  std::size_t frame = 0;
+  for (std::size_t i = 0; i < ranks; ++i) {
+    for (; frame < frames_ && new_before_frame_[frame] == i; ++frame) {
+      new_before_frame_[frame] = next;
+    }
+    if (spelled_as[i] == i) {
+      by_rank[next] = by_rank[i];
+      spelled_as[i] = next++;
+    } else {
+      spelled_as[i] = spelled_as[spelled_as[i]];
+    }
+  }
+  for (; frame < frames_; ++frame) new_before_frame_[frame] = next;
+  by_rank.resize(next);
+  by_rank.shrink_to_fit();
+  row_of_number_ = std::move(by_rank);
+  const std::size_t table_rows = page_row_.size();
+  const std::size_t parts = ThreadsFor(table_rows, workers);
+  workers.Run(parts, [&](std::size_t k) {
+    const std::size_t end = table_rows * (k + 1) / parts;
+    for (std::size_t r = table_rows * k / parts; r < end; ++r) {
+      if (page_row_[r] != kUnseen) page_row_[r] = spelled_as[page_row_[r]];
+    }
+  });
+
+  // The styles, in the order the rows first use them.
+  for (const std::uint32_t row : row_of_number_) {
+    const RowView view = reel_.rows[row];
+    if (PlainStyle(view)) continue;
+    for (const StyleRun& run : view.runs) styles_.IndexOf(run.style);
+  }
+}
+
+void ReelData::CutIntoMembers(std::size_t member_bytes) {
+  const std::size_t rows = row_of_number_.size();
+  const std::size_t items = rows + 2 * frames_;
+  std::size_t begin = 0;
+  std::size_t taken = 96 + options_.title.size() + 16 * styles_.size();
+  estimated_size_ = 0;
+  for (std::size_t i = 0; i < items; ++i) {
+    if (i < rows) {
+      const RowView row = reel_.rows[row_of_number_[i]];
+      taken +=
+          row.text.size() + 4 + (PlainStyle(row) ? 0 : 8 * row.runs.size());
+    } else if (i < rows + frames_) {
+      taken += frame_estimate_[i - rows];
+    } else {
+      taken += 3;
+    }
+    if (taken >= member_bytes && i + 1 < items) {
+      members_.push_back({begin, i + 1});
+      begin = i + 1;
+      estimated_size_ += taken;
+      taken = 0;
+    }
+  }
+  members_.push_back({begin, items});
+  estimated_size_ += taken;
+  frame_estimate_ = {};
+}
+
+void ReelData::AppendHead(std::string& out) const {
+  out += "{\"version\":1,\"title\":";
+  AppendJsonString(out, options_.title);
+  out += ",\"width\":";
+  AppendNumber(out, reel_.width);
+  out += ",\"height\":";
+  AppendNumber(out, static_cast<std::int64_t>(height_));
+  out += ",\"tick\":";
+  AppendNumber(out, options_.tick);
+  out += ",\"loop\":";
+  switch (options_.loop.kind) {
+    case LoopSetting::Kind::kForever:
+      out += "\"forever\"";
+      break;
+    case LoopSetting::Kind::kOnce:
+      out += "\"once\"";
+      break;
+    case LoopSetting::Kind::kTimes:
+      AppendNumber(out, std::max<std::int64_t>(options_.loop.times, 1));
+      break;
+  }
+  out += ",\"poster\":";
+  const auto frames = static_cast<std::int64_t>(frames_);
+  AppendNumber(out,
+               std::clamp<std::int64_t>(options_.poster_frame, 1, frames) - 1);
+  out += ",\"styles\":";
+  styles_.AppendJson(out);
+  out += ",\"rows\":[";
+}
+
+void ReelData::AppendRow(std::size_t number, std::string& out) const {
+  if (number > 0) out += ',';
+  AppendRowSpelling(reel_.rows[row_of_number_[number]], styles_, out);
+}
+
+void ReelData::AppendFrame(std::size_t frame, std::string& out) const {
+  out += frame == 0 ? "\"" : ",\"";
+  std::uint32_t next = new_before_frame_[frame];
+  const std::size_t first = frame * height_;
+  for (std::size_t place = first; place < first + height_; ++place) {
+    const std::uint32_t number = page_row_[ReelRowAt(place)];
+    if (number == next) {
+      // The frames use page rows in order, so a row not used before is
+      // always the next one.
+      out += '+';
+      ++next;
+    } else if (frame > 0 && number == page_row_[ReelRowAt(place - height_)]) {
+      out += '.';
+    } else {
+      AppendNumber(out, number, 36);
+      out += ',';
+    }
+  }
+  out += '"';
+}
+
+void ReelData::AppendDuration(std::size_t frame, std::string& out) const {
+  if (frame > 0) out += ',';
+  AppendNumber(out, static_cast<std::int64_t>(frame) < reel_.frame_count()
+                        ? reel_.durations[frame]
+                        : 1);
+}
+
+void ReelData::AppendMember(std::size_t k, std::string& out) const {
+  const Member& member = members_[k];
+  const std::size_t rows = row_of_number_.size();
+  for (std::size_t i = member.begin; i < member.end; ++i) {
+    if (i < rows) {
+      if (i == 0) AppendHead(out);
+      AppendRow(i, out);
+    } else if (i < rows + frames_) {
+      if (i == rows) out += "],\"frames\":[";
+      AppendFrame(i - rows, out);
+    } else {
+      if (i == rows + frames_) out += "],\"durations\":[";
+      AppendDuration(i - rows - frames_, out);
+    }
+  }
+  if (member.end == rows + 2 * frames_) out += "]}";
+}
+
+}  // namespace textreel::player
