@@ -12,6 +12,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "converter/text/utf8.h"
+
 namespace textreel {
 
 int SystemCalls::Open(const char* path, int flags, mode_t mode) {
@@ -88,7 +90,7 @@ std::string_view NameOf(std::string_view path) {
 // is cut in two: some filesystems take only names that are valid UTF-8.
 std::string_view CutAtCharacter(std::string_view name, std::size_t length) {
   while (length > 0 &&
-         (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+         text::IsUtf8Continuation(static_cast<unsigned char>(name[length]))) {
     --length;
   }
   return name.substr(0, length);

@@ -12,6 +12,7 @@
 #include "converter/internal/byte_stream.h"
 #include "converter/reading/line_parts.h"
 #include "converter/reading/line_source.h"
+#include "converter/text/utf8.h"
 
 namespace textreel::text {
 
@@ -21,69 +22,24 @@ namespace {
 // the first line.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The bytes of the UTF-8 sequence that `lead` begins: 1 for ASCII, 2 to 4
-// for a lead byte, 0 for a byte that begins none.
-int SequenceBytes(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // Whether the data is UTF-8 throughout, checked part by part as the survey
-// reads it: a sequence that one read of a part cuts is carried to the
-// next read of that part.
+// reads it.
 class Utf8Check final : public ByteInspector {
  public:
-  void Prepare(std::size_t parts) override { parts_.assign(parts, Part{}); }
+  void Prepare(std::size_t parts) override { parts_.assign(parts, {}); }
   void Inspect(std::size_t part, std::string_view bytes) override {
     parts_[part].Feed(bytes);
   }
   // Whether the first `parts` parts, those the data reaches, were UTF-8.
   bool Valid(std::size_t parts) const {
     for (std::size_t k = 0; k < parts && k < parts_.size(); ++k) {
-      if (!parts_[k].valid || parts_[k].carried > 0) return false;
+      if (!parts_[k].Valid()) return false;
     }
     return true;
   }
 
  private:
-  struct Part {
-    bool valid = true;
-    std::array<char, 4> carry{};
-    std::size_t carried = 0;
-
-    void Feed(std::string_view bytes) {
-      if (!valid) return;
-      if (carried > 0) {
-        const auto needed = static_cast<std::size_t>(
-            SequenceBytes(static_cast<unsigned char>(carry[0])));
-        const std::size_t taken = std::min(needed - carried, bytes.size());
-        std::memcpy(carry.data() + carried, bytes.data(), taken);
-        carried += taken;
-        bytes.remove_prefix(taken);
-        if (carried < needed) return;
-        valid = IsValidUtf8(std::string_view(carry.data(), carried));
-        carried = 0;
-        if (!valid) return;
-      }
-      // A sequence begun in the last three bytes and not finished there
-      // waits for the next read.
-      std::size_t open = 0;
-      for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
-        const auto byte =
-            static_cast<unsigned char>(bytes[bytes.size() - back]);
-        if ((byte & 0xC0) == 0x80) continue;
-        if (static_cast<std::size_t>(SequenceBytes(byte)) > back) open = back;
-        break;
-      }
-      valid = IsValidUtf8(bytes.substr(0, bytes.size() - open));
-      std::memcpy(carry.data(), bytes.data() + bytes.size() - open, open);
-      carried = open;
-    }
-  };
-  std::vector<Part> parts_;
+  std::vector<Utf8Checker> parts_;
 };
 
 // Distinct styles, numbered from 0 (the default style), so that a line's

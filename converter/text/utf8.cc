@@ -1,5 +1,6 @@
 #include "converter/text/utf8.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -94,6 +95,43 @@ std::size_t EncodeUtf8(char32_t code_point, char* out) {
 void AppendUtf8(std::string& text, char32_t code_point) {
   char bytes[kMaxUtf8Bytes];
   text.append(bytes, EncodeUtf8(code_point, bytes));
+}
+
+int SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+void Utf8Checker::Feed(std::string_view piece) {
+  if (!valid_) return;
+  if (carried_ > 0) {
+    const auto needed = static_cast<std::size_t>(
+        SequenceLength(static_cast<unsigned char>(carry_[0])));
+    const std::size_t taken = std::min(needed - carried_, piece.size());
+    std::memcpy(carry_ + carried_, piece.data(), taken);
+    carried_ += taken;
+    piece.remove_prefix(taken);
+    if (carried_ < needed) return;
+    valid_ = IsValidUtf8(std::string_view(carry_, carried_));
+    carried_ = 0;
+    if (!valid_) return;
+  }
+  // A sequence begun in the last three bytes and not finished there waits
+  // for the next piece.
+  std::size_t open = 0;
+  for (std::size_t back = 1; back < kMaxUtf8Bytes && back <= piece.size();
+       ++back) {
+    const auto byte = static_cast<unsigned char>(piece[piece.size() - back]);
+    if (IsUtf8Continuation(byte)) continue;
+    if (static_cast<std::size_t>(SequenceLength(byte)) > back) open = back;
+    break;
+  }
+  valid_ = IsValidUtf8(piece.substr(0, piece.size() - open));
+  std::memcpy(carry_, piece.data() + piece.size() - open, open);
+  carried_ = open;
 }
 
 bool IsValidUtf8(std::string_view bytes) {

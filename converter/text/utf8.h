@@ -89,6 +89,25 @@ void AppendUtf8(std::string& text, char32_t code_point);
 // under ReadUtf8's rules.
 bool IsValidUtf8(std::string_view bytes);
 
+// The bytes of the sequence that `lead` begins when it can begin a valid
+// one: 1 for ASCII, 2 to 4 for a lead byte, 0 for a byte that begins none
+// (a continuation byte, C0, C1, F5 to FF).
+int SequenceLength(unsigned char lead);
+
+// IsValidUtf8 over a text that comes in pieces: a sequence that one piece
+// cuts is carried into the next. Valid() says whether every piece so far
+// was UTF-8 and none left a sequence open.
+class Utf8Checker {
+ public:
+  void Feed(std::string_view piece);
+  bool Valid() const { return valid_ && carried_ == 0; }
+
+ private:
+  bool valid_ = true;
+  char carry_[kMaxUtf8Bytes] = {};
+  std::size_t carried_ = 0;
+};
+
 // The bytes that the first `count` code points of `text` take, or all of
 // `text` when it holds fewer. A code point is a byte that is no
 // continuation byte and the continuation bytes after it, which on valid

@@ -134,6 +134,49 @@ TEST(IsValidUtf8, FindsTheBadByteWhereverItFalls) {
   }
 }
 
+TEST(Utf8Checker, AgreesWithTheWholeTextHoweverItIsCut) {
+  // Each text is fed in pieces of every size from 1 byte to the whole, so
+  // that every sequence is cut at every place: the checker must say what
+  // the text says as a whole, which is known from the text itself.
+  struct CheckCase {
+    const char* name;
+    std::string text;
+    bool valid;
+  };
+  const std::vector<CheckCase> cases = {
+      {"ASCII", "plain text", true},
+      {"one sequence of each length", "a\u00E9\u20AC\U0001F600z", true},
+      {"sequences one after another", "\u2500\u2500\u2588\U0001F600", true},
+      {"a sequence cut short at the end", Bytes("ab\xE2\x94"), false},
+      {"a lone continuation byte",
+       Bytes("ab\x80"
+             "cd"),
+       false},
+      {"a lead byte before ASCII",
+       Bytes("\xE2"
+             "abc"),
+       false},
+      {"an overlong form", Bytes("\xC0\xAF"), false},
+      {"a surrogate", Bytes("\xED\xA0\x80"), false},
+      {"past U+10FFFF", Bytes("\xF4\x90\x80\x80"), false},
+      {"a byte no sequence begins with",
+       Bytes("a\xFF"
+             "b"),
+       false},
+  };
+  for (const CheckCase& c : cases) {
+    for (std::size_t piece = 1; piece <= c.text.size(); ++piece) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", pieces of " << piece);
+      Utf8Checker checker;
+      for (std::size_t at = 0; at < c.text.size(); at += piece) {
+        checker.Feed(std::string_view(c.text).substr(at, piece));
+      }
+      EXPECT_EQ(checker.Valid(), c.valid);
+    }
+  }
+  EXPECT_TRUE(Utf8Checker().Valid()) << "nothing fed is valid";
+}
+
 TEST(PrintableAsciiLength, StopsAtTheFirstOtherByte) {
   // The bytes just outside 0x20 to 0x7E, and some further off.
   const std::vector<unsigned char> stops = {0x00, 0x09, 0x0A, 0x1B, 0x1F,
