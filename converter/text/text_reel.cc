@@ -84,7 +84,7 @@ std::uint32_t RowTable::Append(const RowTable& other) {
     Entry entry = other.entries_[k];
     entry.text_offset += text_offset;
     if (entry.shapes_offset != kPlain) entry.shapes_offset += shapes_offset;
-    entry.runs_offset += runs_offset;
+    if (entry.runs_offset != kPlain) entry.runs_offset += runs_offset;
     entries_.push_back(entry);
   }
   return offset;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,15 @@ TEST(TextFrames, ReadInRangesOnThreadsAsInOnePass) {
     ASSERT_TRUE(ranges.status.ok());
     EXPECT_GT(one.frames.size(), 1u);
     EXPECT_EQ(ranges.frames, one.frames);
+    // Every row shown, cell by cell: its shapes and styles too.
+    ASSERT_EQ(ranges.reel.frame_rows.size(), one.reel.frame_rows.size());
+    for (std::size_t k = 0; k < one.reel.frame_rows.size(); ++k) {
+      const RowView a = ranges.reel.row(ranges.reel.frame_rows[k]);
+      const RowView b = one.reel.row(one.reel.frame_rows[k]);
+      ASSERT_TRUE(std::ranges::equal(a.shapes, b.shapes)) << "row " << k;
+      ASSERT_TRUE(std::ranges::equal(a.runs, b.runs)) << "row " << k;
+      ASSERT_EQ(a.columns, b.columns) << "row " << k;
+    }
     EXPECT_EQ(ranges.reel.width, one.reel.width);
     EXPECT_EQ(ranges.reel.height, one.reel.height);
     EXPECT_EQ(ranges.reel.encoding, one.reel.encoding);

@@ -1,0 +1,72 @@
+#include "converter/text/text_reel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace textreel::text {
+namespace {
+
+// A row of one-column cells of `text`, in runs of the given styles and
+// lengths, with `wide` making its first cell two columns wide.
+TextRow MakeRow(const std::string& text, std::vector<StyleRun> runs,
+                bool wide = false) {
+  TextRow row;
+  row.text = text;
+  row.shapes.assign(text.size(), CellShape{});
+  if (wide && !row.shapes.empty()) row.shapes[0].columns = 2;
+  row.runs = std::move(runs);
+  row.columns = static_cast<int>(text.size()) + (wide ? 1 : 0);
+  return row;
+}
+
+void ExpectSameRow(RowView got, const TextRow& want) {
+  EXPECT_EQ(got.text, want.text);
+  EXPECT_TRUE(std::ranges::equal(got.shapes, want.shapes));
+  EXPECT_TRUE(std::ranges::equal(got.runs, want.runs));
+  EXPECT_EQ(got.columns, want.columns);
+}
+
+TEST(RowTable, KeepsEveryKindOfRowAsItWasGivenAlsoWhenAppended) {
+  // Rows stored without shapes or runs of their own (plain cells of the
+  // default style) stand among rows that store both, in both tables, so
+  // that an appended row whose offsets are moved wrongly reads another
+  // row's shapes or runs.
+  CellStyle red;
+  red.foreground = 0xcd0000;
+  const std::vector<TextRow> first = {
+      MakeRow("plain", {{CellStyle{}, 5}}),
+      MakeRow("ab", {{red, 1}, {CellStyle{}, 1}}),
+      MakeRow("wide", {{CellStyle{}, 4}}, true),
+      MakeRow("red", {{red, 3}}),
+  };
+  const std::vector<TextRow> second = {
+      MakeRow("xy", {{CellStyle{}, 1}, {red, 1}}),
+      MakeRow("plain too", {{CellStyle{}, 9}}),
+      MakeRow("w", {{red, 1}}, true),
+      MakeRow("last", {{CellStyle{}, 4}}),
+  };
+  RowTable table;
+  RowTable other;
+  for (const TextRow& row : first) table.Add(row);
+  for (const TextRow& row : second) other.Add(row);
+  const std::uint32_t offset = table.Append(other);
+  ASSERT_EQ(table.size(), 1 + first.size() + second.size());
+  EXPECT_EQ(offset, first.size());
+  EXPECT_TRUE(table[0].text.empty() && table[0].shapes.empty() &&
+              table[0].runs.empty());
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    SCOPED_TRACE(first[k].text);
+    ExpectSameRow(table[static_cast<std::uint32_t>(1 + k)], first[k]);
+    EXPECT_EQ(table.text(static_cast<std::uint32_t>(1 + k)), first[k].text);
+  }
+  for (std::size_t k = 0; k < second.size(); ++k) {
+    SCOPED_TRACE(second[k].text);
+    ExpectSameRow(table[static_cast<std::uint32_t>(1 + k) + offset], second[k]);
+  }
+}
+
+}  // namespace
+}  // namespace textreel::text
