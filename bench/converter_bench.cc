@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/frame_files.h"
 #include "converter/conversion.h"
 #include "converter/file_io.h"
@@ -44,31 +45,6 @@ constexpr int kRepetitions = 5;
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
-
-// Takes the page and keeps only its length, so that the figures are the
-// converter's and not the disk's.
-class DiscardSink : public ByteSink {
- public:
-  Status Begin(std::string_view) override {
-    pending_ = 0;
-    return Status();
-  }
-  Status Write(std::string_view bytes) override {
-    pending_ += bytes.size();
-    return Status();
-  }
-  Status Commit() override {
-    size_ = pending_;
-    return Status();
-  }
-  void Abort() override { pending_ = 0; }
-
-  std::size_t size() const { return size_; }
-
- private:
-  std::size_t pending_ = 0;
-  std::size_t size_ = 0;
-};
 
 // The floor: `passes` reads of the whole file through `file`, in pieces as
 // large as the frame source's buffer, touching none of the bytes.

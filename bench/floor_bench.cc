@@ -29,6 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/frame_files.h"
 
 extern char** environ;
@@ -39,76 +40,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
-
-// A busy file: 1,000,000 lines of 80 columns, 25 a frame. Each frame two
-// more cells of every row turn from lower case to upper case, all of them
-// turning back after 40 frames, so that a frame changes two cells of every
-// row from the one before it and ever more from the first.
-bool WriteBusyFile(const std::string& path) {
-  constexpr int kRows = 25;
-  constexpr int kColumns = 80;
-  constexpr int kFrames = 1000000 / kRows;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  std::string text;
-  for (int frame = 0; frame < kFrames; ++frame) {
-    const int upper = 2 * (frame % 41);
-    for (int row = 0; row < kRows; ++row) {
-      for (int column = 0; column < kColumns; ++column) {
-        const char letter = static_cast<char>('a' + (column + row) % 26);
-        text += column < upper ? static_cast<char>(letter - 'a' + 'A') : letter;
-      }
-      text += '\n';
-    }
-    if (text.size() > (1 << 20)) {
-      if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) break;
-      text.clear();
-    }
-  }
-  const bool written =
-      std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
-}
-
-// A file of new rows: 1,000,000 lines of 80 columns, 25 a frame, of
-// random letters; each frame two random cells of every row change from the
-// frame before, so that nearly every row of every frame is one the file
-// has not held before.
-bool WriteNewRowsFile(const std::string& path) {
-  constexpr int kRows = 25;
-  constexpr int kColumns = 80;
-  constexpr int kFrames = 1000000 / kRows;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  // A fixed generator, so that every run writes the same bytes.
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  const auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
-  std::string screen(kRows * kColumns, ' ');
-  for (char& cell : screen) cell = static_cast<char>('a' + next() % 26);
-  std::string text;
-  for (int frame = 0; frame < kFrames; ++frame) {
-    for (int row = 0; row < kRows; ++row) {
-      for (int change = 0; change < 2; ++change) {
-        screen[row * kColumns + next() % kColumns] =
-            static_cast<char>('a' + next() % 26);
-      }
-      text.append(screen, row * kColumns, kColumns);
-      text += '\n';
-    }
-    if (text.size() > (1 << 20)) {
-      if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) break;
-      text.clear();
-    }
-  }
-  const bool written =
-      std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
-}
 
 // The megabytes of a reel of the file's frames in its compact form: each
 // distinct line's bytes once, and an index of four bytes for every line.
@@ -249,20 +180,9 @@ int Main(int argc, char** argv) {
   // Only the rows whose page's name holds ROWS, when given.
   const std::string only = argc == 3 ? argv[2] : "";
   const std::string textreel = argv[1];
-  const char* base = std::getenv("TMPDIR");
-  std::string folder =
-      std::string(base != nullptr ? base : "/tmp") + "/textreel-floor-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
-    std::perror("floor_bench: cannot make a temporary folder");
-    return 1;
-  }
-  struct RemoveFolder {
-    std::string path;
-    ~RemoveFolder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } remove_folder{folder};
+  const ScratchFolder scratch("textreel-floor");
+  if (scratch.path().empty()) return 1;
+  const std::string& folder = scratch.path();
 
   struct Input {
     std::string name;

@@ -293,4 +293,64 @@ bool WriteFrameFile(const FrameFileCase& frame_case, const std::string& path,
   return ok;
 }
 
+namespace {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+constexpr int kScreenFrames = 1000000 / kScreenRows;
+
+// Writes kScreenFrames frames of kScreenRows lines to `path`, each line
+// made by `line(frame, row, text)` appending its kScreenColumns bytes to
+// `text`, in writes of about a megabyte.
+template <typename Line>
+bool WriteScreenFrames(const std::string& path, Line&& line) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::string text;
+  bool written = true;
+  for (int frame = 0; frame < kScreenFrames && written; ++frame) {
+    for (int row = 0; row < kScreenRows; ++row) {
+      line(frame, row, text);
+      text += '\n';
+    }
+    if (text.size() > (1 << 20) || frame + 1 == kScreenFrames) {
+      written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+      text.clear();
+    }
+  }
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+bool WriteBusyFile(const std::string& path) {
+  return WriteScreenFrames(path, [](int frame, int row, std::string& text) {
+    const int upper = 2 * (frame % 41);
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const char letter = static_cast<char>('a' + (column + row) % 26);
+      text += column < upper ? static_cast<char>(letter - 'a' + 'A') : letter;
+    }
+  });
+}
+
+bool WriteNewRowsFile(const std::string& path) {
+  // A fixed generator, so that every run writes the same bytes.
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::string screen(kScreenRows * kScreenColumns, ' ');
+  for (char& cell : screen) cell = static_cast<char>('a' + next() % 26);
+  return WriteScreenFrames(path, [&](int, int row, std::string& text) {
+    for (int change = 0; change < 2; ++change) {
+      screen[row * kScreenColumns + next() % kScreenColumns] =
+          static_cast<char>('a' + next() % 26);
+    }
+    text.append(screen, row * kScreenColumns, kScreenColumns);
+  });
+}
+
 }  // namespace textreel::bench

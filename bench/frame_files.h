@@ -76,6 +76,16 @@ inline constexpr SmallAnimation kDonut = {"donut", 12, 23, 45};
 bool WriteSmallAnimation(const SmallAnimation& animation,
                          const std::string& path, std::string& error);
 
+// Two files of 1,000,000 lines of 80 columns, 25 a frame, for the floor
+// benchmark. The busy file: each frame two more cells of every row turn
+// from lower case to upper case, all of them turning back after 40 frames,
+// so that a frame changes two cells of every row from the one before it and
+// ever more from the first. The file of new rows: random letters, two
+// random cells of every row changing each frame, so that nearly every row
+// of every frame is one the file has not held before.
+bool WriteBusyFile(const std::string& path);
+bool WriteNewRowsFile(const std::string& path);
+
 }  // namespace textreel::bench
 
 #endif  // TEXTREEL_BENCH_FRAME_FILES_H_

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/frame_files.h"
 #include "converter/file_io.h"
 #include "converter/player/player_page.h"
@@ -34,26 +35,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
-
-// Takes the page and keeps only its length.
-class DiscardSink : public ByteSink {
- public:
-  Status Begin(std::string_view) override {
-    size_ = 0;
-    return Status();
-  }
-  Status Write(std::string_view bytes) override {
-    size_ += bytes.size();
-    return Status();
-  }
-  Status Commit() override { return Status(); }
-  void Abort() override {}
-
-  std::size_t size() const { return size_; }
-
- private:
-  std::size_t size_ = 0;
-};
 
 // The least milliseconds of kRuns calls of `step`.
 double LeastMilliseconds(const std::function<void()>& step) {
@@ -151,20 +132,9 @@ bool Measure(const Input& input) {
 }
 
 int Main(int argc, char** argv) {
-  const char* base = std::getenv("TMPDIR");
-  std::string folder = std::string(base != nullptr ? base : "/tmp") +
-                       "/textreel-player-bench-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
-    std::perror("player_page_bench: cannot make a temporary folder");
-    return 1;
-  }
-  struct RemoveFolder {
-    std::string path;
-    ~RemoveFolder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } remove_folder{folder};
+  const ScratchFolder scratch("textreel-player-bench");
+  if (scratch.path().empty()) return 1;
+  const std::string& folder = scratch.path();
 
   std::vector<Input> inputs;
   Input film{"film", folder + "/film.txt", {}};
