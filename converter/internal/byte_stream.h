@@ -65,7 +65,9 @@ class ByteStream {
   }
   void Advance(std::size_t count) { size_ += count; }
 
+  // Appends `count` bytes; with none, `bytes` may be null.
   void Append(const char* bytes, std::size_t count) {
+    if (count == 0) return;
     Reserve(size_ + count);
     std::memcpy(bytes_ + size_, bytes, count);
     size_ += count;

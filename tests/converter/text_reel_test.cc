@@ -68,5 +68,24 @@ TEST(RowTable, KeepsEveryKindOfRowAsItWasGivenAlsoWhenAppended) {
   }
 }
 
+TEST(RowTable, TakesTablesAndRowsOfNothing) {
+  // A table of only its empty row appended, to an empty table and to one
+  // with rows, and a row of no text added: the storage they copy from
+  // holds nothing and may be no storage at all (the sanitizers' build
+  // tells a copy from no storage apart).
+  RowTable table;
+  RowTable empty;
+  EXPECT_EQ(table.Append(empty), 0u);
+  EXPECT_EQ(table.size(), 1u);
+  const TextRow row = MakeRow("ab", {{CellStyle{}, 2}});
+  table.Add(row);
+  EXPECT_EQ(table.Append(empty), 1u);
+  EXPECT_EQ(table.size(), 2u);
+  ExpectSameRow(table[1], row);
+  const std::uint32_t blank = table.Add(TextRow{});
+  EXPECT_TRUE(table[blank].text.empty());
+  EXPECT_TRUE(table[blank].shapes.empty());
+}
+
 }  // namespace
 }  // namespace textreel::text
