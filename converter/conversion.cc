@@ -37,7 +37,8 @@ std::string PageTitle(std::string_view title) {
 using WriteReel = Status (*)(ByteSink& sink, std::string_view path,
                              const text::TextReel& reel,
                              const text::PlayOptions& options,
-                             text::WrittenFacts* facts);
+                             text::WrittenFacts* facts,
+                             internal::Workers* workers);
 struct ReelWriterRow {
   OutputFormat format;
   WriteReel write;
@@ -93,7 +94,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                                   settings.poster_frame, settings.still_frame};
   text::WrittenFacts written;
   result.status = WriterFor(settings.format)(files.page, *page_path, reel,
-                                             options, &written);
+                                             options, &written, &workers);
   result.page_size = written.size;
   result.changed_cells = written.changed_cells;
   result.page_written = result.status.ok();

@@ -1,12 +1,10 @@
 #include "converter/player/player_page.h"
 
 #include <libdeflate.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "converter/internal/markup_text.h"
@@ -58,15 +56,6 @@ struct CompressorDeleter {
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
-// The processors this program may run on.
-std::size_t Processors() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
-  }
-  return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-}
-
 // The page's data, each member spelled, gzipped and in base64, on the
 // threads of `workers`. Returns the JSON's bytes, or 0 when memory for a
 // compressor ran out.
@@ -117,6 +106,12 @@ std::string ContentSecurityPolicy() {
   return policy;
 }
 
+// The page, with its data compressed as `compression` says on `workers`.
+Status WritePage(ByteSink& sink, std::string_view path, const TextReel& reel,
+                 const PlayOptions& options, WrittenFacts* facts,
+                 const DataCompression& compression,
+                 internal::Workers& workers);
+
 }  // namespace
 
 std::string HtmlEscaped(std::string_view text) {
@@ -163,13 +158,18 @@ std::string ReelJson(const TextReel& reel, const PlayOptions& options) {
 
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        const TextReel& reel, const PlayOptions& options,
-                       WrittenFacts* facts) {
+                       WrittenFacts* facts, internal::Workers* workers) {
   // The rows' stored bytes and a token or two a row of every frame: about
   // the JSON's size, known before it is planned.
   const std::size_t about =
       reel.rows.StoredBytes() + 2 * reel.frame_rows.size();
-  return WritePlayerPage(sink, path, reel, options, facts,
-                         CompressionFor(about, Processors()));
+  if (workers == nullptr) {
+    internal::Workers one(1);
+    return WritePage(sink, path, reel, options, facts, CompressionFor(about, 1),
+                     one);
+  }
+  return WritePage(sink, path, reel, options, facts,
+                   CompressionFor(about, workers->size()), *workers);
 }
 
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
@@ -177,6 +177,15 @@ Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        WrittenFacts* facts,
                        const DataCompression& compression) {
   internal::Workers workers(compression.threads);
+  return WritePage(sink, path, reel, options, facts, compression, workers);
+}
+
+namespace {
+
+Status WritePage(ByteSink& sink, std::string_view path, const TextReel& reel,
+                 const PlayOptions& options, WrittenFacts* facts,
+                 const DataCompression& compression,
+                 internal::Workers& workers) {
   std::vector<std::string> members;
   std::size_t json_size = 0;
   {
@@ -244,5 +253,7 @@ Status WritePlayerPage(ByteSink& sink, std::string_view path,
   }
   return Status();
 }
+
+}  // namespace
 
 }  // namespace textreel::player

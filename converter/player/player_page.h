@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "converter/byte_io.h"
+#include "converter/internal/workers.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 #include "converter/text/play_options.h"
@@ -49,12 +50,13 @@ DataCompression CompressionFor(std::size_t data_bytes, std::size_t processors);
 std::string HtmlEscaped(std::string_view text);
 
 // Writes the page for `reel` through `sink` at `path`, all or nothing, its
-// data compressed as CompressionFor says for the processors the program may
-// run on.
+// data compressed as CompressionFor says for the threads of `workers`, on
+// them, or for the calling thread alone when none are given.
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        const text::TextReel& reel,
                        const text::PlayOptions& options,
-                       text::WrittenFacts* facts = nullptr);
+                       text::WrittenFacts* facts = nullptr,
+                       internal::Workers* workers = nullptr);
 // The same with the data compressed as `compression` says.
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        const text::TextReel& reel,

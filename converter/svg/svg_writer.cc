@@ -950,7 +950,8 @@ std::string SvgText(const TextReel& reel, const PlayOptions& options,
 }
 
 Status WriteSvg(ByteSink& sink, std::string_view path, const TextReel& reel,
-                const PlayOptions& options, WrittenFacts* facts) {
+                const PlayOptions& options, WrittenFacts* facts,
+                internal::Workers*) {
   const std::string svg = SvgText(reel, options, facts);
   if (Status status = sink.Begin(path); !status.ok()) return status;
   Status status = sink.Write(svg);

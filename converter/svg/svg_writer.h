@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "converter/byte_io.h"
+#include "converter/internal/workers.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 #include "converter/text/play_options.h"
@@ -40,9 +41,11 @@ std::string SvgText(const text::TextReel& reel,
                     text::WrittenFacts* facts = nullptr);
 
 // Writes the SVG through `sink` at `path`, all or nothing.
+// `workers` is not used yet: the SVG is written on the calling thread.
 Status WriteSvg(ByteSink& sink, std::string_view path,
                 const text::TextReel& reel, const text::PlayOptions& options,
-                text::WrittenFacts* facts = nullptr);
+                text::WrittenFacts* facts = nullptr,
+                internal::Workers* workers = nullptr);
 
 }  // namespace textreel::svg
 
