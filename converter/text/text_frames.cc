@@ -81,6 +81,9 @@ struct ReelPart {
   std::vector<std::uint32_t> frame_sizes;
   std::vector<int> durations;
   std::uint32_t tallest = 0;
+  // The widest row of its whole frames: the lines of a last, incomplete
+  // group are decoded but make no frame.
+  int width = 0;
   ReaderFindings findings;
 };
 
@@ -99,6 +102,7 @@ class ReelBuilder {
   void BeginFrame() {
     style_ = 0;
     rows_in_frame_ = 0;
+    frame_width_ = 0;
     frame_too_tall_ = false;
   }
 
@@ -128,6 +132,7 @@ class ReelBuilder {
       findings.dropped_escapes += notes.counts.dropped_escapes;
     }
     part_.frame_rows.push_back(entry.row);
+    frame_width_ = std::max(frame_width_, entry.columns);
   }
 
   void EndFrame(int ticks) {
@@ -135,6 +140,7 @@ class ReelBuilder {
     part_.durations.push_back(ticks);
     part_.tallest =
         std::max(part_.tallest, static_cast<std::uint32_t>(rows_in_frame_));
+    part_.width = std::max(part_.width, frame_width_);
     frame_too_tall_ = false;
   }
 
@@ -148,6 +154,9 @@ class ReelBuilder {
   struct LineEntry {
     std::uint64_t hash = 0;
     std::uint32_t row = 0;
+    // The row's columns, kept here so that a frame's width needs no look
+    // into the table.
+    int columns = 0;
     std::uint32_t start_style = 0;
     std::uint32_t end_style = 0;
     // Into keys_, or kTextIsKey when the row's text is the line's bytes.
@@ -204,6 +213,7 @@ class ReelBuilder {
     notes.cut = DecodeLine(line, encoding_, style, row_, notes.counts);
     entry.end_style = styles_.NumberOf(style);
     entry.row = row_.shapes.empty() ? 0 : part_.rows.Add(row_);
+    entry.columns = row_.columns;
     if (row_.text != line) {
       entry.key = static_cast<std::uint32_t>(keys_.size());
       keys_.push_back(
@@ -245,6 +255,7 @@ class ReelBuilder {
   TextRow row_;
   std::uint32_t style_ = 0;
   int rows_in_frame_ = 0;
+  int frame_width_ = 0;
   bool frame_too_tall_ = false;
 };
 
@@ -308,13 +319,9 @@ void JoinParts(std::vector<ReelPart>& parts, int height, TextReel& reel,
       from += part.frame_sizes[f];
       reel.durations.push_back(part.durations[f]);
     }
+    reel.width = std::max(reel.width, part.width);
     AddFindings(part.findings, findings);
     part = ReelPart{};
-  }
-  // The width of the rows that frames show: the lines of a last,
-  // incomplete group were decoded but make no frame.
-  for (const std::uint32_t row : reel.frame_rows) {
-    reel.width = std::max(reel.width, reel.rows[row].columns);
   }
 }
 
