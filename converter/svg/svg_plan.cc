@@ -1,0 +1,204 @@
+#include "converter/svg/svg_plan.h"
+
+#include <algorithm>
+
+namespace textreel::svg {
+
+namespace {
+
+using text::TextReel;
+
+std::uint64_t Mix(std::uint64_t value) {
+  value ^= value >> 30;
+  value *= 0xBF58476D1CE4E5B9u;
+  value ^= value >> 27;
+  value *= 0x94D049BB133111EBu;
+  return value ^ (value >> 31);
+}
+
+// The drawings of a plan, each one spelling: a drawing is looked up by its
+// base and its measured spelling.
+class Drawings {
+ public:
+  explicit Drawings(std::vector<Drawing>& drawings)
+      : drawings_(drawings), slots_(1024, 0) {}
+
+  // The index of `drawing`, added when no drawing spells as it does.
+  std::int64_t Find(const Drawing& drawing) {
+    const std::uint64_t key = Key(drawing);
+    std::size_t slot = static_cast<std::size_t>(key) & (slots_.size() - 1);
+    for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      const Drawing& held = drawings_[slots_[slot] - 1];
+      if (held.base == drawing.base && held.spelling == drawing.spelling) {
+        return static_cast<std::int64_t>(slots_[slot] - 1);
+      }
+    }
+    drawings_.push_back(drawing);
+    slots_[slot] = drawings_.size();
+    if (2 * drawings_.size() > slots_.size()) Grow();
+    return static_cast<std::int64_t>(drawings_.size() - 1);
+  }
+
+ private:
+  static std::uint64_t Key(const Drawing& drawing) {
+    return Mix(drawing.spelling.hash ^
+               Mix(static_cast<std::uint64_t>(drawing.base)));
+  }
+
+  void Grow() {
+    std::vector<std::size_t> slots(2 * slots_.size(), 0);
+    for (std::size_t index = 1; index <= drawings_.size(); ++index) {
+      std::size_t slot = static_cast<std::size_t>(Key(drawings_[index - 1])) &
+                         (slots.size() - 1);
+      while (slots[slot] != 0) slot = (slot + 1) & (slots.size() - 1);
+      slots[slot] = index;
+    }
+    slots_.swap(slots);
+  }
+
+  std::vector<Drawing>& drawings_;
+  // Drawing index + 1, or 0 for an empty slot; never more than half full.
+  std::vector<std::size_t> slots_;
+};
+
+}  // namespace
+
+ShownFrames ShowFrames(const TextReel& reel, const text::PlayOptions& options) {
+  ShownFrames shown;
+  const int height = std::max(reel.height, 1);
+  const std::int64_t frame_count = reel.frame_count();
+  if (options.still_frame > 0 || frame_count == 0) {
+    const std::int64_t still =
+        frame_count == 0
+            ? 0
+            : std::clamp<std::int64_t>(options.still_frame, 1, frame_count) - 1;
+    shown.frames.push_back({static_cast<std::size_t>(still * height), 1});
+    return shown;
+  }
+  const std::int64_t poster =
+      std::clamp<std::int64_t>(options.poster_frame, 1, frame_count) - 1;
+  for (std::int64_t f = 0; f < frame_count; ++f) {
+    const auto first = static_cast<std::size_t>(f * height);
+    const std::int64_t ticks = reel.durations[static_cast<std::size_t>(f)];
+    if (!shown.frames.empty() &&
+        std::equal(reel.frame_rows.begin() + first,
+                   reel.frame_rows.begin() + first + height,
+                   reel.frame_rows.begin() + shown.frames.back().first_row)) {
+      shown.frames.back().ticks += ticks;
+    } else {
+      shown.frames.push_back({first, ticks});
+    }
+    if (f == poster) shown.poster = shown.frames.size() - 1;
+  }
+  if (!shown.animated()) shown.poster = 0;
+  return shown;
+}
+
+FramePlan PlanFrames(const TextReel& reel, int height,
+                     const std::vector<ShownFrame>& frames,
+                     RowMeasure& measure) {
+  FramePlan plan;
+  const auto places = static_cast<std::size_t>(height);
+  plan.shows.reserve(frames.size() * places);
+  plan.drawn_whole.assign(frames.size(), 1);
+  Drawings drawings(plan.drawings);
+  const auto empty = [&](std::uint32_t row) {
+    return reel.row(row).shapes.empty();
+  };
+  // For each row of the reel, its drawing whole once made; for each place
+  // of a frame, the whole row last shown there and its drawing.
+  std::vector<std::int64_t> whole(std::max<std::size_t>(reel.rows.size(), 1),
+                                  -1);
+  std::vector<std::int64_t> place_base(places, -1);
+  std::vector<std::uint32_t> place_base_row(places, 0);
+  // The overlays of a frame weighed as changes, -1 for a row left as it
+  // was.
+  std::vector<std::int64_t> changes(places, -1);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const std::size_t first = frames[f].first_row;
+    if (f == 0) {
+      for (int r = 0; r < height; ++r) {
+        plan.changed_cells += static_cast<std::int64_t>(
+            reel.row(RowAt(reel, first, r)).shapes.size());
+      }
+    } else {
+      for (int r = 0; r < height; ++r) {
+        const std::uint32_t before = RowAt(reel, frames[f - 1].first_row, r);
+        const std::uint32_t row = RowAt(reel, first, r);
+        if (before != row)
+          plan.changed_cells += measure.ChangedCells(before, row);
+      }
+    }
+    if (f % kChunkFrames > 0) {
+      std::uint64_t change_bytes = 0;
+      std::uint64_t whole_bytes = 0;
+      for (int r = 0; r < height; ++r) {
+        const auto place = static_cast<std::size_t>(r);
+        const std::uint32_t before = RowAt(reel, frames[f - 1].first_row, r);
+        const std::uint32_t row = RowAt(reel, first, r);
+        whole_bytes += empty(row)        ? kEmptyRowBytes
+                       : whole[row] >= 0 ? kUseBytes
+                                         : measure.Row(row).size;
+        changes[place] = -1;
+        if (before == row) continue;
+        const Measured overlay = measure.Overlay(before, row);
+        if (overlay.size == 0) continue;
+        change_bytes += overlay.size + kChangeRowBytes;
+        changes[place] = 1;
+      }
+      if (change_bytes <= whole_bytes) {
+        plan.drawn_whole[f] = 0;
+        for (int r = 0; r < height; ++r) {
+          if (changes[static_cast<std::size_t>(r)] < 0) {
+            plan.shows.push_back(-1);
+            continue;
+          }
+          const std::uint32_t before = RowAt(reel, frames[f - 1].first_row, r);
+          const std::uint32_t row = RowAt(reel, first, r);
+          const std::int64_t shown =
+              drawings.Find({Drawing::Kind::kOverlay, row, before, -1,
+                             measure.Overlay(before, row)});
+          ++plan.drawings[static_cast<std::size_t>(shown)].uses;
+          plan.shows.push_back(shown);
+        }
+        // The whole rows last shown in each place stay what they were, as
+        // a base for rows drawn over them in a whole frame.
+        continue;
+      }
+    }
+    for (int r = 0; r < height; ++r) {
+      const auto place = static_cast<std::size_t>(r);
+      const std::uint32_t row = RowAt(reel, first, r);
+      if (empty(row)) {
+        plan.shows.push_back(-1);
+        continue;
+      }
+      std::int64_t shown = whole[row];
+      if (shown < 0) {
+        const Measured spelled = measure.Row(row);
+        if (place_base[place] >= 0) {
+          const Measured overlay = measure.Overlay(place_base_row[place], row);
+          if (overlay.size + kOverBaseBytes < spelled.size) {
+            shown = drawings.Find({Drawing::Kind::kOverlay, row,
+                                   place_base_row[place], place_base[place],
+                                   overlay});
+            ++plan.drawings[static_cast<std::size_t>(place_base[place])].uses;
+          }
+        }
+        if (shown < 0) {
+          shown = whole[row] =
+              drawings.Find({Drawing::Kind::kRow, row, 0, -1, spelled});
+        }
+      }
+      if (plan.drawings[static_cast<std::size_t>(shown)].base < 0) {
+        place_base[place] = shown;
+        place_base_row[place] = row;
+      }
+      ++plan.drawings[static_cast<std::size_t>(shown)].uses;
+      plan.shows.push_back(shown);
+    }
+  }
+  return plan;
+}
+
+}  // namespace textreel::svg
