@@ -21,44 +21,55 @@ std::uint64_t Mix(std::uint64_t value) {
 class Drawings {
  public:
   explicit Drawings(std::vector<Drawing>& drawings)
-      : drawings_(drawings), slots_(1024, 0) {}
+      : drawings_(drawings), slots_(1024) {}
 
   // The index of `drawing`, added when no drawing spells as it does.
   std::int64_t Find(const Drawing& drawing) {
     const std::uint64_t key = Key(drawing);
-    std::size_t slot = static_cast<std::size_t>(key) & (slots_.size() - 1);
-    for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-      const Drawing& held = drawings_[slots_[slot] - 1];
+    std::size_t slot = SlotOf(key, slots_.size());
+    for (; slots_[slot].index != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot].key != key) continue;
+      const Drawing& held = drawings_[slots_[slot].index - 1];
       if (held.base == drawing.base && held.spelling == drawing.spelling) {
-        return static_cast<std::int64_t>(slots_[slot] - 1);
+        return static_cast<std::int64_t>(slots_[slot].index - 1);
       }
     }
     drawings_.push_back(drawing);
-    slots_[slot] = drawings_.size();
+    slots_[slot] = {key, drawings_.size()};
     if (2 * drawings_.size() > slots_.size()) Grow();
     return static_cast<std::int64_t>(drawings_.size() - 1);
   }
 
  private:
+  // A slot of the table: a drawing's key, and its index + 1 (0 for an
+  // empty slot).
+  struct Slot {
+    std::uint64_t key = 0;
+    std::size_t index = 0;
+  };
+
   static std::uint64_t Key(const Drawing& drawing) {
     return Mix(drawing.spelling.hash ^
                Mix(static_cast<std::uint64_t>(drawing.base)));
   }
+  static std::size_t SlotOf(std::uint64_t key, std::size_t slots) {
+    return static_cast<std::size_t>(key) & (slots - 1);
+  }
 
   void Grow() {
-    std::vector<std::size_t> slots(2 * slots_.size(), 0);
-    for (std::size_t index = 1; index <= drawings_.size(); ++index) {
-      std::size_t slot = static_cast<std::size_t>(Key(drawings_[index - 1])) &
-                         (slots.size() - 1);
-      while (slots[slot] != 0) slot = (slot + 1) & (slots.size() - 1);
-      slots[slot] = index;
+    std::vector<Slot> slots(2 * slots_.size());
+    for (const Slot& held : slots_) {
+      if (held.index == 0) continue;
+      std::size_t slot = SlotOf(held.key, slots.size());
+      while (slots[slot].index != 0) slot = (slot + 1) & (slots.size() - 1);
+      slots[slot] = held;
     }
     slots_.swap(slots);
   }
 
   std::vector<Drawing>& drawings_;
-  // Drawing index + 1, or 0 for an empty slot; never more than half full.
-  std::vector<std::size_t> slots_;
+  // Never more than half full.
+  std::vector<Slot> slots_;
 };
 
 }  // namespace
@@ -116,19 +127,6 @@ FramePlan PlanFrames(const TextReel& reel, int height,
   std::vector<std::int64_t> changes(places, -1);
   for (std::size_t f = 0; f < frames.size(); ++f) {
     const std::size_t first = frames[f].first_row;
-    if (f == 0) {
-      for (int r = 0; r < height; ++r) {
-        plan.changed_cells += static_cast<std::int64_t>(
-            reel.row(RowAt(reel, first, r)).shapes.size());
-      }
-    } else {
-      for (int r = 0; r < height; ++r) {
-        const std::uint32_t before = RowAt(reel, frames[f - 1].first_row, r);
-        const std::uint32_t row = RowAt(reel, first, r);
-        if (before != row)
-          plan.changed_cells += measure.ChangedCells(before, row);
-      }
-    }
     if (f % kChunkFrames > 0) {
       std::uint64_t change_bytes = 0;
       std::uint64_t whole_bytes = 0;
@@ -141,7 +139,7 @@ FramePlan PlanFrames(const TextReel& reel, int height,
                                          : measure.Row(row).size;
         changes[place] = -1;
         if (before == row) continue;
-        const Measured overlay = measure.Overlay(before, row);
+        const Measured overlay = measure.Change(f, r, before, row);
         if (overlay.size == 0) continue;
         change_bytes += overlay.size + kChangeRowBytes;
         changes[place] = 1;
@@ -157,7 +155,7 @@ FramePlan PlanFrames(const TextReel& reel, int height,
           const std::uint32_t row = RowAt(reel, first, r);
           const std::int64_t shown =
               drawings.Find({Drawing::Kind::kOverlay, row, before, -1,
-                             measure.Overlay(before, row)});
+                             measure.Change(f, r, before, row)});
           ++plan.drawings[static_cast<std::size_t>(shown)].uses;
           plan.shows.push_back(shown);
         }
@@ -177,7 +175,11 @@ FramePlan PlanFrames(const TextReel& reel, int height,
       if (shown < 0) {
         const Measured spelled = measure.Row(row);
         if (place_base[place] >= 0) {
-          const Measured overlay = measure.Overlay(place_base_row[place], row);
+          const std::uint32_t under = place_base_row[place];
+          const Measured overlay =
+              f > 0 && under == RowAt(reel, frames[f - 1].first_row, r)
+                  ? measure.Change(f, r, under, row)
+                  : measure.Overlay(under, row);
           if (overlay.size + kOverBaseBytes < spelled.size) {
             shown = drawings.Find({Drawing::Kind::kOverlay, row,
                                    place_base_row[place], place_base[place],

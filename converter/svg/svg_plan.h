@@ -95,8 +95,7 @@ struct Drawing {
   std::int64_t uses = 0;
 };
 
-// What the plan asks of the spelling: sizes and hashes of spellings, and
-// how many cells a change of row changes.
+// What the plan asks of the spelling: the sizes and hashes of spellings.
 class RowMeasure {
  public:
   virtual ~RowMeasure() = default;
@@ -104,9 +103,15 @@ class RowMeasure {
   virtual Measured Row(std::uint32_t row) = 0;
   // Row `row` drawn over row `under`; a size of 0 when nothing differs.
   virtual Measured Overlay(std::uint32_t under, std::uint32_t row) = 0;
-  // The cells row `row` changes over row `before`.
-  virtual std::int64_t ChangedCells(std::uint32_t before,
-                                    std::uint32_t row) = 0;
+  // Overlay(before, row) for the row at `place` of shown frame `frame`
+  // and the different row `before` at that place of the frame before it,
+  // which a measure may have made ahead by frame and place.
+  virtual Measured Change(std::size_t frame, int place, std::uint32_t before,
+                          std::uint32_t row) {
+    (void)frame;
+    (void)place;
+    return Overlay(before, row);
+  }
 };
 
 // Which drawing each row of each frame shows, and how each frame is drawn.
@@ -121,9 +126,6 @@ struct FramePlan {
   // frame whose changes would cost more than the frame) or as its changes
   // over the frame before it, as a layer over it.
   std::vector<char> drawn_whole;
-  // The cells the frames change from one to the next, every cell of the
-  // first counted.
-  std::int64_t changed_cells = 0;
 };
 
 // The plan of `frames` of `reel`, with `height` rows a frame (at least 1).

@@ -54,47 +54,73 @@ Measured MeasureBytes(std::string_view bytes) {
 }
 
 // The spellings the plan weighs, each made once: a row's whole spelling
-// by its index, an overlay by its pair of rows. The pairs of rows that
-// follow each other in a place are numbered in one pass and spelled on the
-// threads before the plan asks for them, as are the rows the frames show;
-// any other pair is spelled when it is first asked for.
+// by its index, an overlay by its pair of rows. Prepare numbers the pairs
+// of rows that follow each other in a place, in one pass, and spells them
+// and the rows the frames show on the threads, before the plan asks for
+// them by frame and place; any other pair is spelled when it is first
+// asked for.
 class SpellingMeasure final : public RowMeasure {
  public:
   SpellingMeasure(const TextReel& reel, const StyleClasses& classes)
       : reel_(reel),
         classes_(classes),
         rows_(std::max<std::size_t>(reel.rows.size(), 1)),
-        pair_slots_(1024, 0) {}
+        pair_slots_(1024) {}
 
   // Spells ahead, on `workers`, the rows in `rows` and every pair of rows
-  // that follow each other in a place of `frames`.
+  // that follow each other in a place of `frames`, and counts the cells
+  // the frames change.
   void Prepare(internal::Workers& workers,
                const std::vector<std::uint32_t>& rows,
                const std::vector<ShownFrame>& frames, int height) {
-    std::vector<std::uint64_t> pairs;
+    height_ = height;
+    const auto places = static_cast<std::size_t>(height);
+    slot_pairs_.assign(frames.size() * places, kNoPair);
+    std::vector<std::int64_t> occurrences;
     for (std::size_t f = 1; f < frames.size(); ++f) {
       for (int r = 0; r < height; ++r) {
         const std::uint32_t before = RowAt(reel_, frames[f - 1].first_row, r);
         const std::uint32_t row = RowAt(reel_, frames[f].first_row, r);
         if (before == row) continue;
-        bool added = false;
-        Pair(before, row, &added);
-        if (added) pairs.push_back(PairKey(before, row));
+        const std::size_t index = PairIndex(before, row);
+        if (index == occurrences.size()) occurrences.push_back(0);
+        ++occurrences[index];
+        slot_pairs_[f * places + static_cast<std::size_t>(r)] =
+            static_cast<std::uint32_t>(index);
       }
     }
+    // Each thread takes a block of the rows and of the pairs, so that no
+    // two write next to each other.
     const std::size_t tasks = workers.size();
+    const std::size_t pairs = pair_values_.size();
     workers.Run(tasks, [&](std::size_t k) {
       RowScratch scratch;
       std::string spelled;
-      for (std::size_t i = k; i < rows.size(); i += tasks) {
+      for (std::size_t i = k * rows.size() / tasks,
+                       end = (k + 1) * rows.size() / tasks;
+           i < end; ++i) {
         MeasureRow(rows[i], scratch, spelled);
       }
-      for (std::size_t i = k; i < pairs.size(); i += tasks) {
-        MeasurePair(pair_values_[i], static_cast<std::uint32_t>(pairs[i] >> 32),
-                    static_cast<std::uint32_t>(pairs[i]), scratch, spelled);
+      for (std::size_t i = k * pairs / tasks, end = (k + 1) * pairs / tasks;
+           i < end; ++i) {
+        MeasurePair(i, scratch, spelled);
       }
     });
+    changed_cells_ = 0;
+    if (!frames.empty()) {
+      for (int r = 0; r < height; ++r) {
+        changed_cells_ += static_cast<std::int64_t>(
+            reel_.row(RowAt(reel_, frames[0].first_row, r)).shapes.size());
+      }
+    }
+    for (std::size_t i = 0; i < pairs; ++i) {
+      changed_cells_ += occurrences[i] * pair_values_[i].changed_cells;
+    }
   }
+
+  // The cells the prepared frames change from one to the next, every cell
+  // of the first counted.
+  std::int64_t changed_cells() const { return changed_cells_; }
 
   Measured Row(std::uint32_t row) override {
     if (!rows_[row].measured) MeasureRow(row, scratch_, spelled_);
@@ -102,22 +128,40 @@ class SpellingMeasure final : public RowMeasure {
   }
 
   Measured Overlay(std::uint32_t under, std::uint32_t row) override {
-    return Pair(under, row, nullptr).overlay;
+    const std::size_t index = PairIndex(under, row);
+    if (!pair_values_[index].measured) MeasurePair(index, scratch_, spelled_);
+    return pair_values_[index].overlay;
   }
 
-  std::int64_t ChangedCells(std::uint32_t before, std::uint32_t row) override {
-    return Pair(before, row, nullptr).changed_cells;
+  Measured Change(std::size_t frame, int place, std::uint32_t before,
+                  std::uint32_t row) override {
+    const std::size_t slot = frame * static_cast<std::size_t>(height_) +
+                             static_cast<std::size_t>(place);
+    if (slot < slot_pairs_.size() && slot_pairs_[slot] != kNoPair) {
+      return pair_values_[slot_pairs_[slot]].overlay;
+    }
+    return Overlay(before, row);
   }
 
  private:
+  static constexpr std::uint32_t kNoPair = ~std::uint32_t{0};
+
   struct RowValue {
     Measured spelling;
     bool measured = false;
   };
   struct PairValue {
+    std::uint32_t under = 0;
+    std::uint32_t row = 0;
     Measured overlay;
     std::int64_t changed_cells = 0;
     bool measured = false;
+  };
+  // A slot of the table of pairs: its key, and the pair's index + 1 (0 for
+  // an empty slot).
+  struct PairSlot {
+    std::uint64_t key = 0;
+    std::size_t index = 0;
   };
 
   static std::uint64_t PairKey(std::uint32_t under, std::uint32_t row) {
@@ -136,10 +180,13 @@ class SpellingMeasure final : public RowMeasure {
     rows_[row].measured = true;
   }
 
-  void MeasurePair(PairValue& value, std::uint32_t under, std::uint32_t row,
-                   RowScratch& scratch, std::string& spelled) {
-    const text::RowView before = reel_.row(under);
-    const text::RowView now = reel_.row(row);
+  // Spells pair `index` over one layout of its two rows, for its overlay
+  // and the cells it changes.
+  void MeasurePair(std::size_t index, RowScratch& scratch,
+                   std::string& spelled) {
+    PairValue& value = pair_values_[index];
+    const text::RowView before = reel_.row(value.under);
+    const text::RowView now = reel_.row(value.row);
     PlaceCells(before, classes_, scratch.under);
     PlaceCells(now, classes_, scratch.cells);
     spelled.clear();
@@ -150,40 +197,27 @@ class SpellingMeasure final : public RowMeasure {
     value.measured = true;
   }
 
-  // The pair (under, row), measured unless `added` is given, in which case
-  // a pair not held before is added unmeasured and *added set.
-  PairValue& Pair(std::uint32_t under, std::uint32_t row, bool* added) {
+  // The index of the pair (under, row), added unmeasured if new.
+  std::size_t PairIndex(std::uint32_t under, std::uint32_t row) {
     const std::uint64_t key = PairKey(under, row);
     std::size_t slot = SlotOf(key, pair_slots_.size());
-    for (; pair_slots_[slot] != 0;
+    for (; pair_slots_[slot].index != 0;
          slot = (slot + 1) & (pair_slots_.size() - 1)) {
-      const std::size_t index = pair_slots_[slot] - 1;
-      if (pair_keys_[index] != key) continue;
-      PairValue& value = pair_values_[index];
-      if (added == nullptr && !value.measured) {
-        MeasurePair(value, under, row, scratch_, spelled_);
-      }
-      return value;
+      if (pair_slots_[slot].key == key) return pair_slots_[slot].index - 1;
     }
-    pair_keys_.push_back(key);
-    pair_values_.emplace_back();
-    pair_slots_[slot] = pair_keys_.size();
-    if (2 * pair_keys_.size() > pair_slots_.size()) GrowPairs();
-    PairValue& value = pair_values_.back();
-    if (added != nullptr) {
-      *added = true;
-    } else {
-      MeasurePair(value, under, row, scratch_, spelled_);
-    }
-    return value;
+    pair_values_.push_back({under, row, {}, 0, false});
+    pair_slots_[slot] = {key, pair_values_.size()};
+    if (2 * pair_values_.size() > pair_slots_.size()) GrowPairs();
+    return pair_values_.size() - 1;
   }
 
   void GrowPairs() {
-    std::vector<std::size_t> slots(2 * pair_slots_.size(), 0);
-    for (std::size_t index = 0; index < pair_keys_.size(); ++index) {
-      std::size_t slot = SlotOf(pair_keys_[index], slots.size());
-      while (slots[slot] != 0) slot = (slot + 1) & (slots.size() - 1);
-      slots[slot] = index + 1;
+    std::vector<PairSlot> slots(2 * pair_slots_.size());
+    for (const PairSlot& held : pair_slots_) {
+      if (held.index == 0) continue;
+      std::size_t slot = SlotOf(held.key, slots.size());
+      while (slots[slot].index != 0) slot = (slot + 1) & (slots.size() - 1);
+      slots[slot] = held;
     }
     pair_slots_.swap(slots);
   }
@@ -191,11 +225,15 @@ class SpellingMeasure final : public RowMeasure {
   const TextReel& reel_;
   const StyleClasses& classes_;
   std::vector<RowValue> rows_;
-  // The pairs, in the order they were added, and a table of their index
-  // + 1 by key (0 for an empty slot), never more than half full.
-  std::vector<std::uint64_t> pair_keys_;
+  // The pairs, in the order they were added, and a table of them by key,
+  // never more than half full.
   std::vector<PairValue> pair_values_;
-  std::vector<std::size_t> pair_slots_;
+  std::vector<PairSlot> pair_slots_;
+  // For each place of each prepared frame, the pair it changes, or
+  // kNoPair.
+  int height_ = 1;
+  std::vector<std::uint32_t> slot_pairs_;
+  std::int64_t changed_cells_ = 0;
   RowScratch scratch_;
   std::string spelled_;
 };
@@ -248,7 +286,7 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
                                     kMostThreads);
   internal::Workers workers(threads);
   SpellingMeasure measure(reel, classes);
-  if (threads > 1) measure.Prepare(workers, rows, frames, height);
+  measure.Prepare(workers, rows, frames, height);
   const FramePlan plan = PlanFrames(reel, height, frames, measure);
   const Definitions definitions = NumberDefinitions(plan);
 
@@ -305,7 +343,7 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   if (facts != nullptr) {
     facts->size = size;
     facts->frames = static_cast<std::int64_t>(frames.size());
-    facts->changed_cells = plan.changed_cells;
+    facts->changed_cells = measure.changed_cells();
   }
 }
 
