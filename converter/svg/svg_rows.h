@@ -28,7 +28,7 @@ void AppendNumber(std::string& out, std::int64_t value);
 // A length in tenths of a unit, as a decimal: 84 as "8.4", 840 as "84".
 void AppendTenths(std::string& out, std::int64_t tenths);
 // A short id for row `index`: a letter, then letters and digits; 52 ids of
-// one character, then 52 * 62 of two.
+// one character, then 52 * 61 of two, and so on.
 void AppendRowId(std::string& out, std::size_t index);
 // Text for XML character data, & < > escaped; no attribute holds text of
 // the frames, so the quotes stay as they are.
