@@ -1,6 +1,7 @@
 #include "converter/svg/svg_plan.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace textreel::svg {
 
@@ -20,8 +21,9 @@ std::uint64_t Mix(std::uint64_t value) {
 // base and its measured spelling.
 class Drawings {
  public:
-  explicit Drawings(std::vector<Drawing>& drawings)
-      : drawings_(drawings), slots_(1024) {}
+  // Room for `expected` drawings before the table grows.
+  Drawings(std::vector<Drawing>& drawings, std::size_t expected)
+      : drawings_(drawings), slots_(std::bit_ceil(2 * expected + 1024)) {}
 
   // The index of `drawing`, added when no drawing spells as it does.
   std::int64_t Find(const Drawing& drawing) {
@@ -112,7 +114,9 @@ FramePlan PlanFrames(const TextReel& reel, int height,
   const auto places = static_cast<std::size_t>(height);
   plan.shows.reserve(frames.size() * places);
   plan.drawn_whole.assign(frames.size(), 1);
-  Drawings drawings(plan.drawings);
+  // Most drawings are rows of the reel drawn whole.
+  Drawings drawings(plan.drawings,
+                    std::min(reel.rows.size(), frames.size() * places));
   const auto empty = [&](std::uint32_t row) {
     return reel.row(row).shapes.empty();
   };
@@ -125,6 +129,11 @@ FramePlan PlanFrames(const TextReel& reel, int height,
   // The overlays of a frame weighed as changes, -1 for a row left as it
   // was.
   std::vector<std::int64_t> changes(places, -1);
+  // For each place, the row whose cost drawn whole was last weighed there
+  // and that cost, which holds until a frame drawn whole draws rows whole.
+  constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
+  std::vector<std::uint32_t> weighed_row(places, kNoRow);
+  std::vector<std::uint64_t> weighed_cost(places, 0);
   for (std::size_t f = 0; f < frames.size(); ++f) {
     const std::size_t first = frames[f].first_row;
     if (f % kChunkFrames > 0) {
@@ -134,9 +143,13 @@ FramePlan PlanFrames(const TextReel& reel, int height,
         const auto place = static_cast<std::size_t>(r);
         const std::uint32_t before = RowAt(reel, frames[f - 1].first_row, r);
         const std::uint32_t row = RowAt(reel, first, r);
-        whole_bytes += empty(row)        ? kEmptyRowBytes
-                       : whole[row] >= 0 ? kUseBytes
-                                         : measure.Row(row).size;
+        if (weighed_row[place] != row) {
+          weighed_row[place] = row;
+          weighed_cost[place] = empty(row)        ? kEmptyRowBytes
+                                : whole[row] >= 0 ? kUseBytes
+                                                  : measure.Row(row).size;
+        }
+        whole_bytes += weighed_cost[place];
         changes[place] = -1;
         if (before == row) continue;
         const Measured overlay = measure.Change(f, r, before, row);
@@ -164,6 +177,7 @@ FramePlan PlanFrames(const TextReel& reel, int height,
         continue;
       }
     }
+    std::fill(weighed_row.begin(), weighed_row.end(), kNoRow);
     for (int r = 0; r < height; ++r) {
       const auto place = static_cast<std::size_t>(r);
       const std::uint32_t row = RowAt(reel, first, r);

@@ -33,27 +33,6 @@ std::size_t CodePointBytes(std::string_view text, std::size_t count) {
   return at;
 }
 
-// Calls visit(bytes, shape, style) for each cell of `row` in order, with
-// the bytes of its characters and the style of the run it stands in; a
-// cell past the last run keeps the last run's style.
-template <typename Visit>
-void ForEachCell(RowView row, Visit&& visit) {
-  std::string_view rest = row.text;
-  std::size_t run = 0;
-  std::uint32_t left_in_run = row.runs.empty() ? 0 : row.runs[0].cells;
-  const CellStyle plain;
-  for (const CellShape& shape : row.shapes) {
-    while (left_in_run == 0 && run + 1 < row.runs.size()) {
-      left_in_run = row.runs[++run].cells;
-    }
-    const std::size_t bytes = CodePointBytes(rest, shape.code_points);
-    visit(rest.substr(0, bytes), shape,
-          row.runs.empty() ? plain : row.runs[run].style);
-    rest.remove_prefix(bytes);
-    if (left_in_run > 0) --left_in_run;
-  }
-}
-
 // Whether a one-column cell is a character that the font stack's first
 // fonts (DejaVu Sans Mono, Menlo, Consolas and their like) all draw one
 // column wide: Latin letters and signs, box drawing and block elements.
@@ -124,8 +103,8 @@ void AppendRowRect(std::string& out, int ground, int from, int to) {
 std::size_t PieceEnd(std::span<const PlacedCell> cells, std::size_t i) {
   const PlacedCell& first = cells[i];
   std::size_t end = i + 1;
-  if (!InRunFont(first)) return end;
-  while (end < cells.size() && InRunFont(cells[end]) &&
+  if (!first.in_run_font) return end;
+  while (end < cells.size() && cells[end].in_run_font &&
          cells[end].style == first.style &&
          cells[end].column == cells[end - 1].column + 1) {
     ++end;
@@ -249,9 +228,8 @@ int StyleClasses::Find(const std::vector<CellStyle>& styles,
 }
 
 void StyleClasses::Register(RowView row) {
-  // The styles of the runs that hold cells, in order, as ForEachCell gives
-  // them to the cells: a run past the cells holds none, and the last run
-  // holds every cell past those before it.
+  // The styles of the runs that hold cells, in order, as PlaceCells gives
+  // them to the cells.
   std::size_t left = row.shapes.size();
   for (std::size_t run = 0; run < row.runs.size() && left > 0; ++run) {
     const bool last = run + 1 == row.runs.size();
@@ -324,24 +302,37 @@ void StyleClasses::AppendCss(std::string& out) const {
 
 void PlaceCells(RowView row, const StyleClasses& classes,
                 std::vector<PlacedCell>& cells) {
-  cells.clear();
+  // Run by run, so that each run's classes are looked up once.
+  const std::size_t count = row.shapes.size();
+  cells.resize(count);
+  const CellStyle plain;
+  std::string_view rest = row.text;
   int column = 0;
-  bool first = true;
-  CellStyle last;
-  int text_class = -1;
-  int ground_class = -1;
-  ForEachCell(row, [&](std::string_view bytes, const CellShape& shape,
-                       const CellStyle& style) {
-    if (first || !(style == last)) {
-      first = false;
-      last = style;
-      text_class = classes.TextClass(style);
-      ground_class = classes.GroundClass(style);
+  std::size_t cell = 0;
+  for (std::size_t run = 0; cell < count; ++run) {
+    const bool last = run + 1 >= row.runs.size();
+    const std::size_t left = count - cell;
+    const std::size_t in_run =
+        last ? left : std::min<std::size_t>(row.runs[run].cells, left);
+    const CellStyle& style = row.runs.empty() ? plain : row.runs[run].style;
+    const int text_class = classes.TextClass(style);
+    const int ground_class = classes.GroundClass(style);
+    for (const std::size_t end = cell + in_run; cell < end; ++cell) {
+      const CellShape shape = row.shapes[cell];
+      const std::size_t bytes = CodePointBytes(rest, shape.code_points);
+      PlacedCell& placed = cells[cell];
+      placed.text = rest.substr(0, bytes);
+      placed.column = column;
+      placed.columns = shape.columns;
+      placed.single = shape.code_points == 1;
+      placed.style = style;
+      placed.text_class = text_class;
+      placed.ground_class = ground_class;
+      placed.in_run_font = InRunFont(placed);
+      rest.remove_prefix(bytes);
+      column += shape.columns;
     }
-    cells.push_back({bytes, column, shape.columns, shape.code_points == 1,
-                     style, text_class, ground_class});
-    column += shape.columns;
-  });
+  }
 }
 
 void SpellCells(std::span<const PlacedCell> cells, std::string& out) {

@@ -75,10 +75,15 @@ struct PlacedCell {
   text::CellStyle style;
   int text_class = -1;
   int ground_class = -1;
+  // One code point one column wide that the first fonts all draw one
+  // column wide, which may stand in a run of such cells.
+  bool in_run_font = false;
 };
 
 // Lays out `row`'s cells into `cells` (cleared first), one a cell, each at
-// the column the cells before it end at. The row's classes must have been
+// the column the cells before it end at, with the style of its run: runs
+// take the cells in order, a run never more than it counts and the last
+// run every cell past the others. The row's classes must have been
 // registered.
 void PlaceCells(text::RowView row, const StyleClasses& classes,
                 std::vector<PlacedCell>& cells);

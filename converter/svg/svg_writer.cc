@@ -26,7 +26,7 @@ constexpr std::size_t kFramesForThreads = 4 * kChunkFrames;
 // small enough that the threads' pieces of the SVG stay a few megabytes
 // between two writes.
 constexpr std::size_t kChunksATask = 16;
-constexpr std::size_t kDefinitionsATask = 8192;
+constexpr std::size_t kDefinitionsATask = 1024;
 
 // The size of `bytes` and two hashes of them, each of 64 bits, made with
 // multipliers of their own.
