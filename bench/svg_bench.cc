@@ -137,10 +137,12 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "svg_bench: cannot write the frame files\n");
     return 1;
   }
-  std::printf("\nThe SVG writer beside the reader, least of %d runs:\n", kRuns);
+  std::printf(
+      "\nThe SVG writer beside the reader, least of %d runs (peak MB: the "
+      "process's so far):\n",
+      kRuns);
   std::printf("%-10s %9s %9s %9s %9s\n", "file", "read ms", "svg ms", "page MB",
               "peak MB");
-  int status = 0;
   for (const Input& input : inputs) {
     ConversionSettings settings;
     settings.lines_per_frame = kRows;
@@ -176,7 +178,7 @@ int Main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
-  return status;
+  return 0;
 }
 
 }  // namespace

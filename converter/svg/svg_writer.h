@@ -10,6 +10,12 @@
 // drawn whole covers it. Rows shown more than once are drawn once, in
 // <defs>, and used. Reading the frame file is the text reader's; this file
 // only spells what it is given.
+//
+// The writing goes in stages, each in a file of its own: the frames shown
+// and the plan of what each draws (svg_plan.h), a row's spelling
+// (svg_rows.h), and the definitions, layers and style (svg_document.h).
+// Here they are run in turn, the spelling on the converter's threads for a
+// long film, and the SVG goes to its sink in pieces as they are made.
 
 #ifndef TEXTREEL_CONVERTER_SVG_SVG_WRITER_H_
 #define TEXTREEL_CONVERTER_SVG_SVG_WRITER_H_
