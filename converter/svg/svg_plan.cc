@@ -126,9 +126,8 @@ FramePlan PlanFrames(const TextReel& reel, int height,
                                   -1);
   std::vector<std::int64_t> place_base(places, -1);
   std::vector<std::uint32_t> place_base_row(places, 0);
-  // The overlays of a frame weighed as changes, -1 for a row left as it
-  // was.
-  std::vector<std::int64_t> changes(places, -1);
+  // Which rows of a frame weighed as changes draw an overlay.
+  std::vector<char> changed(places, 0);
   // For each place, the row whose cost drawn whole was last weighed there
   // and that cost, which holds until a frame drawn whole draws rows whole.
   constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
@@ -150,17 +149,17 @@ FramePlan PlanFrames(const TextReel& reel, int height,
                                                   : measure.Row(row).size;
         }
         whole_bytes += weighed_cost[place];
-        changes[place] = -1;
+        changed[place] = 0;
         if (before == row) continue;
         const Measured overlay = measure.Change(f, r, before, row);
         if (overlay.size == 0) continue;
         change_bytes += overlay.size + kChangeRowBytes;
-        changes[place] = 1;
+        changed[place] = 1;
       }
       if (change_bytes <= whole_bytes) {
         plan.drawn_whole[f] = 0;
         for (int r = 0; r < height; ++r) {
-          if (changes[static_cast<std::size_t>(r)] < 0) {
+          if (!changed[static_cast<std::size_t>(r)]) {
             plan.shows.push_back(-1);
             continue;
           }

@@ -148,6 +148,35 @@ TEST(SvgPlan, WeighsRowsDrawnBeforeAsUsesAndEmptyRowsAsEmptyGroups) {
   }
 }
 
+TEST(SvgPlan, ARowIsWeighedAsAUseOnceAFrameHasDrawnItWhole) {
+  // Two places. B stands in the first from frame 1 on, weighed at its
+  // size while frames of changes leave it undrawn, and is drawn whole at
+  // the start of the second chunk. In frame 33 it weighs as a use: the
+  // whole frame (a use and X2) is smaller than X2's changes over X1.
+  std::vector<std::uint32_t> frame_rows = {1, 3};
+  for (std::size_t f = 1; f <= kChunkFrames; ++f) {
+    frame_rows.insert(frame_rows.end(), {2, 4});
+  }
+  frame_rows.insert(frame_rows.end(), {2, 5});
+  const TextReel reel =
+      Reel({Plain("a"), Plain("b"), Plain("x0"), Plain("x1"), Plain("x2")}, 2,
+           frame_rows, std::vector<int>(frame_rows.size() / 2, 1));
+  TableMeasure measure;
+  measure.rows[2] = {30, 2, 0};
+  measure.rows[5] = {100, 5, 0};
+  measure.overlays[{1, 2}] = {10, 12, 0};
+  measure.overlays[{3, 4}] = {10, 34, 0};
+  // More than a use and X2 (117), less than B's size and X2 (130).
+  measure.overlays[{4, 5}] = {120, 45, 0};
+  const FramePlan plan = PlanFrames(reel, 2, EveryFrame(reel, 2), measure);
+  EXPECT_EQ(plan.drawn_whole[1], 0);
+  EXPECT_EQ(
+      plan.drawings[static_cast<std::size_t>(plan.shows[2 * kChunkFrames])]
+          .kind,
+      Drawing::Kind::kRow);
+  EXPECT_EQ(plan.drawn_whole[kChunkFrames + 1], 1);
+}
+
 TEST(SvgPlan, DrawsANewRowOverTheWholeRowLastShownInItsPlaceWhenSmaller) {
   // Frames [A, C] then [B, D]; the first row's changes make the second
   // frame dearer as changes, so it is drawn whole. D is drawn over C when
