@@ -1,6 +1,7 @@
 #include "converter/svg/svg_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -76,6 +77,9 @@ class SpellingMeasure final : public RowMeasure {
     height_ = height;
     const auto places = static_cast<std::size_t>(height);
     slot_pairs_.assign(frames.size() * places, kNoPair);
+    // Most films change each row they show into few others: room for a
+    // pair a row before the table grows.
+    pair_slots_.assign(std::bit_ceil(2 * rows.size() + 1024), PairSlot{});
     std::vector<std::int64_t> occurrences;
     for (std::size_t f = 1; f < frames.size(); ++f) {
       for (int r = 0; r < height; ++r) {
@@ -300,43 +304,67 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   put(text);
 
   // The definitions, then the layers, each in pieces spelled on the
-  // threads, a round of pieces at a time.
-  std::vector<std::string> pieces(workers.size());
-  std::vector<DrawingSpeller> spellers(workers.size(),
-                                       DrawingSpeller(reel, classes));
-  std::vector<std::string> scratch(workers.size());
-  const std::size_t defined = definitions.order.size();
-  for (std::size_t begin = 0; begin < defined;
-       begin += workers.size() * kDefinitionsATask) {
-    workers.Run(workers.size(), [&](std::size_t k) {
-      pieces[k].clear();
-      const std::size_t from = begin + k * kDefinitionsATask;
-      const std::size_t to = std::min(from + kDefinitionsATask, defined);
-      for (std::size_t i = from; i < to; ++i) {
-        AppendDefinition(pieces[k], plan, definitions, definitions.order[i],
-                         spellers[k], scratch[k]);
+  // threads a round at a time; with more than one thread, the calling
+  // thread writes one round's pieces while the others spell the next.
+  const std::size_t spelling = std::max<std::size_t>(workers.size() - 1, 1);
+  const std::size_t first_speller = workers.size() > 1 ? 1 : 0;
+  std::vector<std::string> pieces(spelling);
+  std::vector<std::string> written(spelling);
+  std::vector<DrawingSpeller> spellers(spelling, DrawingSpeller(reel, classes));
+  std::vector<std::string> scratch(spelling);
+  // Runs rounds of `spell(k, piece, speller, scratch)`, for pieces k = 0,
+  // 1, ... up to `count`, and writes the pieces in order.
+  const auto in_rounds = [&](std::size_t count, auto&& spell) {
+    const auto write_all = [&](std::vector<std::string>& round) {
+      for (std::string& piece : round) {
+        put(piece);
+        piece.clear();
       }
-    });
-    for (const std::string& piece : pieces) put(piece);
-  }
+    };
+    for (std::size_t begin = 0; begin < count; begin += spelling) {
+      pieces.swap(written);
+      workers.Run(workers.size(), [&](std::size_t k) {
+        if (k < first_speller) {
+          write_all(written);
+          return;
+        }
+        const std::size_t piece = k - first_speller;
+        pieces[piece].clear();
+        if (begin + piece < count) {
+          spell(begin + piece, pieces[piece], spellers[piece], scratch[piece]);
+        }
+      });
+      if (first_speller == 0) write_all(pieces);
+    }
+    if (first_speller > 0) {
+      write_all(pieces);
+    }
+    for (std::string& piece : written) piece.clear();
+  };
+  const std::vector<std::size_t>& order = definitions.order;
+  in_rounds(
+      (order.size() + kDefinitionsATask - 1) / kDefinitionsATask,
+      [&](std::size_t k, std::string& piece, DrawingSpeller& speller,
+          std::string& spare) {
+        const std::size_t from = k * kDefinitionsATask;
+        const std::size_t to = std::min(from + kDefinitionsATask, order.size());
+        for (std::size_t i = from; i < to; ++i) {
+          AppendDefinition(piece, plan, definitions, order[i], speller, spare);
+        }
+      });
   text.clear();
   AppendScreen(text, width, height);
   put(text);
   const std::size_t frames_a_task = kChunksATask * kChunkFrames;
-  for (std::size_t begin = 0; begin < frames.size();
-       begin += workers.size() * frames_a_task) {
-    workers.Run(workers.size(), [&](std::size_t k) {
-      pieces[k].clear();
-      const std::size_t from =
-          std::min(begin + k * frames_a_task, frames.size());
-      const std::size_t to = std::min(from + frames_a_task, frames.size());
-      if (from < to) {
-        AppendLayers(pieces[k], plan, definitions, height, shown.animated(),
-                     shown.poster, from, to, frames.size(), spellers[k]);
-      }
-    });
-    for (const std::string& piece : pieces) put(piece);
-  }
+  in_rounds((frames.size() + frames_a_task - 1) / frames_a_task,
+            [&](std::size_t k, std::string& piece, DrawingSpeller& speller,
+                std::string&) {
+              const std::size_t from = k * frames_a_task;
+              const std::size_t to =
+                  std::min(from + frames_a_task, frames.size());
+              AppendLayers(piece, plan, definitions, height, shown.animated(),
+                           shown.poster, from, to, frames.size(), speller);
+            });
   text.clear();
   AppendTail(text);
   put(text);
