@@ -68,9 +68,9 @@ class SpellingMeasure final : public RowMeasure {
         rows_(std::max<std::size_t>(reel.rows.size(), 1)),
         pair_slots_(1024) {}
 
-  // Spells ahead, on `workers`, the rows in `rows` and every pair of rows
-  // that follow each other in a place of `frames`, and counts the cells
-  // the frames change.
+  // Spells ahead, on `workers`, the rows in `rows` (the rows the frames
+  // show) and every pair of rows that follow each other in a place of
+  // `frames`, and counts the cells the frames change.
   void Prepare(internal::Workers& workers,
                const std::vector<std::uint32_t>& rows,
                const std::vector<ShownFrame>& frames, int height) {
@@ -80,6 +80,18 @@ class SpellingMeasure final : public RowMeasure {
     // Most films change each row they show into few others: room for a
     // pair a row before the table grows.
     pair_slots_.assign(std::bit_ceil(2 * rows.size() + 1024), PairSlot{});
+    // A row is spelled whole with the pair of the place where the frames
+    // first show it, from the same layout; the rows of the first frame on
+    // their own.
+    std::vector<char> seen(rows_.size(), 0);
+    std::vector<std::uint32_t> first_rows;
+    if (!frames.empty()) {
+      for (int r = 0; r < height; ++r) {
+        const std::uint32_t row = RowAt(reel_, frames[0].first_row, r);
+        if (!seen[row]) first_rows.push_back(row);
+        seen[row] = 1;
+      }
+    }
     std::vector<std::int64_t> occurrences;
     for (std::size_t f = 1; f < frames.size(); ++f) {
       for (int r = 0; r < height; ++r) {
@@ -87,27 +99,53 @@ class SpellingMeasure final : public RowMeasure {
         const std::uint32_t row = RowAt(reel_, frames[f].first_row, r);
         if (before == row) continue;
         const std::size_t index = PairIndex(before, row);
-        if (index == occurrences.size()) occurrences.push_back(0);
+        if (index == occurrences.size()) {
+          occurrences.push_back(0);
+          pair_values_[index].place = r;
+          // A row met for the first time makes a new pair.
+          pair_values_[index].spells_row = !seen[row];
+          seen[row] = 1;
+        }
         ++occurrences[index];
         slot_pairs_[f * places + static_cast<std::size_t>(r)] =
             static_cast<std::uint32_t>(index);
       }
     }
     // Each thread takes a block of the rows and of the pairs, so that no
-    // two write next to each other.
+    // two write next to each other. In a block, the pairs of a place
+    // mostly follow each other, each one's row the next one's row under:
+    // each place's last layout is kept for the next pair.
     const std::size_t tasks = workers.size();
     const std::size_t pairs = pair_values_.size();
     workers.Run(tasks, [&](std::size_t k) {
       RowScratch scratch;
       std::string spelled;
-      for (std::size_t i = k * rows.size() / tasks,
-                       end = (k + 1) * rows.size() / tasks;
+      for (std::size_t i = k * first_rows.size() / tasks,
+                       end = (k + 1) * first_rows.size() / tasks;
            i < end; ++i) {
-        MeasureRow(rows[i], scratch, spelled);
+        MeasureRow(first_rows[i], scratch, spelled);
       }
+      std::vector<std::vector<PlacedCell>> laid(places);
+      std::vector<std::uint32_t> laid_row(places, kNoPair);
       for (std::size_t i = k * pairs / tasks, end = (k + 1) * pairs / tasks;
            i < end; ++i) {
-        MeasurePair(i, scratch, spelled);
+        PairValue& value = pair_values_[i];
+        const auto place = static_cast<std::size_t>(value.place);
+        if (laid_row[place] == value.under) {
+          scratch.under.swap(laid[place]);
+        } else {
+          PlaceCells(reel_.row(value.under), classes_, scratch.under);
+        }
+        PlaceCells(reel_.row(value.row), classes_, scratch.cells);
+        MeasureLaidPair(value, scratch, spelled);
+        if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
+          spelled.clear();
+          SpellCells(scratch.cells, spelled);
+          rows_[value.row].spelling = MeasureBytes(spelled);
+          rows_[value.row].measured = true;
+        }
+        laid[place].swap(scratch.cells);
+        laid_row[place] = value.row;
       }
     });
     changed_cells_ = 0;
@@ -160,6 +198,10 @@ class SpellingMeasure final : public RowMeasure {
     Measured overlay;
     std::int64_t changed_cells = 0;
     bool measured = false;
+    // The place where the frames first show the pair, and whether its row
+    // is first shown there.
+    int place = 0;
+    bool spells_row = false;
   };
   // A slot of the table of pairs: its key, and the pair's index + 1 (0 for
   // an empty slot).
@@ -189,15 +231,20 @@ class SpellingMeasure final : public RowMeasure {
   void MeasurePair(std::size_t index, RowScratch& scratch,
                    std::string& spelled) {
     PairValue& value = pair_values_[index];
-    const text::RowView before = reel_.row(value.under);
-    const text::RowView now = reel_.row(value.row);
-    PlaceCells(before, classes_, scratch.under);
-    PlaceCells(now, classes_, scratch.cells);
+    PlaceCells(reel_.row(value.under), classes_, scratch.under);
+    PlaceCells(reel_.row(value.row), classes_, scratch.cells);
+    MeasureLaidPair(value, scratch, spelled);
+  }
+
+  // The same, the pair's rows laid out in scratch.under and scratch.cells.
+  void MeasureLaidPair(PairValue& value, RowScratch& scratch,
+                       std::string& spelled) {
+    const int under_columns = reel_.row(value.under).columns;
+    const int columns = reel_.row(value.row).columns;
     spelled.clear();
-    SpellPlacedOverlay(before.columns, now.columns, scratch, spelled);
+    SpellPlacedOverlay(under_columns, columns, scratch, spelled);
     value.overlay = MeasureBytes(spelled);
-    value.changed_cells =
-        CountChangedCells(before.columns, now.columns, scratch);
+    value.changed_cells = CountChangedCells(under_columns, columns, scratch);
     value.measured = true;
   }
 
@@ -209,7 +256,7 @@ class SpellingMeasure final : public RowMeasure {
          slot = (slot + 1) & (pair_slots_.size() - 1)) {
       if (pair_slots_[slot].key == key) return pair_slots_[slot].index - 1;
     }
-    pair_values_.push_back({under, row, {}, 0, false});
+    pair_values_.push_back({under, row, {}, 0, false, 0, false});
     pair_slots_[slot] = {key, pair_values_.size()};
     if (2 * pair_values_.size() > pair_slots_.size()) GrowPairs();
     return pair_values_.size() - 1;
