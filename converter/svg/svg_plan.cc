@@ -27,8 +27,9 @@ class Drawings {
 
   // The index of `drawing`, added when no drawing spells as it does.
   std::int64_t Find(const Drawing& drawing) {
-    const std::uint64_t key = Key(drawing);
-    std::size_t slot = SlotOf(key, slots_.size());
+    const std::uint64_t full_key = Key(drawing);
+    const auto key = static_cast<std::uint32_t>(full_key >> 32);
+    std::size_t slot = SlotOf(full_key, slots_.size());
     for (; slots_[slot].index != 0; slot = (slot + 1) & (slots_.size() - 1)) {
       if (slots_[slot].key != key) continue;
       const Drawing& held = drawings_[slots_[slot].index - 1];
@@ -37,17 +38,17 @@ class Drawings {
       }
     }
     drawings_.push_back(drawing);
-    slots_[slot] = {key, drawings_.size()};
+    slots_[slot] = {key, static_cast<std::uint32_t>(drawings_.size())};
     if (2 * drawings_.size() > slots_.size()) Grow();
     return static_cast<std::int64_t>(drawings_.size() - 1);
   }
 
  private:
-  // A slot of the table: a drawing's key, and its index + 1 (0 for an
-  // empty slot).
+  // A slot of the table: the high half of a drawing's key, and its index
+  // + 1 (0 for an empty slot).
   struct Slot {
-    std::uint64_t key = 0;
-    std::size_t index = 0;
+    std::uint32_t key = 0;
+    std::uint32_t index = 0;
   };
 
   static std::uint64_t Key(const Drawing& drawing) {
@@ -62,7 +63,7 @@ class Drawings {
     std::vector<Slot> slots(2 * slots_.size());
     for (const Slot& held : slots_) {
       if (held.index == 0) continue;
-      std::size_t slot = SlotOf(held.key, slots.size());
+      std::size_t slot = SlotOf(Key(drawings_[held.index - 1]), slots.size());
       while (slots[slot].index != 0) slot = (slot + 1) & (slots.size() - 1);
       slots[slot] = held;
     }

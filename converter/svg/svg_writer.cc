@@ -101,7 +101,7 @@ class SpellingMeasure final : public RowMeasure {
         const std::size_t index = PairIndex(before, row);
         if (index == occurrences.size()) {
           occurrences.push_back(0);
-          pair_values_[index].place = r;
+          pair_values_[index].place = static_cast<std::uint16_t>(r);
           // A row met for the first time makes a new pair.
           pair_values_[index].spells_row = !seen[row];
           seen[row] = 1;
@@ -141,8 +141,7 @@ class SpellingMeasure final : public RowMeasure {
         if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
           spelled.clear();
           SpellCells(scratch.cells, spelled);
-          rows_[value.row].spelling = MeasureBytes(spelled);
-          rows_[value.row].measured = true;
+          rows_[value.row] = MeasureBytes(spelled);
         }
         laid[place].swap(scratch.cells);
         laid_row[place] = value.row;
@@ -165,8 +164,8 @@ class SpellingMeasure final : public RowMeasure {
   std::int64_t changed_cells() const { return changed_cells_; }
 
   Measured Row(std::uint32_t row) override {
-    if (!rows_[row].measured) MeasureRow(row, scratch_, spelled_);
-    return rows_[row].spelling;
+    if (rows_[row].size == 0) MeasureRow(row, scratch_, spelled_);
+    return rows_[row];
   }
 
   Measured Overlay(std::uint32_t under, std::uint32_t row) override {
@@ -188,20 +187,16 @@ class SpellingMeasure final : public RowMeasure {
  private:
   static constexpr std::uint32_t kNoPair = ~std::uint32_t{0};
 
-  struct RowValue {
-    Measured spelling;
-    bool measured = false;
-  };
   struct PairValue {
     std::uint32_t under = 0;
     std::uint32_t row = 0;
     Measured overlay;
-    std::int64_t changed_cells = 0;
-    bool measured = false;
+    std::int32_t changed_cells = 0;
     // The place where the frames first show the pair, and whether its row
     // is first shown there.
-    int place = 0;
+    std::uint16_t place = 0;
     bool spells_row = false;
+    bool measured = false;
   };
   // A slot of the table of pairs: its key, and the pair's index + 1 (0 for
   // an empty slot).
@@ -222,8 +217,7 @@ class SpellingMeasure final : public RowMeasure {
                   std::string& spelled) {
     spelled.clear();
     SpellRow(reel_.row(row), classes_, scratch, spelled);
-    rows_[row].spelling = MeasureBytes(spelled);
-    rows_[row].measured = true;
+    rows_[row] = MeasureBytes(spelled);
   }
 
   // Spells pair `index` over one layout of its two rows, for its overlay
@@ -244,7 +238,8 @@ class SpellingMeasure final : public RowMeasure {
     spelled.clear();
     SpellPlacedOverlay(under_columns, columns, scratch, spelled);
     value.overlay = MeasureBytes(spelled);
-    value.changed_cells = CountChangedCells(under_columns, columns, scratch);
+    value.changed_cells = static_cast<std::int32_t>(
+        CountChangedCells(under_columns, columns, scratch));
     value.measured = true;
   }
 
@@ -256,7 +251,7 @@ class SpellingMeasure final : public RowMeasure {
          slot = (slot + 1) & (pair_slots_.size() - 1)) {
       if (pair_slots_[slot].key == key) return pair_slots_[slot].index - 1;
     }
-    pair_values_.push_back({under, row, {}, 0, false, 0, false});
+    pair_values_.push_back({under, row, {}, 0, 0, false, false});
     pair_slots_[slot] = {key, pair_values_.size()};
     if (2 * pair_values_.size() > pair_slots_.size()) GrowPairs();
     return pair_values_.size() - 1;
@@ -275,7 +270,9 @@ class SpellingMeasure final : public RowMeasure {
 
   const TextReel& reel_;
   const StyleClasses& classes_;
-  std::vector<RowValue> rows_;
+  // Each row's whole spelling, measured; a size of 0 for a row not yet
+  // spelled, which no row spelled has.
+  std::vector<Measured> rows_;
   // The pairs, in the order they were added, and a table of them by key,
   // never more than half full.
   std::vector<PairValue> pair_values_;
