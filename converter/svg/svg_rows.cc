@@ -18,10 +18,6 @@ using text::RowView;
 
 // The bytes of the first `count` code points of `text`.
 std::size_t CodePointBytes(std::string_view text, std::size_t count) {
-  if (count == 1 && !text.empty() &&
-      static_cast<unsigned char>(text[0]) < 0x80) {
-    return 1;
-  }
   std::size_t at = 0;
   for (; count > 0 && at < text.size(); --count) {
     ++at;
@@ -319,7 +315,12 @@ void PlaceCells(RowView row, const StyleClasses& classes,
     const int ground_class = classes.GroundClass(style);
     for (const std::size_t end = cell + in_run; cell < end; ++cell) {
       const CellShape shape = row.shapes[cell];
-      const std::size_t bytes = CodePointBytes(rest, shape.code_points);
+      // Most cells are one ASCII character.
+      const std::size_t bytes =
+          shape.code_points == 1 && !rest.empty() &&
+                  static_cast<unsigned char>(rest[0]) < 0x80
+              ? 1
+              : CodePointBytes(rest, shape.code_points);
       PlacedCell& placed = cells[cell];
       placed.text = rest.substr(0, bytes);
       placed.column = column;
