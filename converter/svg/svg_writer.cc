@@ -1,7 +1,6 @@
 #include "converter/svg/svg_writer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -66,20 +65,17 @@ class SpellingMeasure final : public RowMeasure {
       : reel_(reel),
         classes_(classes),
         rows_(std::max<std::size_t>(reel.rows.size(), 1)),
+        first_pairs_(rows_.size(), kNoPair),
         pair_slots_(1024) {}
 
-  // Spells ahead, on `workers`, the rows in `rows` (the rows the frames
-  // show) and every pair of rows that follow each other in a place of
-  // `frames`, and counts the cells the frames change.
+  // Spells ahead, on `workers`, the rows `frames` show and every pair of
+  // rows that follow each other in a place of them, and counts the cells
+  // the frames change.
   void Prepare(internal::Workers& workers,
-               const std::vector<std::uint32_t>& rows,
                const std::vector<ShownFrame>& frames, int height) {
     height_ = height;
     const auto places = static_cast<std::size_t>(height);
     slot_pairs_.assign(frames.size() * places, kNoPair);
-    // Most films change each row they show into few others: room for a
-    // pair a row before the table grows.
-    pair_slots_.assign(std::bit_ceil(2 * rows.size() + 1024), PairSlot{});
     // A row is spelled whole with the pair of the place where the frames
     // first show it, from the same layout; the rows of the first frame on
     // their own.
@@ -98,13 +94,21 @@ class SpellingMeasure final : public RowMeasure {
         const std::uint32_t before = RowAt(reel_, frames[f - 1].first_row, r);
         const std::uint32_t row = RowAt(reel_, frames[f].first_row, r);
         if (before == row) continue;
-        const std::size_t index = PairIndex(before, row);
+        // A row met for the first time makes a new pair, found by its row
+        // from then on.
+        const bool first_sight = !seen[row];
+        std::size_t index;
+        if (first_sight) {
+          index = AddPair(before, row);
+          first_pairs_[row] = static_cast<std::uint32_t>(index);
+          seen[row] = 1;
+        } else {
+          index = PairIndex(before, row);
+        }
         if (index == occurrences.size()) {
           occurrences.push_back(0);
           pair_values_[index].place = static_cast<std::uint16_t>(r);
-          // A row met for the first time makes a new pair.
-          pair_values_[index].spells_row = !seen[row];
-          seen[row] = 1;
+          pair_values_[index].spells_row = first_sight;
         }
         ++occurrences[index];
         slot_pairs_[f * places + static_cast<std::size_t>(r)] =
@@ -243,18 +247,27 @@ class SpellingMeasure final : public RowMeasure {
     value.measured = true;
   }
 
-  // The index of the pair (under, row), added unmeasured if new.
+  // A new pair (under, row), unmeasured, and its index.
+  std::size_t AddPair(std::uint32_t under, std::uint32_t row) {
+    pair_values_.push_back({under, row, {}, 0, 0, false, false});
+    return pair_values_.size() - 1;
+  }
+
+  // The index of the pair (under, row), added unmeasured if new: the pair
+  // a row was first shown in, or one in the table.
   std::size_t PairIndex(std::uint32_t under, std::uint32_t row) {
+    const std::uint32_t first = first_pairs_[row];
+    if (first != kNoPair && pair_values_[first].under == under) return first;
     const std::uint64_t key = PairKey(under, row);
     std::size_t slot = SlotOf(key, pair_slots_.size());
     for (; pair_slots_[slot].index != 0;
          slot = (slot + 1) & (pair_slots_.size() - 1)) {
       if (pair_slots_[slot].key == key) return pair_slots_[slot].index - 1;
     }
-    pair_values_.push_back({under, row, {}, 0, 0, false, false});
-    pair_slots_[slot] = {key, pair_values_.size()};
-    if (2 * pair_values_.size() > pair_slots_.size()) GrowPairs();
-    return pair_values_.size() - 1;
+    const std::size_t index = AddPair(under, row);
+    pair_slots_[slot] = {key, index + 1};
+    if (2 * ++table_pairs_ > pair_slots_.size()) GrowPairs();
+    return index;
   }
 
   void GrowPairs() {
@@ -273,10 +286,13 @@ class SpellingMeasure final : public RowMeasure {
   // Each row's whole spelling, measured; a size of 0 for a row not yet
   // spelled, which no row spelled has.
   std::vector<Measured> rows_;
-  // The pairs, in the order they were added, and a table of them by key,
-  // never more than half full.
+  // The pairs, in the order they were added; for each row, the pair the
+  // frames first show it in, or kNoPair; and a table of the other pairs by
+  // key, never more than half full.
   std::vector<PairValue> pair_values_;
+  std::vector<std::uint32_t> first_pairs_;
   std::vector<PairSlot> pair_slots_;
+  std::size_t table_pairs_ = 0;
   // For each place of each prepared frame, the pair it changes, or
   // kNoPair.
   int height_ = 1;
@@ -311,9 +327,8 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   const std::vector<ShownFrame>& frames = shown.frames;
 
   // The classes, numbered in the order the frames first show the rows that
-  // use them; and those rows, in that order.
+  // use them.
   StyleClasses classes;
-  std::vector<std::uint32_t> rows;
   {
     std::vector<char> seen(std::max<std::size_t>(reel.rows.size(), 1), 0);
     for (const ShownFrame& frame : frames) {
@@ -322,7 +337,6 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
         if (seen[row] || reel.row(row).shapes.empty()) continue;
         seen[row] = 1;
         classes.Register(reel.row(row));
-        rows.push_back(row);
       }
     }
   }
@@ -334,7 +348,7 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
                                     kMostThreads);
   internal::Workers workers(threads);
   SpellingMeasure measure(reel, classes);
-  measure.Prepare(workers, rows, frames, height);
+  measure.Prepare(workers, frames, height);
   const FramePlan plan = PlanFrames(reel, height, frames, measure);
   const Definitions definitions = NumberDefinitions(plan);
 
