@@ -100,7 +100,11 @@ bench: deps
 	  floor_bench textreel
 	@$(BENCH_DIR)/bench/converter_bench
 	@$(BENCH_DIR)/bench/floor_bench $(BENCH_DIR)/programs/textreel/textreel
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target text_decode_bench && $(BENCH_DIR)/bench/text_decode_bench
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target text_decode_bench \
+	  player_page_bench svg_writer_bench
+	@$(BENCH_DIR)/bench/text_decode_bench
+	@$(BENCH_DIR)/bench/player_page_bench
+	@$(BENCH_DIR)/bench/svg_writer_bench
 	@cd tests/player && TEXTREEL=$(abspath $(BENCH_DIR))/programs/textreel/textreel \
 	  TEXTREEL_PLAYER_OUT=$(abspath $(BENCH_DIR))/player-bench node player_bench.mjs
 	@cd tests/player && TEXTREEL=$(abspath $(BENCH_DIR))/programs/textreel/textreel \

@@ -86,9 +86,12 @@ bool Measure(const Input& input) {
   });
   DiscardSink sink;
   bool written = true;
+  // The threads textreel gives the writer by default.
+  internal::Workers workers(processors);
   const double page_ms = LeastMilliseconds([&] {
-    written =
-        written && player::WritePlayerPage(sink, "page", reel, options).ok();
+    written = written && player::WritePlayerPage(sink, "page", reel, options,
+                                                 nullptr, &workers)
+                             .ok();
   });
   std::printf(
       "%-10s reel %8.1f ms   json %7.1f ms (%7.1f MB)   plan %6.1f ms   "

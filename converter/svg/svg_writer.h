@@ -10,6 +10,12 @@
 // drawn whole covers it. Rows shown more than once are drawn once, in
 // <defs>, and used. Reading the frame file is the text reader's; this file
 // only spells what it is given.
+//
+// The writing goes in stages, each in a file of its own: the frames shown
+// and the plan of what each draws (svg_plan.h), a row's spelling
+// (svg_rows.h), and the definitions, layers and style (svg_document.h).
+// Here they are run in turn, the spelling on the converter's threads for a
+// long film, and the SVG goes to its sink in pieces as they are made.
 
 #ifndef TEXTREEL_CONVERTER_SVG_SVG_WRITER_H_
 #define TEXTREEL_CONVERTER_SVG_SVG_WRITER_H_
@@ -36,12 +42,14 @@ inline constexpr int kMargin = 8;
 
 // The SVG's text for `reel`. A reel of no frames is drawn as one blank
 // frame.
+// A long animation's rows are spelled on the threads of `workers` when
+// given, else on the calling thread alone.
 std::string SvgText(const text::TextReel& reel,
                     const text::PlayOptions& options,
-                    text::WrittenFacts* facts = nullptr);
+                    text::WrittenFacts* facts = nullptr,
+                    internal::Workers* workers = nullptr);
 
 // Writes the SVG through `sink` at `path`, all or nothing.
-// `workers` is not used yet: the SVG is written on the calling thread.
 Status WriteSvg(ByteSink& sink, std::string_view path,
                 const text::TextReel& reel, const text::PlayOptions& options,
                 text::WrittenFacts* facts = nullptr,

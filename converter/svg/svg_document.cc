@@ -1,0 +1,346 @@
+#include "converter/svg/svg_document.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "converter/svg/svg_writer.h"
+
+namespace textreel::svg {
+
+namespace {
+
+using text::PlayOptions;
+
+// Keyframe offsets in millionths of a percent, the finest a keyframe is
+// written with: within 1 ms for a loop of up to 27 hours.
+constexpr std::int64_t kPercentUnits = 100'000'000;
+
+// The offset of `time` in an animation of `total`, in kPercentUnits, and
+// later than `previous`, so that no two frames share a keyframe however
+// short they are.
+std::int64_t PercentUnits(std::int64_t time, std::int64_t total,
+                          std::int64_t previous) {
+  const auto units = static_cast<std::int64_t>(
+      std::llround(static_cast<long double>(time) * kPercentUnits / total));
+  return std::max(units, previous + 1);
+}
+
+// An offset in kPercentUnits as a percentage with at most six decimals:
+// 12345678 as "12.345678", 50000000 as "50".
+void AppendPercent(std::string& out, std::int64_t units) {
+  AppendNumber(out, units / 1'000'000);
+  std::int64_t fraction = units % 1'000'000;
+  if (fraction == 0) return;
+  std::array<char, 6> digits;
+  for (std::size_t k = digits.size(); k-- > 0; fraction /= 10) {
+    digits[k] = static_cast<char>('0' + fraction % 10);
+  }
+  std::size_t used = digits.size();
+  while (digits[used - 1] == '0') --used;
+  out += '.';
+  out.append(digits.data(), used);
+}
+
+constexpr std::string_view kFontStack =
+    "\"DejaVu Sans Mono\",Menlo,Consolas,\"Liberation Mono\",\"Noto Sans "
+    "Mono\",\"Courier New\",\"Noto Color Emoji\",\"Apple Color Emoji\","
+    "\"Segoe UI Emoji\",monospace";
+
+// A drawing with no id: a whole row as it is spelled, a row drawn over
+// another as a group that uses the other first.
+void AppendDrawing(std::string& out, const FramePlan& plan,
+                   const Definitions& definitions, std::size_t index,
+                   DrawingSpeller& speller) {
+  const Drawing& drawing = plan.drawings[index];
+  if (drawing.base < 0) {
+    speller.AppendBody(out, drawing);
+    return;
+  }
+  out += "<g><use href=\"#";
+  AppendRowId(out,
+              static_cast<std::size_t>(
+                  definitions.ids[static_cast<std::size_t>(drawing.base)]));
+  out += "\"/>";
+  speller.AppendBody(out, drawing);
+  out += "</g>";
+}
+
+}  // namespace
+
+void DrawingSpeller::AppendBody(std::string& out, const Drawing& drawing) {
+  if (drawing.kind == Drawing::Kind::kRow) {
+    SpellRow(reel_.row(drawing.row), classes_, scratch_, out);
+  } else {
+    SpellOverlay(reel_.row(drawing.under), reel_.row(drawing.row), classes_,
+                 scratch_, out);
+  }
+}
+
+Definitions NumberDefinitions(const FramePlan& plan) {
+  Definitions definitions;
+  definitions.ids.assign(plan.drawings.size(), -1);
+  std::int64_t next_id = 0;
+  // Gives a drawing its id, and its base first a place in <defs>.
+  const auto define = [&](std::size_t index) {
+    if (definitions.ids[index] >= 0) return;
+    definitions.ids[index] = next_id++;
+    const std::int64_t base = plan.drawings[index].base;
+    if (base >= 0 && definitions.ids[static_cast<std::size_t>(base)] < 0) {
+      // A base is always a whole row: it has no base of its own.
+      definitions.ids[static_cast<std::size_t>(base)] = next_id++;
+      definitions.order.push_back(static_cast<std::size_t>(base));
+    }
+    definitions.order.push_back(index);
+  };
+  for (const std::int64_t shown : plan.shows) {
+    if (shown < 0) continue;
+    const auto index = static_cast<std::size_t>(shown);
+    if (plan.drawings[index].uses > 1) {
+      define(index);
+    } else if (plan.drawings[index].base >= 0) {
+      define(static_cast<std::size_t>(plan.drawings[index].base));
+    }
+  }
+  return definitions;
+}
+
+void AppendDefinition(std::string& out, const FramePlan& plan,
+                      const Definitions& definitions, std::size_t index,
+                      DrawingSpeller& speller, std::string& scratch) {
+  scratch.clear();
+  AppendDrawing(scratch, plan, definitions, index, speller);
+  // The id goes after the tag's name.
+  const std::size_t name_end = scratch.starts_with("<g>") ? 2 : 5;
+  out.append(scratch, 0, name_end);
+  out += " id=\"";
+  AppendRowId(out, static_cast<std::size_t>(definitions.ids[index]));
+  out += '"';
+  out.append(scratch, name_end);
+}
+
+void AppendLayers(std::string& out, const FramePlan& plan,
+                  const Definitions& definitions, int height, bool animated,
+                  std::size_t poster, std::size_t begin, std::size_t end,
+                  std::size_t frame_count, DrawingSpeller& speller) {
+  // The frames go in chunks of kChunkFrames, each shown only while one of
+  // its frames is, so that a change of frame restyles one chunk, not the
+  // whole film.
+  const auto chunk_of = [](std::size_t f) { return f / kChunkFrames; };
+  for (std::size_t f = begin; f < end; ++f) {
+    if (f % kChunkFrames == 0) {
+      if (f > 0) out += "</g>";
+      out += "<g class=\"c";
+      if (animated && chunk_of(f) == chunk_of(poster)) out += " p";
+      out += '"';
+      if (animated) {
+        out += " style=\"animation-name:c";
+        AppendNumber(out, static_cast<std::int64_t>(chunk_of(f)));
+        out += '"';
+      }
+      out += '>';
+    }
+    // A frame's layer in its chunk: the first is 0, the default.
+    out += "<g";
+    if (f % kChunkFrames > 0) {
+      out += " style=\"--j:";
+      AppendNumber(out, static_cast<std::int64_t>(f % kChunkFrames));
+      out += '"';
+    }
+    out += '>';
+    // Blank rows, and rows a frame of changes leaves as they were, stand
+    // as empty groups, so that each row is the child of its place; such
+    // rows at the bottom are left out.
+    int blank_rows = 0;
+    for (int r = 0; r < height; ++r) {
+      const std::int64_t shown =
+          plan.shows[f * static_cast<std::size_t>(height) +
+                     static_cast<std::size_t>(r)];
+      if (shown < 0) {
+        ++blank_rows;
+        continue;
+      }
+      for (; blank_rows > 0; --blank_rows) out += "<g/>";
+      const auto index = static_cast<std::size_t>(shown);
+      if (plan.drawings[index].uses == 1) {
+        AppendDrawing(out, plan, definitions, index, speller);
+        continue;
+      }
+      out += "<use href=\"#";
+      AppendRowId(out, static_cast<std::size_t>(definitions.ids[index]));
+      out += "\"/>";
+    }
+    out += "</g>";
+  }
+  if (end == frame_count) out += "</g>";
+}
+
+void AppendHead(std::string& out, int width, int height,
+                const ShownFrames& shown, const std::vector<char>& drawn_whole,
+                const PlayOptions& options, const StyleClasses& classes) {
+  const std::vector<ShownFrame>& frames = shown.frames;
+  const bool animated = shown.animated();
+  const std::int64_t screen_width = std::int64_t{width} * kCellWidthTenths;
+  const std::int64_t screen_height = std::int64_t{height} * kLineHeight;
+  // In tenths, like the screen's width: a margin on either side.
+  const std::int64_t total_width = screen_width + 2 * 10 * kMargin;
+  const std::int64_t total_height = screen_height + 2 * kMargin;
+
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+  AppendTenths(out, total_width);
+  out += ' ';
+  AppendNumber(out, total_height);
+  out += "\" width=\"";
+  AppendTenths(out, total_width);
+  out += "\" height=\"";
+  AppendNumber(out, total_height);
+  out += "\" role=\"img\" aria-labelledby=\"_t\" data-cell-width=\"";
+  AppendTenths(out, kCellWidthTenths);
+  out += "\" data-line-height=\"";
+  AppendNumber(out, kLineHeight);
+  out += "\" data-frames=\"";
+  AppendNumber(out, static_cast<std::int64_t>(frames.size()));
+  out += "\">\n<title id=\"_t\">";
+  AppendEscaped(out, options.title);
+  out += "</title>\n<style>\n";
+  out +=
+      "svg{--fg:#e6e6e6;--bg:#141414}\n"
+      "@media (prefers-color-scheme:light){svg{--fg:#161616;--bg:#fafafa}}\n"
+      ".bg{fill:var(--bg)}\n"
+      "text{font-family:";
+  out += kFontStack;
+  out += ";font-size:";
+  AppendNumber(out, kFontSize);
+  out += "px;white-space:pre;fill:var(--fg)}\n";
+  // Row r of every frame: the r-th child of the frame's group.
+  for (int r = 1; r < height; ++r) {
+    out += ".c>g>:nth-child(";
+    AppendNumber(out, r + 1);
+    out += "){transform:translateY(";
+    AppendNumber(out, std::int64_t{r} * kLineHeight);
+    out += "px)}";
+  }
+  if (height > 1) out += '\n';
+  classes.AppendCss(out);
+  out += '\n';
+  if (animated) {
+    std::int64_t total = 0;
+    for (const ShownFrame& frame : frames) total += frame.ticks * options.tick;
+    out += ".c{visibility:hidden;animation:";
+    AppendNumber(out, total);
+    out += "ms step-end ";
+    switch (options.loop.kind) {
+      case LoopSetting::Kind::kForever:
+        out += "infinite";
+        break;
+      case LoopSetting::Kind::kOnce:
+        out += "1 forwards";
+        break;
+      case LoopSetting::Kind::kTimes:
+        AppendNumber(out, std::max<std::int64_t>(options.loop.times, 1));
+        out += " forwards";
+        break;
+    }
+    out += "}\n";
+    // A chunk's frames are layers, each drawn over the ones before it:
+    // layer j shows from its frame's start (--n, the chunk's frame now,
+    // reaching j) while no later whole frame has begun (--b, the chunk's
+    // last whole frame, not past j). Opacity clamps the number to 0 or 1.
+    // The two numbers are registered as not inherited, so that a change of
+    // frame restyles the chunk's layers and not every element in them; a
+    // browser without @property inherits them, to the same effect. Each
+    // layer is composited on its own (will-change), so that showing it
+    // repaints nothing under it.
+    out +=
+        "@property --n{syntax:'&lt;integer>';inherits:false;initial-value:0}"
+        "@property --b{syntax:'&lt;integer>';inherits:false;initial-value:0}"
+        "\n.c>*{will-change:opacity;--n:inherit;--b:inherit;opacity:min(calc("
+        "var(--n,0) - var(--j,0)"
+        " + 1),calc(var(--j,0) - var(--b,0) + 1))}\n";
+    // Each chunk: hidden, shown at its first frame's start and stepped to
+    // each of its frames at its start, hidden again at the next chunk's
+    // start; the last chunk holds its last frame to the end, which a film
+    // that stops shows. A hidden chunk is also taken out of the drawing
+    // (display:none), so that a change of frame repaints one chunk, not
+    // every chunk of the film; where display does not animate, visibility
+    // alone hides it.
+    // The whole frame last begun in `f`'s chunk, as its layer.
+    const auto base_of = [&](std::size_t f) {
+      while (f % kChunkFrames > 0 && !drawn_whole[f]) --f;
+      return static_cast<std::int64_t>(f % kChunkFrames);
+    };
+    const auto append_layers = [&](std::size_t f) {
+      out += "--n:";
+      AppendNumber(out, static_cast<std::int64_t>(f % kChunkFrames));
+      out += ";--b:";
+      AppendNumber(out, base_of(f));
+    };
+    std::int64_t start = 0;
+    std::int64_t offset = -1;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      const std::size_t in_chunk = f % kChunkFrames;
+      if (in_chunk == 0) {
+        if (f > 0) {
+          AppendPercent(out, offset = PercentUnits(start, total, offset));
+          out += "%{visibility:hidden;display:none}}\n";
+        }
+        out += "@keyframes c";
+        AppendNumber(out, static_cast<std::int64_t>(f / kChunkFrames));
+        out += '{';
+        if (f > 0) out += "0%{visibility:hidden;display:none}";
+      }
+      if (f > 0 && in_chunk > 0) {
+        offset = PercentUnits(start, total, offset);
+      } else {
+        offset = f == 0 ? 0 : offset;
+      }
+      AppendPercent(out, offset);
+      out += "%{";
+      if (in_chunk == 0) {
+        // The chunk's first layer needs no number: 0 is the default.
+        out +=
+            f == 0 ? "visibility:visible" : "visibility:visible;display:inline";
+      } else {
+        out += "--n:";
+        AppendNumber(out, static_cast<std::int64_t>(in_chunk));
+        if (drawn_whole[f]) {
+          out += ";--b:";
+          AppendNumber(out, static_cast<std::int64_t>(in_chunk));
+        }
+      }
+      out += '}';
+      start += frames[f].ticks * options.tick;
+    }
+    out += "100%{visibility:visible;";
+    append_layers(frames.size() - 1);
+    out += "}}\n";
+    // Under reduced motion, the poster frame and no motion.
+    out +=
+        "@media (prefers-reduced-motion:reduce){.c{animation:none}"
+        ".p{visibility:visible;";
+    append_layers(shown.poster);
+    out += "}}\n";
+  }
+  out += "</style>\n<defs>";
+}
+
+void AppendScreen(std::string& out, int width, int height) {
+  out += "</defs>\n<rect class=\"bg\" width=\"100%\" height=\"100%\"/>\n";
+  out += "<svg x=\"";
+  AppendNumber(out, kMargin);
+  out += "\" y=\"";
+  AppendNumber(out, kMargin);
+  out += "\" width=\"";
+  AppendTenths(out, std::int64_t{width} * kCellWidthTenths);
+  out += "\" height=\"";
+  AppendNumber(out, std::int64_t{height} * kLineHeight);
+  // The rows' text stands on its baseline, the rows' grounds above it.
+  out += "\"><g transform=\"translate(0 ";
+  AppendNumber(out, kBaseline);
+  out += ")\"><g class=\"reel\">";
+}
+
+void AppendTail(std::string& out) { out += "</g></g></svg>\n</svg>\n"; }
+
+}  // namespace textreel::svg

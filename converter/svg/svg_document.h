@@ -1,0 +1,83 @@
+// The SVG's text around and between the rows, from a plan: the ids of the
+// drawings defined in <defs> and their order, the definitions, the layers
+// of each chunk of frames, and the style with its animations. The rows'
+// own spelling is svg_rows.h's; which drawing each row shows, the plan's.
+
+#ifndef TEXTREEL_CONVERTER_SVG_SVG_DOCUMENT_H_
+#define TEXTREEL_CONVERTER_SVG_SVG_DOCUMENT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "converter/svg/svg_plan.h"
+#include "converter/svg/svg_rows.h"
+#include "converter/text/play_options.h"
+#include "converter/text/text_reel.h"
+
+namespace textreel::svg {
+
+// Spells the drawings of a plan, with working storage of its own: one a
+// thread.
+class DrawingSpeller {
+ public:
+  DrawingSpeller(const text::TextReel& reel, const StyleClasses& classes)
+      : reel_(reel), classes_(classes) {}
+
+  // Appends the drawing's own spelling, without its base.
+  void AppendBody(std::string& out, const Drawing& drawing);
+
+ private:
+  const text::TextReel& reel_;
+  const StyleClasses& classes_;
+  RowScratch scratch_;
+};
+
+// Which drawings stand in <defs>, with which ids: a drawing shown more
+// than once is defined once and used; one shown once stands where it is
+// shown, and the base it is drawn over is defined.
+struct Definitions {
+  // For each drawing, the number of its id, or -1 where it is not defined.
+  std::vector<std::int64_t> ids;
+  // The drawings in the order <defs> holds them: each drawing's base
+  // before it. Ids are given in the order the layers first need them, a
+  // drawing's before its base's.
+  std::vector<std::size_t> order;
+};
+Definitions NumberDefinitions(const FramePlan& plan);
+
+// Appends the definition of drawing `index`, with its id: a whole row as it
+// is spelled, a row drawn over another as a group that uses the other
+// first.
+void AppendDefinition(std::string& out, const FramePlan& plan,
+                      const Definitions& definitions, std::size_t index,
+                      DrawingSpeller& speller, std::string& scratch);
+
+// Appends the chunks of frames [begin, end) of the reel's layers, begin a
+// multiple of kChunkFrames: each chunk a group of its frames' layers, each
+// layer its rows, a row the child of its place. `poster` is the frame
+// shown under reduced motion; the groups of the last chunk are closed when
+// `end` is the last frame's.
+void AppendLayers(std::string& out, const FramePlan& plan,
+                  const Definitions& definitions, int height, bool animated,
+                  std::size_t poster, std::size_t begin, std::size_t end,
+                  std::size_t frame_count, DrawingSpeller& speller);
+
+// Appends the SVG's opening: the XML declaration, the root element for a
+// screen of `width` x `height` cells, the title and the style, up to and
+// including "<defs>".
+void AppendHead(std::string& out, int width, int height,
+                const ShownFrames& shown, const std::vector<char>& drawn_whole,
+                const text::PlayOptions& options, const StyleClasses& classes);
+
+// Appends what stands between the definitions and the layers, up to and
+// including the reel's group.
+void AppendScreen(std::string& out, int width, int height);
+
+// Appends the end of the SVG, after the layers.
+void AppendTail(std::string& out);
+
+}  // namespace textreel::svg
+
+#endif  // TEXTREEL_CONVERTER_SVG_SVG_DOCUMENT_H_

@@ -1,0 +1,220 @@
+#include "converter/svg/svg_plan.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace textreel::svg {
+
+namespace {
+
+using text::TextReel;
+
+std::uint64_t Mix(std::uint64_t value) {
+  value ^= value >> 30;
+  value *= 0xBF58476D1CE4E5B9u;
+  value ^= value >> 27;
+  value *= 0x94D049BB133111EBu;
+  return value ^ (value >> 31);
+}
+
+// The drawings of a plan, each one spelling: a drawing is looked up by its
+// base and its measured spelling.
+class Drawings {
+ public:
+  // Room for `expected` drawings before the table grows.
+  Drawings(std::vector<Drawing>& drawings, std::size_t expected)
+      : drawings_(drawings), slots_(std::bit_ceil(2 * expected + 1024)) {}
+
+  // The index of `drawing`, added when no drawing spells as it does.
+  std::int64_t Find(const Drawing& drawing) {
+    const std::uint64_t full_key = Key(drawing);
+    const auto key = static_cast<std::uint32_t>(full_key >> 32);
+    std::size_t slot = SlotOf(full_key, slots_.size());
+    for (; slots_[slot].index != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot].key != key) continue;
+      const Drawing& held = drawings_[slots_[slot].index - 1];
+      if (held.base == drawing.base && held.spelling == drawing.spelling) {
+        return static_cast<std::int64_t>(slots_[slot].index - 1);
+      }
+    }
+    drawings_.push_back(drawing);
+    slots_[slot] = {key, static_cast<std::uint32_t>(drawings_.size())};
+    if (2 * drawings_.size() > slots_.size()) Grow();
+    return static_cast<std::int64_t>(drawings_.size() - 1);
+  }
+
+ private:
+  // A slot of the table: the high half of a drawing's key, and its index
+  // + 1 (0 for an empty slot).
+  struct Slot {
+    std::uint32_t key = 0;
+    std::uint32_t index = 0;
+  };
+
+  static std::uint64_t Key(const Drawing& drawing) {
+    return Mix(drawing.spelling.hash ^
+               Mix(static_cast<std::uint64_t>(drawing.base)));
+  }
+  static std::size_t SlotOf(std::uint64_t key, std::size_t slots) {
+    return static_cast<std::size_t>(key) & (slots - 1);
+  }
+
+  void Grow() {
+    std::vector<Slot> slots(2 * slots_.size());
+    for (const Slot& held : slots_) {
+      if (held.index == 0) continue;
+      std::size_t slot = SlotOf(Key(drawings_[held.index - 1]), slots.size());
+      while (slots[slot].index != 0) slot = (slot + 1) & (slots.size() - 1);
+      slots[slot] = held;
+    }
+    slots_.swap(slots);
+  }
+
+  std::vector<Drawing>& drawings_;
+  // Never more than half full.
+  std::vector<Slot> slots_;
+};
+
+}  // namespace
+
+ShownFrames ShowFrames(const TextReel& reel, const text::PlayOptions& options) {
+  ShownFrames shown;
+  const int height = std::max(reel.height, 1);
+  const std::int64_t frame_count = reel.frame_count();
+  if (options.still_frame > 0 || frame_count == 0) {
+    const std::int64_t still =
+        frame_count == 0
+            ? 0
+            : std::clamp<std::int64_t>(options.still_frame, 1, frame_count) - 1;
+    shown.frames.push_back({static_cast<std::size_t>(still * height), 1});
+    return shown;
+  }
+  const std::int64_t poster =
+      std::clamp<std::int64_t>(options.poster_frame, 1, frame_count) - 1;
+  for (std::int64_t f = 0; f < frame_count; ++f) {
+    const auto first = static_cast<std::size_t>(f * height);
+    const std::int64_t ticks = reel.durations[static_cast<std::size_t>(f)];
+    if (!shown.frames.empty() &&
+        std::equal(reel.frame_rows.begin() + first,
+                   reel.frame_rows.begin() + first + height,
+                   reel.frame_rows.begin() + shown.frames.back().first_row)) {
+      shown.frames.back().ticks += ticks;
+    } else {
+      shown.frames.push_back({first, ticks});
+    }
+    if (f == poster) shown.poster = shown.frames.size() - 1;
+  }
+  if (!shown.animated()) shown.poster = 0;
+  return shown;
+}
+
+FramePlan PlanFrames(const TextReel& reel, int height,
+                     const std::vector<ShownFrame>& frames,
+                     RowMeasure& measure) {
+  FramePlan plan;
+  const auto places = static_cast<std::size_t>(height);
+  plan.shows.reserve(frames.size() * places);
+  plan.drawn_whole.assign(frames.size(), 1);
+  // Most drawings are rows of the reel drawn whole.
+  Drawings drawings(plan.drawings,
+                    std::min(reel.rows.size(), frames.size() * places));
+  const auto empty = [&](std::uint32_t row) {
+    return reel.row(row).shapes.empty();
+  };
+  // For each row of the reel, its drawing whole once made; for each place
+  // of a frame, the whole row last shown there and its drawing.
+  std::vector<std::int64_t> whole(std::max<std::size_t>(reel.rows.size(), 1),
+                                  -1);
+  std::vector<std::int64_t> place_base(places, -1);
+  std::vector<std::uint32_t> place_base_row(places, 0);
+  // Which rows of a frame weighed as changes draw an overlay.
+  std::vector<char> changed(places, 0);
+  // For each place, the row whose cost drawn whole was last weighed there
+  // and that cost, which holds until a frame drawn whole draws rows whole.
+  constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
+  std::vector<std::uint32_t> weighed_row(places, kNoRow);
+  std::vector<std::uint64_t> weighed_cost(places, 0);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const std::size_t first = frames[f].first_row;
+    if (f % kChunkFrames > 0) {
+      std::uint64_t change_bytes = 0;
+      std::uint64_t whole_bytes = 0;
+      for (int r = 0; r < height; ++r) {
+        const auto place = static_cast<std::size_t>(r);
+        const std::uint32_t before = RowAt(reel, frames[f - 1].first_row, r);
+        const std::uint32_t row = RowAt(reel, first, r);
+        if (weighed_row[place] != row) {
+          weighed_row[place] = row;
+          weighed_cost[place] = empty(row)        ? kEmptyRowBytes
+                                : whole[row] >= 0 ? kUseBytes
+                                                  : measure.Row(row).size;
+        }
+        whole_bytes += weighed_cost[place];
+        changed[place] = 0;
+        if (before == row) continue;
+        const Measured overlay = measure.Change(f, r, before, row);
+        if (overlay.size == 0) continue;
+        change_bytes += overlay.size + kChangeRowBytes;
+        changed[place] = 1;
+      }
+      if (change_bytes <= whole_bytes) {
+        plan.drawn_whole[f] = 0;
+        for (int r = 0; r < height; ++r) {
+          if (!changed[static_cast<std::size_t>(r)]) {
+            plan.shows.push_back(-1);
+            continue;
+          }
+          const std::uint32_t before = RowAt(reel, frames[f - 1].first_row, r);
+          const std::uint32_t row = RowAt(reel, first, r);
+          const std::int64_t shown =
+              drawings.Find({Drawing::Kind::kOverlay, row, before, -1,
+                             measure.Change(f, r, before, row)});
+          ++plan.drawings[static_cast<std::size_t>(shown)].uses;
+          plan.shows.push_back(shown);
+        }
+        // The whole rows last shown in each place stay what they were, as
+        // a base for rows drawn over them in a whole frame.
+        continue;
+      }
+    }
+    std::fill(weighed_row.begin(), weighed_row.end(), kNoRow);
+    for (int r = 0; r < height; ++r) {
+      const auto place = static_cast<std::size_t>(r);
+      const std::uint32_t row = RowAt(reel, first, r);
+      if (empty(row)) {
+        plan.shows.push_back(-1);
+        continue;
+      }
+      std::int64_t shown = whole[row];
+      if (shown < 0) {
+        const Measured spelled = measure.Row(row);
+        if (place_base[place] >= 0) {
+          const std::uint32_t under = place_base_row[place];
+          const Measured overlay =
+              f > 0 && under == RowAt(reel, frames[f - 1].first_row, r)
+                  ? measure.Change(f, r, under, row)
+                  : measure.Overlay(under, row);
+          if (overlay.size + kOverBaseBytes < spelled.size) {
+            shown = drawings.Find({Drawing::Kind::kOverlay, row,
+                                   place_base_row[place], place_base[place],
+                                   overlay});
+            ++plan.drawings[static_cast<std::size_t>(place_base[place])].uses;
+          }
+        }
+        if (shown < 0) {
+          shown = whole[row] =
+              drawings.Find({Drawing::Kind::kRow, row, 0, -1, spelled});
+        }
+      }
+      if (plan.drawings[static_cast<std::size_t>(shown)].base < 0) {
+        place_base[place] = shown;
+        place_base_row[place] = row;
+      }
+      ++plan.drawings[static_cast<std::size_t>(shown)].uses;
+      plan.shows.push_back(shown);
+    }
+  }
+  return plan;
+}
+
+}  // namespace textreel::svg

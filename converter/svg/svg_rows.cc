@@ -1,0 +1,500 @@
+#include "converter/svg/svg_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "converter/internal/markup_text.h"
+#include "converter/svg/svg_writer.h"
+
+namespace textreel::svg {
+
+namespace {
+
+using text::CellShape;
+using text::CellStyle;
+using text::RowView;
+
+// The bytes of the first `count` code points of `text`.
+std::size_t CodePointBytes(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (; count > 0 && at < text.size(); --count) {
+    ++at;
+    while (at < text.size() &&
+           (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+      ++at;
+    }
+  }
+  return at;
+}
+
+// Whether a one-column cell is a character that the font stack's first
+// fonts (DejaVu Sans Mono, Menlo, Consolas and their like) all draw one
+// column wide: Latin letters and signs, box drawing and block elements.
+// Runs of such cells are laid out to their columns as one piece; any
+// other character, which may come from a fallback font of other
+// widths, stands at its own column.
+bool InRunFont(const PlacedCell& cell) {
+  if (!cell.single || cell.columns != 1) return false;
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(cell.text[k]);
+  };
+  if (cell.text.size() == 1) return byte(0) >= 0x20 && byte(0) < 0x7F;
+  if (cell.text.size() == 2) {
+    // U+00A0 to U+017F: Latin-1 and Latin Extended-A.
+    return byte(0) >= 0xC2 && byte(0) <= 0xC5;
+  }
+  // U+2500 to U+259F: box drawing and block elements.
+  return cell.text.size() == 3 && byte(0) == 0xE2 &&
+         (byte(1) == 0x94 || byte(1) == 0x95 ||
+          (byte(1) == 0x96 && byte(2) <= 0x9F));
+}
+
+// Whether two cells hold the same characters. Most cells are one byte,
+// compared without a call.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() == 1) return a[0] == b[0];
+  return std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Whether a cell looks like no cell at all: a blank on the page's ground.
+bool IsPlainBlank(const PlacedCell& cell) {
+  return cell.text.size() == 1 && cell.text[0] == ' ' &&
+         cell.style.background == text::kDefaultColor &&
+         (cell.style.flags &
+          (text::kInverse | text::kUnderline | text::kStrike)) == 0;
+}
+
+void AppendColor(std::string& out, std::uint32_t color) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  out += '#';
+  for (int shift = 20; shift >= 0; shift -= 4)
+    out += kHex[(color >> shift) & 15];
+}
+
+// A rect over columns [from, to) of a row, the row's full height, above
+// and below the baseline the row's text stands on, of class "bg" (the
+// page's ground) for a ground of -1 and "bN" otherwise.
+void AppendRowRect(std::string& out, int ground, int from, int to) {
+  out += "<rect class=\"b";
+  if (ground < 0) {
+    out += 'g';
+  } else {
+    AppendNumber(out, ground);
+  }
+  out += "\" x=\"";
+  AppendTenths(out, std::int64_t{from} * kCellWidthTenths);
+  out += "\" y=\"-";
+  AppendNumber(out, kBaseline);
+  out += "\" width=\"";
+  AppendTenths(out, std::int64_t{to - from} * kCellWidthTenths);
+  out += "\" height=\"";
+  AppendNumber(out, kLineHeight);
+  out += "\"/>";
+}
+
+// The end of the piece of text that begins at cells[i].
+std::size_t PieceEnd(std::span<const PlacedCell> cells, std::size_t i) {
+  const PlacedCell& first = cells[i];
+  std::size_t end = i + 1;
+  if (!first.in_run_font) return end;
+  while (end < cells.size() && cells[end].in_run_font &&
+         cells[end].style == first.style &&
+         cells[end].column == cells[end - 1].column + 1) {
+    ++end;
+  }
+  return end;
+}
+
+// The attributes that lay out the piece of cells [i, end): its column,
+// unless it is the first; its style; and the length it must take, for a
+// run of cells.
+void AppendPieceLayout(std::string& out, std::span<const PlacedCell> cells,
+                       std::size_t i, std::size_t end) {
+  const PlacedCell& first = cells[i];
+  if (first.column > 0) {
+    out += " x=\"";
+    AppendTenths(out, std::int64_t{first.column} * kCellWidthTenths);
+    out += '"';
+  }
+  if (first.text_class >= 0) {
+    out += " class=\"s";
+    AppendNumber(out, first.text_class);
+    out += '"';
+  }
+  if (end - i > 1) {
+    out += " textLength=\"";
+    AppendTenths(out, static_cast<std::int64_t>(end - i) * kCellWidthTenths);
+    out += '"';
+  }
+}
+
+// The characters of cells [i, end), which stand next to each other in
+// their row's text.
+void AppendPieceText(std::string& out, std::span<const PlacedCell> cells,
+                     std::size_t i, std::size_t end) {
+  const char* from = cells[i].text.data();
+  const char* to = cells[end - 1].text.data() + cells[end - 1].text.size();
+  AppendEscaped(out,
+                std::string_view(from, static_cast<std::size_t>(to - from)));
+}
+
+// For each of `columns` columns, the index of the cell that covers it, or
+// -1.
+void Cover(std::span<const PlacedCell> cells, int columns,
+           std::vector<int>& covering) {
+  covering.assign(static_cast<std::size_t>(columns), -1);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    for (int c = 0; c < cells[i].columns; ++c) {
+      covering[static_cast<std::size_t>(cells[i].column + c)] =
+          static_cast<int>(i);
+    }
+  }
+}
+
+}  // namespace
+
+void AppendNumber(std::string& out, std::int64_t value) {
+  std::array<char, 24> digits;
+  const std::to_chars_result written =
+      std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), written.ptr);
+}
+
+void AppendTenths(std::string& out, std::int64_t tenths) {
+  AppendNumber(out, tenths / 10);
+  if (tenths % 10 != 0) {
+    out += '.';
+    out += static_cast<char>('0' + tenths % 10);
+  }
+}
+
+void AppendRowId(std::string& out, std::size_t index) {
+  constexpr std::string_view kFirst =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  constexpr std::string_view kNext =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  out += kFirst[index % kFirst.size()];
+  for (index /= kFirst.size(); index > 0; index /= kNext.size()) {
+    out += kNext[index % kNext.size()];
+  }
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  // Most rows hold nothing to escape: they go in one piece.
+  for (const char byte : text) {
+    if (byte == '&' || byte == '<' || byte == '>') {
+      internal::AppendMarkupEscaped(out, text, internal::Quotes::kKept);
+      return;
+    }
+  }
+  out += text;
+}
+
+CellStyle StyleClasses::TextLook(const CellStyle& style) {
+  CellStyle look = style;
+  if (look.flags & text::kInverse) {
+    // The text takes the ground's colour; the rect behind it the text's.
+    look.foreground = style.background;
+  }
+  look.background = text::kDefaultColor;
+  return look;
+}
+
+bool StyleClasses::Ground(const CellStyle& style, CellStyle& ground) {
+  ground = CellStyle{};
+  if (style.flags & text::kInverse) {
+    ground.foreground = style.foreground;
+    ground.flags = text::kInverse;
+    return true;
+  }
+  if (style.background != text::kDefaultColor) {
+    ground.foreground = style.background;
+    return true;
+  }
+  return false;
+}
+
+int StyleClasses::Find(const std::vector<CellStyle>& styles,
+                       const CellStyle& style) {
+  const auto found = std::find(styles.begin(), styles.end(), style);
+  return found == styles.end() ? -1 : static_cast<int>(found - styles.begin());
+}
+
+void StyleClasses::Register(RowView row) {
+  // The styles of the runs that hold cells, in order, as PlaceCells gives
+  // them to the cells.
+  std::size_t left = row.shapes.size();
+  for (std::size_t run = 0; run < row.runs.size() && left > 0; ++run) {
+    const bool last = run + 1 == row.runs.size();
+    const std::size_t cells =
+        last ? left : std::min<std::size_t>(row.runs[run].cells, left);
+    if (cells == 0) continue;
+    left -= cells;
+    const CellStyle& style = row.runs[run].style;
+    const CellStyle look = TextLook(style);
+    if (!look.IsDefault() && Find(text_styles_, look) < 0) {
+      text_styles_.push_back(look);
+    }
+    CellStyle ground;
+    if (Ground(style, ground) && Find(ground_styles_, ground) < 0) {
+      ground_styles_.push_back(ground);
+    }
+  }
+}
+
+int StyleClasses::TextClass(const CellStyle& style) const {
+  const CellStyle look = TextLook(style);
+  return look.IsDefault() ? -1 : Find(text_styles_, look);
+}
+
+int StyleClasses::GroundClass(const CellStyle& style) const {
+  CellStyle ground;
+  return Ground(style, ground) ? Find(ground_styles_, ground) : -1;
+}
+
+void StyleClasses::AppendCss(std::string& out) const {
+  for (std::size_t i = 0; i < text_styles_.size(); ++i) {
+    const CellStyle& look = text_styles_[i];
+    out += ".s";
+    AppendNumber(out, static_cast<std::int64_t>(i));
+    out += "{fill:";
+    if (look.flags & text::kInverse) {
+      if (look.foreground == text::kDefaultColor) {
+        out += "var(--bg)";
+      } else {
+        AppendColor(out, look.foreground);
+      }
+    } else if (look.foreground == text::kDefaultColor) {
+      out += "var(--fg)";
+    } else {
+      AppendColor(out, look.foreground);
+    }
+    if (look.flags & text::kBold) out += ";font-weight:bold";
+    if (look.flags & text::kItalic) out += ";font-style:italic";
+    if (look.flags & text::kFaint) out += ";opacity:.6";
+    if (look.flags & (text::kUnderline | text::kStrike)) {
+      out += ";text-decoration:";
+      if (look.flags & text::kUnderline) out += "underline ";
+      if (look.flags & text::kStrike) out += "line-through";
+    }
+    out += "}";
+  }
+  for (std::size_t i = 0; i < ground_styles_.size(); ++i) {
+    const CellStyle& ground = ground_styles_[i];
+    out += ".b";
+    AppendNumber(out, static_cast<std::int64_t>(i));
+    out += "{fill:";
+    if (ground.foreground == text::kDefaultColor) {
+      out += "var(--fg)";
+    } else {
+      AppendColor(out, ground.foreground);
+    }
+    out += "}";
+  }
+}
+
+void PlaceCells(RowView row, const StyleClasses& classes,
+                std::vector<PlacedCell>& cells) {
+  // Run by run, so that each run's classes are looked up once.
+  const std::size_t count = row.shapes.size();
+  cells.resize(count);
+  const CellStyle plain;
+  std::string_view rest = row.text;
+  int column = 0;
+  std::size_t cell = 0;
+  for (std::size_t run = 0; cell < count; ++run) {
+    const bool last = run + 1 >= row.runs.size();
+    const std::size_t left = count - cell;
+    const std::size_t in_run =
+        last ? left : std::min<std::size_t>(row.runs[run].cells, left);
+    const CellStyle& style = row.runs.empty() ? plain : row.runs[run].style;
+    const int text_class = classes.TextClass(style);
+    const int ground_class = classes.GroundClass(style);
+    for (const std::size_t end = cell + in_run; cell < end; ++cell) {
+      const CellShape shape = row.shapes[cell];
+      // Most cells are one ASCII character.
+      const std::size_t bytes =
+          shape.code_points == 1 && !rest.empty() &&
+                  static_cast<unsigned char>(rest[0]) < 0x80
+              ? 1
+              : CodePointBytes(rest, shape.code_points);
+      PlacedCell& placed = cells[cell];
+      placed.text = rest.substr(0, bytes);
+      placed.column = column;
+      placed.columns = shape.columns;
+      placed.single = shape.code_points == 1;
+      placed.style = style;
+      placed.text_class = text_class;
+      placed.ground_class = ground_class;
+      placed.in_run_font = InRunFont(placed);
+      rest.remove_prefix(bytes);
+      column += shape.columns;
+    }
+  }
+}
+
+void SpellCells(std::span<const PlacedCell> cells, std::string& out) {
+  const bool grounds = std::any_of(
+      cells.begin(), cells.end(),
+      [](const PlacedCell& cell) { return cell.ground_class >= 0; });
+  if (grounds) {
+    out += "<g>";
+    for (std::size_t i = 0; i < cells.size();) {
+      const int ground = cells[i].ground_class;
+      std::size_t end = i + 1;
+      while (end < cells.size() &&
+             cells[end].column ==
+                 cells[end - 1].column + cells[end - 1].columns &&
+             cells[end].ground_class == ground) {
+        ++end;
+      }
+      if (ground >= 0) {
+        AppendRowRect(out, ground, cells[i].column,
+                      cells[end - 1].column + cells[end - 1].columns);
+      }
+      i = end;
+    }
+  }
+  out += "<text";
+  // The usual row, one piece, is a text element alone.
+  if (!cells.empty() && PieceEnd(cells, 0) == cells.size()) {
+    AppendPieceLayout(out, cells, 0, cells.size());
+    out += '>';
+    AppendPieceText(out, cells, 0, cells.size());
+  } else {
+    out += '>';
+    for (std::size_t i = 0; i < cells.size();) {
+      const std::size_t end = PieceEnd(cells, i);
+      out += "<tspan";
+      AppendPieceLayout(out, cells, i, end);
+      out += '>';
+      AppendPieceText(out, cells, i, end);
+      out += "</tspan>";
+      i = end;
+    }
+  }
+  out += grounds ? "</text></g>" : "</text>";
+}
+
+void SpellRow(RowView row, const StyleClasses& classes, RowScratch& scratch,
+              std::string& out) {
+  PlaceCells(row, classes, scratch.cells);
+  SpellCells(scratch.cells, out);
+}
+
+void SpellOverlay(RowView under, RowView now, const StyleClasses& classes,
+                  RowScratch& scratch, std::string& out) {
+  PlaceCells(under, classes, scratch.under);
+  PlaceCells(now, classes, scratch.cells);
+  SpellPlacedOverlay(under.columns, now.columns, scratch, out);
+}
+
+void SpellPlacedOverlay(int under_columns, int now_columns, RowScratch& scratch,
+                        std::string& out) {
+  const std::vector<PlacedCell>& under_cells = scratch.under;
+  const std::vector<PlacedCell>& now_cells = scratch.cells;
+  const int columns = std::max(under_columns, now_columns);
+  Cover(under_cells, columns, scratch.under_cover);
+  Cover(now_cells, columns, scratch.cover);
+  const std::vector<int>& under_cover = scratch.under_cover;
+  const std::vector<int>& now_cover = scratch.cover;
+  const auto blank_at = [](const std::vector<PlacedCell>& cells, int index) {
+    return index < 0 || IsPlainBlank(cells[static_cast<std::size_t>(index)]);
+  };
+  const auto differs = [&](int column) {
+    const int b = under_cover[static_cast<std::size_t>(column)];
+    const int n = now_cover[static_cast<std::size_t>(column)];
+    if (blank_at(under_cells, b) && blank_at(now_cells, n)) return false;
+    if (b < 0 || n < 0) return true;
+    const PlacedCell& old_cell = under_cells[static_cast<std::size_t>(b)];
+    const PlacedCell& new_cell = now_cells[static_cast<std::size_t>(n)];
+    return old_cell.column != new_cell.column ||
+           old_cell.columns != new_cell.columns ||
+           !SameText(old_cell.text, new_cell.text) ||
+           !(old_cell.style == new_cell.style);
+  };
+
+  // The runs of differing columns, each widened to whole cells of both
+  // rows, and the cells of `now` drawn in them.
+  scratch.spans.clear();
+  scratch.drawn.clear();
+  int masks = 0;
+  for (int column = 0; column < columns;) {
+    if (!differs(column)) {
+      ++column;
+      continue;
+    }
+    int from = column;
+    int to = column + 1;
+    while (to < columns && differs(to)) ++to;
+    for (const std::vector<PlacedCell>* cells : {&under_cells, &now_cells}) {
+      const std::vector<int>& covering =
+          cells == &under_cells ? under_cover : now_cover;
+      const int first = covering[static_cast<std::size_t>(from)];
+      const int last = covering[static_cast<std::size_t>(to - 1)];
+      if (first >= 0) {
+        from = std::min(from, (*cells)[static_cast<std::size_t>(first)].column);
+      }
+      if (last >= 0) {
+        const PlacedCell& cell = (*cells)[static_cast<std::size_t>(last)];
+        to = std::max(to, cell.column + cell.columns);
+      }
+    }
+    bool masked = false;
+    for (int c = from; c < to && !masked; ++c) {
+      masked = !blank_at(under_cells, under_cover[static_cast<std::size_t>(c)]);
+    }
+    masks += masked ? 1 : 0;
+    scratch.spans.push_back({from, to, masked});
+    for (const PlacedCell& cell : now_cells) {
+      if (cell.column >= from && cell.column < to && !IsPlainBlank(cell)) {
+        scratch.drawn.push_back(cell);
+      }
+    }
+    column = to;
+  }
+  if (masks == 0 && scratch.drawn.empty()) return;
+  // One element, as a row stands as one: a group of several.
+  const bool several = masks + (scratch.drawn.empty() ? 0 : 1) > 1;
+  if (several) out += "<g>";
+  for (const RowScratch::Span& span : scratch.spans) {
+    if (span.masked) AppendRowRect(out, -1, span.from, span.to);
+  }
+  if (!scratch.drawn.empty()) SpellCells(scratch.drawn, out);
+  if (several) out += "</g>";
+}
+
+std::int64_t ChangedCells(RowView before, RowView now,
+                          const StyleClasses& classes, RowScratch& scratch) {
+  PlaceCells(before, classes, scratch.under);
+  PlaceCells(now, classes, scratch.cells);
+  return CountChangedCells(before.columns, now.columns, scratch);
+}
+
+std::int64_t CountChangedCells(int before_columns, int now_columns,
+                               const RowScratch& scratch) {
+  const std::vector<PlacedCell>& old_cells = scratch.under;
+  std::int64_t changed = 0;
+  std::size_t k = 0;
+  for (const PlacedCell& cell : scratch.cells) {
+    while (k < old_cells.size() && old_cells[k].column < cell.column) ++k;
+    const bool same = k < old_cells.size() &&
+                      old_cells[k].column == cell.column &&
+                      SameText(old_cells[k].text, cell.text) &&
+                      old_cells[k].style == cell.style &&
+                      old_cells[k].columns == cell.columns;
+    if (!same) ++changed;
+  }
+  // Cells that are gone count too.
+  if (before_columns > now_columns) {
+    for (const PlacedCell& cell : old_cells) {
+      if (cell.column >= now_columns) ++changed;
+    }
+  }
+  return changed;
+}
+
+}  // namespace textreel::svg

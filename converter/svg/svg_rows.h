@@ -1,0 +1,142 @@
+// The SVG's spelling of one row: the classes that style cells, a row's
+// cells laid out by their columns, a row drawn whole and a row drawn over
+// another as its changes. Which rows a frame draws, and where the
+// spellings stand in the SVG, is the plan's (svg_plan.h) and the writer's.
+//
+// Every speller appends to a string the caller owns and keeps its working
+// storage in a RowScratch, so that a row spelled in the steady state
+// allocates nothing once the buffers have grown to the widest row.
+
+#ifndef TEXTREEL_CONVERTER_SVG_SVG_ROWS_H_
+#define TEXTREEL_CONVERTER_SVG_SVG_ROWS_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/text/text_reel.h"
+#include "converter/text/text_row.h"
+
+namespace textreel::svg {
+
+// The baseline of a row's text below the row's top.
+inline constexpr int kBaseline = 13;
+
+void AppendNumber(std::string& out, std::int64_t value);
+// A length in tenths of a unit, as a decimal: 84 as "8.4", 840 as "84".
+void AppendTenths(std::string& out, std::int64_t tenths);
+// A short id for row `index`: a letter, then letters and digits; 52 ids of
+// one character, then 52 * 61 of two, and so on.
+void AppendRowId(std::string& out, std::size_t index);
+// Text for XML character data, & < > escaped; no attribute holds text of
+// the frames, so the quotes stay as they are.
+void AppendEscaped(std::string& out, std::string_view text);
+
+// The classes that style the cells: one for the look of a cell's text
+// (.sN), one for the fill of its ground (.bN), numbered in the order rows
+// are registered. A row's classes are registered before any row is
+// spelled, so that spelling only looks classes up and rows may be spelled
+// in any order, on any thread.
+class StyleClasses {
+ public:
+  // Gives every look and ground of `row`'s cells a class, in the order of
+  // its cells, where it has none yet.
+  void Register(text::RowView row);
+
+  // The class of text of `style`, or -1 for the plain look.
+  int TextClass(const text::CellStyle& style) const;
+  // The class of the ground behind a cell of `style`, or -1 for none.
+  int GroundClass(const text::CellStyle& style) const;
+
+  // The CSS rules of the classes, text classes first, without line ends.
+  void AppendCss(std::string& out) const;
+
+ private:
+  // The look of `style`'s text, and the fill of its ground; false for a
+  // cell on the page's ground.
+  static text::CellStyle TextLook(const text::CellStyle& style);
+  static bool Ground(const text::CellStyle& style, text::CellStyle& ground);
+  static int Find(const std::vector<text::CellStyle>& styles,
+                  const text::CellStyle& style);
+
+  std::vector<text::CellStyle> text_styles_;
+  std::vector<text::CellStyle> ground_styles_;
+};
+
+// One cell of a row, laid out: its characters, its columns, its style and
+// the classes of that style.
+struct PlacedCell {
+  std::string_view text;
+  int column = 0;
+  int columns = 1;
+  bool single = true;  // one code point
+  text::CellStyle style;
+  int text_class = -1;
+  int ground_class = -1;
+  // One code point one column wide that the first fonts all draw one
+  // column wide, which may stand in a run of such cells.
+  bool in_run_font = false;
+};
+
+// Lays out `row`'s cells into `cells` (cleared first), one a cell, each at
+// the column the cells before it end at, with the style of its run: runs
+// take the cells in order, a run never more than it counts and the last
+// run every cell past the others. The row's classes must have been
+// registered.
+void PlaceCells(text::RowView row, const StyleClasses& classes,
+                std::vector<PlacedCell>& cells);
+
+// The working storage of the spellers, reused from row to row.
+struct RowScratch {
+  std::vector<PlacedCell> under;
+  std::vector<PlacedCell> cells;
+  std::vector<PlacedCell> drawn;
+  std::vector<int> under_cover;
+  std::vector<int> cover;
+  struct Span {
+    int from;
+    int to;
+    bool masked;
+  };
+  std::vector<Span> spans;
+};
+
+// Appends the definition of laid-out `cells` without its id: the grounds
+// as rects, then the text in pieces, the whole a <text> element alone or a
+// <g> of the rects and the <text>. A piece is a run of cells of one style
+// that are each one code point one column wide in the first fonts, laid
+// out to exactly their columns by textLength, or any other cell on its own
+// at its column.
+void SpellCells(std::span<const PlacedCell> cells, std::string& out);
+
+// Appends `row` drawn whole, as SpellCells spells it.
+void SpellRow(text::RowView row, const StyleClasses& classes,
+              RowScratch& scratch, std::string& out);
+
+// Appends `now` drawn over `under`: the cells where they differ, with the
+// page's ground masked first where `under` shows something there, as one
+// element (a group where there are several). Appends nothing when no cell
+// differs but for blanks on the page's ground.
+void SpellOverlay(text::RowView under, text::RowView now,
+                  const StyleClasses& classes, RowScratch& scratch,
+                  std::string& out);
+
+// How many cells of `now` differ from the cells at the same columns of
+// `before`, with the cells of `before` past the end of `now`: the cells a
+// frame changes in a row.
+std::int64_t ChangedCells(text::RowView before, text::RowView now,
+                          const StyleClasses& classes, RowScratch& scratch);
+
+// SpellOverlay and ChangedCells on rows already laid out, `under` (or
+// `before`) in scratch.under and `now` in scratch.cells, so that one
+// layout serves both.
+void SpellPlacedOverlay(int under_columns, int now_columns, RowScratch& scratch,
+                        std::string& out);
+std::int64_t CountChangedCells(int before_columns, int now_columns,
+                               const RowScratch& scratch);
+
+}  // namespace textreel::svg
+
+#endif  // TEXTREEL_CONVERTER_SVG_SVG_ROWS_H_

@@ -1,0 +1,169 @@
+#include "converter/svg/svg_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/converter/reel_fixtures.h"
+
+namespace textreel::svg {
+namespace {
+
+using testing::Plain;
+using text::CellStyle;
+using text::TextRow;
+
+CellStyle Foreground(std::uint32_t color) {
+  CellStyle style;
+  style.foreground = color;
+  return style;
+}
+
+// A row of one-byte cells in runs of the given styles and lengths.
+TextRow Styled(std::string text, std::vector<text::StyleRun> runs) {
+  TextRow row = Plain(std::move(text));
+  row.runs = std::move(runs);
+  return row;
+}
+
+TEST(SvgStyleClasses, NumbersClassesInTheOrderRowsAreRegistered) {
+  // The second row is spelled first; its class keeps the number its row's
+  // registration gave it.
+  const TextRow blue = Styled("ab", {{Foreground(0x0000ee), 2}});
+  const TextRow red = Styled("cd", {{Foreground(0xcd0000), 2}});
+  StyleClasses classes;
+  classes.Register(blue);
+  classes.Register(red);
+  RowScratch scratch;
+  std::string spelled;
+  SpellRow(red, classes, scratch, spelled);
+  EXPECT_EQ(spelled, R"x(<text class="s1" textLength="16.8">cd</text>)x");
+  std::string css;
+  classes.AppendCss(css);
+  EXPECT_EQ(css, ".s0{fill:#0000ee}.s1{fill:#cd0000}");
+}
+
+TEST(SvgStyleClasses, RegistersOnlyTheStylesOfRunsThatHoldCells) {
+  // Runs: red of no cells, blue of 2, green of none but the last, so that
+  // it takes the cells past the others.
+  const TextRow row = Styled("abcd", {{Foreground(0xff0000), 0},
+                                      {Foreground(0x0000ff), 2},
+                                      {Foreground(0x00ff00), 0}});
+  StyleClasses classes;
+  classes.Register(row);
+  std::string css;
+  classes.AppendCss(css);
+  EXPECT_EQ(css, ".s0{fill:#0000ff}.s1{fill:#00ff00}");
+  RowScratch scratch;
+  std::string spelled;
+  SpellRow(row, classes, scratch, spelled);
+  EXPECT_EQ(spelled,
+            R"x(<text><tspan class="s0" textLength="16.8">ab</tspan>)x"
+            R"x(<tspan x="16.8" class="s1" textLength="16.8">cd</tspan>)x"
+            "</text>");
+}
+
+// A row of one-column cells, one a code point, from UTF-8 `text`.
+TextRow Cells(const std::string& text) {
+  TextRow row = Plain(text);
+  std::size_t cells = 0;
+  for (const char byte : text) cells += (byte & 0xC0) != 0x80;
+  row.shapes.assign(cells, text::CellShape{});
+  row.runs = {{CellStyle{}, static_cast<std::uint32_t>(cells)}};
+  row.columns = static_cast<int>(cells);
+  return row;
+}
+
+TEST(SvgOverlay, DrawsTheCellsThatDifferOverAMaskWhereTheRowBelowShows) {
+  // Every expectation is worked out from the rows: a cell is 8.4 wide, a
+  // mask the row's height (17) from 13 above the baseline.
+  TextRow wide = Cells(
+      "a\xE4\xB8\x96"
+      "d");
+  wide.shapes[1].columns = 2;
+  wide.columns = 4;
+  struct Case {
+    const char* name;
+    TextRow under;
+    TextRow now;
+    std::string overlay;
+  };
+  const Case cases[] = {
+      {"only blanks on the ground differ: nothing", Plain("ab  "), Plain("ab"),
+       ""},
+      {"one cell over text: a mask and the cell", Plain("abc"), Plain("aXc"),
+       R"x(<g><rect class="bg" x="8.4" y="-13" width="8.4" height="17"/>)x"
+       R"x(<text x="8.4">X</text></g>)x"},
+      {"a cell over a blank: no mask", Plain("   "), Plain(" X "),
+       R"x(<text x="8.4">X</text>)x"},
+      {"a cell gone: the mask alone", Plain("abc"), Plain("a c"),
+       R"x(<rect class="bg" x="8.4" y="-13" width="8.4" height="17"/>)x"},
+      {"a wide cell over two: one mask the width of both", Plain("abcd"), wide,
+       R"x(<g><rect class="bg" x="8.4" y="-13" width="16.8" height="17"/>)x"
+       "<text x=\"8.4\">\xE4\xB8\x96</text></g>"},
+      {"two runs of changes: a mask each, one text", Plain("abcde"),
+       Plain("XbcdY"),
+       R"x(<g><rect class="bg" x="0" y="-13" width="8.4" height="17"/>)x"
+       R"x(<rect class="bg" x="33.6" y="-13" width="8.4" height="17"/>)x"
+       R"x(<text><tspan>X</tspan><tspan x="33.6">Y</tspan></text></g>)x"},
+      {"a longer row: the new cells after the old end", Plain("ab"),
+       Plain("abcd"), R"x(<text x="16.8" textLength="16.8">cd</text>)x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StyleClasses classes;
+    classes.Register(c.under);
+    classes.Register(c.now);
+    RowScratch scratch;
+    std::string overlay = "kept|";
+    SpellOverlay(c.under, c.now, classes, scratch, overlay);
+    EXPECT_EQ(overlay, "kept|" + c.overlay);
+  }
+}
+
+TEST(SvgChangedCells, CountsTheCellsOfTheNewRowThatDifferAndThoseGone) {
+  struct Case {
+    const char* name;
+    TextRow before;
+    TextRow now;
+    std::int64_t changed;
+  };
+  const Case cases[] = {
+      {"the same", Plain("abc"), Plain("abc"), 0},
+      {"one cell", Plain("abc"), Plain("abd"), 1},
+      {"a cell gone", Plain("abc"), Plain("ab"), 1},
+      {"two cells more", Plain("ab"), Plain("abcd"), 2},
+      {"a style", Plain("abc"),
+       Styled("abc", {{CellStyle{}, 2}, {Foreground(0xff0000), 1}}), 1},
+      {"a blank row to blanks", TextRow{}, Plain("  "), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StyleClasses classes;
+    classes.Register(c.before);
+    classes.Register(c.now);
+    RowScratch scratch;
+    EXPECT_EQ(ChangedCells(c.before, c.now, classes, scratch), c.changed);
+  }
+}
+
+TEST(SvgRowIds, GivesEachIndexAnIdOfItsOwnThatStartsWithALetter) {
+  // 52 ids of one character, then 52 * 61 of two.
+  std::set<std::string> ids;
+  for (std::size_t index = 0; index < 52 * 62 * 3; ++index) {
+    std::string id;
+    AppendRowId(id, index);
+    ASSERT_TRUE(std::isalpha(static_cast<unsigned char>(id[0]))) << index;
+    for (const char c : id) {
+      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << index;
+    }
+    ASSERT_EQ(id.size(), index < 52 ? 1u : index < 52 * 62 ? 2u : 3u) << index;
+    ASSERT_TRUE(ids.insert(id).second) << "id " << id << " given twice";
+  }
+}
+
+}  // namespace
+}  // namespace textreel::svg
