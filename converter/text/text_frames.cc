@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "converter/internal/byte_stream.h"
@@ -42,41 +41,143 @@ class Utf8Check final : public ByteInspector {
   std::vector<Utf8Checker> parts_;
 };
 
-// Distinct styles, numbered from 0 (the default style), so that a line's
-// key holds a small number for the style at its start.
-class StyleNumbers {
- public:
-  StyleNumbers() { NumberOf(CellStyle{}); }
+// A cell style as one number. Colours are 0xRRGGBB or kDefaultColor, so
+// 25 bits each tell them apart, and the flags take 8. A style is the same
+// number in every part of a run, so that lines keyed by it match across
+// parts.
+std::uint64_t StyleKey(const CellStyle& style) {
+  const auto color = [](std::uint32_t value) -> std::uint64_t {
+    return value == kDefaultColor ? std::uint64_t{1} << 24 : value;
+  };
+  return color(style.foreground) | color(style.background) << 25 |
+         std::uint64_t{style.flags} << 50;
+}
 
-  std::uint32_t NumberOf(const CellStyle& style) {
-    const auto [found, inserted] = numbers_.try_emplace(
-        Key(style), static_cast<std::uint32_t>(styles_.size()));
-    if (inserted) styles_.push_back(style);
-    return found->second;
+CellStyle StyleOfKey(std::uint64_t key) {
+  const auto color = [](std::uint64_t bits) {
+    return (bits >> 24 & 1) != 0 ? kDefaultColor
+                                 : static_cast<std::uint32_t>(bits & 0xFFFFFF);
+  };
+  CellStyle style;
+  style.foreground = color(key);
+  style.background = color(key >> 25);
+  style.flags = static_cast<std::uint8_t>(key >> 50);
+  return style;
+}
+
+// The distinct lines met, each a line's bytes with the style at its start,
+// and what it decoded to. A line is found by a hash of both and confirmed
+// against the bytes kept for it: its row's own text where that is the
+// line's bytes (most rows of most animations), else a copy.
+class LineTable {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  struct Line {
+    std::uint64_t hash = 0;
+    std::uint64_t start_style = 0;  // StyleKey
+    std::uint64_t end_style = 0;
+    std::uint32_t row = 0;
+    // The row's columns, kept here so that a frame's width needs no look
+    // into the table of rows.
+    int columns = 0;
+    // Into the copies of lines, or kNone when the row's text is the line.
+    std::uint32_t key = kNone;
+    // Into the notes, for a line whose decoding met something to tell.
+    std::uint32_t notes = kNone;
+  };
+  struct Notes {
+    bool cut = false;
+    DecodeCounts counts;
+  };
+
+  LineTable() { slots_.assign(1024, kNone); }
+
+  static std::uint64_t Hash(std::string_view bytes, std::uint64_t style) {
+    const std::uint64_t hash = std::hash<std::string_view>()(bytes);
+    return hash ^ (style * 0x9E3779B97F4A7C15u);
   }
-  const CellStyle& operator[](std::uint32_t number) const {
-    return styles_[number];
+
+  const Line& operator[](std::uint32_t index) const { return lines_[index]; }
+  std::size_t size() const { return lines_.size(); }
+  const Notes& notes(std::uint32_t index) const { return notes_[index]; }
+
+  // The bytes of `line`, whose row stands in `rows`.
+  std::string_view KeyOf(const Line& line, const RowTable& rows) const {
+    if (line.key == kNone) return rows.text(line.row);
+    const KeyBytes& key = keys_[line.key];
+    return std::string_view(key_bytes_.view().data() + key.offset, key.size);
+  }
+
+  // The index of the line of `bytes` with `style` at its start, whose rows
+  // stand in `rows`, or kNone; `slot` receives where Insert puts it then.
+  std::uint32_t Find(std::uint64_t hash, std::uint64_t style,
+                     std::string_view bytes, const RowTable& rows,
+                     std::size_t& slot) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (slot = static_cast<std::size_t>(hash) & mask; slots_[slot] != kNone;
+         slot = (slot + 1) & mask) {
+      const Line& line = lines_[slots_[slot]];
+      if (line.hash == hash && line.start_style == style &&
+          KeyOf(line, rows) == bytes) {
+        return slots_[slot];
+      }
+    }
+    return kNone;
+  }
+
+  // Adds `line` of `bytes` at `slot`, as Find gave it: the bytes are kept
+  // unless `row_text_is_key` (its row's text is them); with `notes`, what
+  // its decoding met.
+  std::uint32_t Insert(Line line, std::size_t slot, std::string_view bytes,
+                       bool row_text_is_key, const Notes* notes = nullptr) {
+    if (!row_text_is_key) {
+      line.key = static_cast<std::uint32_t>(keys_.size());
+      keys_.push_back(
+          {key_bytes_.size(), static_cast<std::uint32_t>(bytes.size())});
+      key_bytes_.Append(bytes.data(), bytes.size());
+    }
+    if (notes != nullptr) {
+      line.notes = static_cast<std::uint32_t>(notes_.size());
+      notes_.push_back(*notes);
+    }
+    const auto index = static_cast<std::uint32_t>(lines_.size());
+    lines_.push_back(line);
+    slots_[slot] = index;
+    // Half full at most, so that a probe ends soon.
+    if (2 * lines_.size() > slots_.size()) Rehash();
+    return index;
   }
 
  private:
-  // Colours are 0xRRGGBB or kDefaultColor: 25 bits each tell them apart.
-  static std::uint64_t Key(const CellStyle& style) {
-    const auto color = [](std::uint32_t value) -> std::uint64_t {
-      return value == kDefaultColor ? std::uint64_t{1} << 24 : value;
-    };
-    return color(style.foreground) | color(style.background) << 25 |
-           std::uint64_t{style.flags} << 50;
+  struct KeyBytes {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+  };
+
+  void Rehash() {
+    slots_.assign(2 * slots_.size(), kNone);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t k = 0; k < lines_.size(); ++k) {
+      std::size_t slot = static_cast<std::size_t>(lines_[k].hash) & mask;
+      while (slots_[slot] != kNone) slot = (slot + 1) & mask;
+      slots_[slot] = k;
+    }
   }
 
-  std::vector<CellStyle> styles_;
-  std::unordered_map<std::uint64_t, std::uint32_t> numbers_;
+  std::vector<Line> lines_;
+  std::vector<std::uint32_t> slots_;
+  std::vector<KeyBytes> keys_;
+  internal::ByteStream key_bytes_;
+  std::vector<Notes> notes_;
 };
 
-// One stretch of frames as read: a table of rows of its own, its frames'
-// rows one after another (unpadded), how many rows and ticks each frame
-// has, and what decoding met.
+// One stretch of frames as read: tables of rows and of lines of its own,
+// its frames' rows one after another (unpadded), how many rows and ticks
+// each frame has, and what decoding met.
 struct ReelPart {
   RowTable rows;
+  LineTable lines;
   std::vector<std::uint32_t> frame_rows;
   std::vector<std::uint32_t> frame_sizes;
   std::vector<int> durations;
@@ -88,19 +189,15 @@ struct ReelPart {
 };
 
 // The framer's consumer on the character road: decodes each row of a
-// frame into the part's table, a line met again with the same style at its
-// start decoded once. Lines are told apart by a hash of their bytes and
-// style, confirmed against the bytes kept for them: a row's own text where
-// it is the line's bytes (most rows of most animations), else a copy.
+// frame into the part's table of rows, a line met again with the same
+// style at its start decoded once.
 class ReelBuilder {
  public:
   ReelBuilder(TextEncoding encoding, ReelPart& part)
-      : encoding_(encoding), part_(part) {
-    slots_.assign(1024, kNoLine);
-  }
+      : encoding_(encoding), part_(part) {}
 
   void BeginFrame() {
-    style_ = 0;
+    style_ = kDefaultStyle;
     rows_in_frame_ = 0;
     frame_width_ = 0;
     frame_too_tall_ = false;
@@ -116,14 +213,15 @@ class ReelBuilder {
     // before, which needs no look-up.
     std::uint32_t& known = known_[static_cast<std::size_t>(rows_in_frame_)];
     ++rows_in_frame_;
-    if (known == kNoLine || lines_[known].start_style != style_ ||
-        KeyOf(lines_[known]) != line) {
+    const LineTable& lines = part_.lines;
+    if (known == LineTable::kNone || lines[known].start_style != style_ ||
+        lines.KeyOf(lines[known], part_.rows) != line) {
       known = Find(line);
     }
-    const LineEntry& entry = lines_[known];
+    const LineTable::Line& entry = lines[known];
     style_ = entry.end_style;
-    if (entry.notes != kNoNotes) {
-      const LineNotes& notes = notes_[entry.notes];
+    if (entry.notes != LineTable::kNone) {
+      const LineTable::Notes& notes = lines.notes(entry.notes);
       ReaderFindings& findings = part_.findings;
       if (notes.cut && findings.cut_lines++ == 0) {
         findings.first_cut_line = line_number;
@@ -145,115 +243,40 @@ class ReelBuilder {
   }
 
  private:
-  static constexpr std::uint32_t kNoLine = 0xFFFFFFFF;
-  static constexpr std::uint32_t kNoNotes = 0xFFFFFFFF;
-  static constexpr std::uint32_t kTextIsKey = 0xFFFFFFFF;
+  static inline const std::uint64_t kDefaultStyle = StyleKey(CellStyle{});
 
-  // A distinct line (its bytes with the style at its start) and what it
-  // decoded to.
-  struct LineEntry {
-    std::uint64_t hash = 0;
-    std::uint32_t row = 0;
-    // The row's columns, kept here so that a frame's width needs no look
-    // into the table.
-    int columns = 0;
-    std::uint32_t start_style = 0;
-    std::uint32_t end_style = 0;
-    // Into keys_, or kTextIsKey when the row's text is the line's bytes.
-    std::uint32_t key = kTextIsKey;
-    // Into notes_, for a line whose decoding met something to tell.
-    std::uint32_t notes = kNoNotes;
-  };
-  struct KeyBytes {
-    std::uint64_t offset = 0;
-    std::uint32_t size = 0;
-  };
-  struct LineNotes {
-    bool cut = false;
-    DecodeCounts counts;
-  };
-
-  std::string_view KeyOf(const LineEntry& entry) const {
-    if (entry.key == kTextIsKey) return part_.rows.text(entry.row);
-    const KeyBytes& key = keys_[entry.key];
-    return std::string_view(key_bytes_.view().data() + key.offset, key.size);
-  }
-
-  std::uint64_t Hash(std::string_view line) const {
-    const std::uint64_t hash = std::hash<std::string_view>()(line);
-    return hash ^ (std::uint64_t{style_} * 0x9E3779B97F4A7C15u);
-  }
-
-  // The entry of `line` with the present style, decoded if it is new.
+  // The line of `line` with the present style, decoded if it is new.
   std::uint32_t Find(std::string_view line) {
-    const std::uint64_t hash = Hash(line);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(hash) & mask;
-    for (; slots_[slot] != kNoLine; slot = (slot + 1) & mask) {
-      const LineEntry& entry = lines_[slots_[slot]];
-      if (entry.hash == hash && entry.start_style == style_ &&
-          KeyOf(entry) == line) {
-        return slots_[slot];
-      }
-    }
-    const auto index = static_cast<std::uint32_t>(lines_.size());
-    lines_.push_back(Decode(line, hash));
-    slots_[slot] = index;
-    // Half full at most, so that a probe ends soon.
-    if (2 * lines_.size() > slots_.size()) Rehash();
-    return index;
-  }
-
-  LineEntry Decode(std::string_view line, std::uint64_t hash) {
-    LineEntry entry;
+    const std::uint64_t hash = LineTable::Hash(line, style_);
+    std::size_t slot = 0;
+    const std::uint32_t found =
+        part_.lines.Find(hash, style_, line, part_.rows, slot);
+    if (found != LineTable::kNone) return found;
+    LineTable::Line entry;
     entry.hash = hash;
     entry.start_style = style_;
-    CellStyle style = styles_[style_];
-    LineNotes notes;
+    CellStyle style = StyleOfKey(style_);
+    LineTable::Notes notes;
     notes.cut = DecodeLine(line, encoding_, style, row_, notes.counts);
-    entry.end_style = styles_.NumberOf(style);
+    entry.end_style = StyleKey(style);
     entry.row = row_.shapes.empty() ? 0 : part_.rows.Add(row_);
     entry.columns = row_.columns;
-    if (row_.text != line) {
-      entry.key = static_cast<std::uint32_t>(keys_.size());
-      keys_.push_back(
-          {key_bytes_.size(), static_cast<std::uint32_t>(line.size())});
-      key_bytes_.Append(line.data(), line.size());
-    }
-    if (notes.cut || notes.counts.invalid_sequences > 0 ||
-        notes.counts.dropped_escapes > 0) {
-      entry.notes = static_cast<std::uint32_t>(notes_.size());
-      notes_.push_back(notes);
-    }
-    return entry;
-  }
-
-  void Rehash() {
-    slots_.assign(2 * slots_.size(), kNoLine);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::uint32_t k = 0; k < lines_.size(); ++k) {
-      std::size_t slot = static_cast<std::size_t>(lines_[k].hash) & mask;
-      while (slots_[slot] != kNoLine) slot = (slot + 1) & mask;
-      slots_[slot] = k;
-    }
+    const bool noted = notes.cut || notes.counts.invalid_sequences > 0 ||
+                       notes.counts.dropped_escapes > 0;
+    return part_.lines.Insert(entry, slot, line, row_.text == line,
+                              noted ? &notes : nullptr);
   }
 
   const TextEncoding encoding_;
   ReelPart& part_;
-  StyleNumbers styles_;
-  std::vector<LineEntry> lines_;
-  std::vector<std::uint32_t> slots_;
-  std::vector<KeyBytes> keys_;
-  internal::ByteStream key_bytes_;
-  std::vector<LineNotes> notes_;
   // The line each row of a frame held last.
   std::array<std::uint32_t, kMaxPlayerLinesPerFrame> known_ = [] {
     std::array<std::uint32_t, kMaxPlayerLinesPerFrame> none;
-    none.fill(kNoLine);
+    none.fill(LineTable::kNone);
     return none;
   }();
   TextRow row_;
-  std::uint32_t style_ = 0;
+  std::uint64_t style_ = kDefaultStyle;
   int rows_in_frame_ = 0;
   int frame_width_ = 0;
   bool frame_too_tall_ = false;
@@ -290,8 +313,10 @@ void AddFindings(const ReaderFindings& part, ReaderFindings& findings) {
   findings.tall_frames += part.tall_frames;
 }
 
-// The parts joined into `reel`, in order: their rows after the reel's,
-// each frame padded to `height` rows (the tallest frame's when 0).
+// The parts joined into `reel`, in order, each frame padded to `height`
+// rows (the tallest frame's when 0). A line that an earlier part decoded
+// too is that part's row, so that the reel is the one a single pass makes:
+// every line with its style stands in the table once.
 void JoinParts(std::vector<ReelPart>& parts, int height, TextReel& reel,
                ReaderFindings& findings) {
   std::size_t frames = 0;
@@ -304,25 +329,48 @@ void JoinParts(std::vector<ReelPart>& parts, int height, TextReel& reel,
   const auto rows_a_frame = static_cast<std::size_t>(reel.height);
   reel.frame_rows.assign(rows_a_frame * frames, 0);
   reel.durations.reserve(frames);
+  reel.rows = std::move(parts.front().rows);
+  LineTable lines = std::move(parts.front().lines);
+  // For each row of a later part, its row in the reel.
+  std::vector<std::uint32_t> rows_here;
   std::size_t frame = 0;
   for (ReelPart& part : parts) {
-    const std::uint32_t offset =
-        &part == &parts.front() ? 0 : reel.rows.Append(part.rows);
-    if (&part == &parts.front()) reel.rows = std::move(part.rows);
+    const bool first = &part == &parts.front();
+    if (!first) {
+      rows_here.assign(part.rows.size(), 0);
+      for (std::uint32_t k = 0; k < part.lines.size(); ++k) {
+        const LineTable::Line& line = part.lines[k];
+        if (line.row == 0) continue;
+        const std::string_view bytes = part.lines.KeyOf(line, part.rows);
+        std::size_t slot = 0;
+        const std::uint32_t found =
+            lines.Find(line.hash, line.start_style, bytes, reel.rows, slot);
+        if (found != LineTable::kNone) {
+          rows_here[line.row] = lines[found].row;
+          continue;
+        }
+        LineTable::Line moved = line;
+        moved.row = reel.rows.Add(part.rows[line.row]);
+        moved.key = moved.notes = LineTable::kNone;
+        lines.Insert(moved, slot, bytes, line.key == LineTable::kNone);
+        rows_here[line.row] = moved.row;
+      }
+    }
     std::size_t from = 0;
     for (std::size_t f = 0; f < part.durations.size(); ++f, ++frame) {
       std::uint32_t* to = reel.frame_rows.data() + frame * rows_a_frame;
       for (std::uint32_t r = 0; r < part.frame_sizes[f]; ++r) {
         const std::uint32_t row = part.frame_rows[from + r];
-        to[r] = row == 0 ? 0 : row + offset;
+        to[r] = first ? row : rows_here[row];
       }
       from += part.frame_sizes[f];
       reel.durations.push_back(part.durations[f]);
     }
     reel.width = std::max(reel.width, part.width);
     AddFindings(part.findings, findings);
-    part = ReelPart{};
+    if (!first) part = ReelPart{};
   }
+  parts.front() = ReelPart{};
 }
 
 // The reading position of a source that stands at the file's first byte

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,9 +187,19 @@ TEST(TextFrames, ReadInRangesOnThreadsAsInOnePass) {
     ASSERT_TRUE(ranges.status.ok());
     EXPECT_GT(one.frames.size(), 1u);
     EXPECT_EQ(ranges.frames, one.frames);
-    // Every row shown, cell by cell: its shapes and styles too.
+    // Every row shown, cell by cell: its shapes and styles too; and a row
+    // of the one pass is one row of the ranges wherever it is shown, and
+    // the other way round (a writer may tell rows apart by their index).
     ASSERT_EQ(ranges.reel.frame_rows.size(), one.reel.frame_rows.size());
+    std::map<std::uint32_t, std::uint32_t> to_ranges;
+    std::map<std::uint32_t, std::uint32_t> to_one;
     for (std::size_t k = 0; k < one.reel.frame_rows.size(); ++k) {
+      const std::uint32_t a_row = ranges.reel.frame_rows[k];
+      const std::uint32_t b_row = one.reel.frame_rows[k];
+      ASSERT_EQ(to_ranges.emplace(b_row, a_row).first->second, a_row)
+          << "row " << k;
+      ASSERT_EQ(to_one.emplace(a_row, b_row).first->second, b_row)
+          << "row " << k;
       const RowView a = ranges.reel.row(ranges.reel.frame_rows[k]);
       const RowView b = one.reel.row(one.reel.frame_rows[k]);
       ASSERT_TRUE(std::ranges::equal(a.shapes, b.shapes)) << "row " << k;
