@@ -48,7 +48,12 @@ void CheckCellConversion(const std::uint8_t* data, std::size_t size) {
     CheckPlayerPage(frame_file, player, first);
   }
   ConvertSomethingElseAsCells(choices.settings.format);
-  const Converted again = ConvertAlongTheRoad(frame_file, frame_file, choices);
+  // The second conversion on one thread: the frames read in ranges on
+  // threads must give the page of one pass.
+  Choices one_thread = choices;
+  one_thread.settings.jobs = 1;
+  const Converted again =
+      ConvertAlongTheRoad(frame_file, frame_file, one_thread);
   Check(again.run.status.ok(), "the run failed on a readable frame file");
   Check(again.page == first.page,
         svg ? "the same input gave another SVG"
