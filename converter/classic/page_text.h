@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "converter/byte_io.h"
+#include "converter/internal/number_text.h"
 #include "converter/status.h"
 
 namespace textreel {
@@ -41,13 +42,7 @@ class PageText {
     }
   }
   void Append(char byte) { Append(std::string_view(&byte, 1)); }
-  void AppendNumber(int value) {
-    char digits[16];
-    const std::to_chars_result end =
-        std::to_chars(digits, digits + sizeof digits, value);
-    Append(
-        std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
-  }
+  void AppendNumber(int value) { Append(internal::NumberText(value).view()); }
   void Line(std::string_view bytes) {
     Append(bytes);
     Append("\r\n");

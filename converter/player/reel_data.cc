@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "converter/internal/number_text.h"
+
 namespace textreel::player {
 
 namespace {
@@ -23,12 +25,7 @@ constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
 // compared.
 constexpr std::size_t kRowsAThread = 32768;
 
-void AppendNumber(std::string& out, std::int64_t value, int base = 10) {
-  std::array<char, 24> digits;
-  const std::to_chars_result written =
-      std::to_chars(digits.data(), digits.data() + digits.size(), value, base);
-  out.append(digits.data(), written.ptr);
-}
+using internal::AppendNumber;
 
 void AppendColor(std::string& out, std::uint32_t color) {
   if (color == text::kDefaultColor) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "converter/internal/markup_text.h"
+#include "converter/internal/number_text.h"
 #include "converter/svg/svg_writer.h"
 
 namespace textreel::svg {
@@ -157,10 +158,7 @@ void Cover(std::span<const PlacedCell> cells, int columns,
 }  // namespace
 
 void AppendNumber(std::string& out, std::int64_t value) {
-  std::array<char, 24> digits;
-  const std::to_chars_result written =
-      std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), written.ptr);
+  internal::AppendNumber(out, value);
 }
 
 void AppendTenths(std::string& out, std::int64_t tenths) {
