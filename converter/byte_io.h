@@ -74,6 +74,24 @@ class ByteSink {
   }
 };
 
+// Writes a page through `sink` at `path` all or nothing: Begin, then
+// `write(put)`, where put(bytes) hands the next bytes to the sink (and,
+// after a write failed, nothing), then Commit. A failure to begin is
+// returned as it is; any later failure aborts the sink, leaving what stood
+// at the path, and is returned.
+template <typename Write>
+Status WriteWholePage(ByteSink& sink, std::string_view path, Write&& write) {
+  if (Status status = sink.Begin(path); !status.ok()) return status;
+  Status status;
+  const auto put = [&](std::string_view bytes) {
+    if (status.ok() && !bytes.empty()) status = sink.Write(bytes);
+  };
+  write(put);
+  if (status.ok()) status = sink.Commit();
+  if (!status.ok()) sink.Abort();
+  return status;
+}
+
 // A source over bytes held by the caller; every path opens the same bytes.
 class MemoryByteSource : public ByteSource {
  public:

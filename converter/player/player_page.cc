@@ -210,43 +210,37 @@ Status WritePage(ByteSink& sink, std::string_view path, const TextReel& reel,
   };
 
   std::uint64_t size = 0;
-  const auto write = [&](std::string_view bytes) {
-    size += bytes.size();
-    return sink.Write(bytes);
-  };
-  if (Status status = sink.Begin(path); !status.ok()) return status;
-  std::string_view rest = kPageTemplate;
-  while (!rest.empty()) {
-    // The next placeholder of the template, if any.
-    std::size_t at = rest.size();
-    const Placeholder* next = nullptr;
-    for (const Placeholder& placeholder : placeholders) {
-      const std::size_t found = rest.find(placeholder.name);
-      if (found < at) {
-        at = found;
-        next = &placeholder;
+  const Status status = WriteWholePage(sink, path, [&](auto& put) {
+    const auto write = [&](std::string_view bytes) {
+      size += bytes.size();
+      put(bytes);
+    };
+    std::string_view rest = kPageTemplate;
+    while (!rest.empty()) {
+      // The next placeholder of the template, if any.
+      std::size_t at = rest.size();
+      const Placeholder* next = nullptr;
+      for (const Placeholder& placeholder : placeholders) {
+        const std::size_t found = rest.find(placeholder.name);
+        if (found < at) {
+          at = found;
+          next = &placeholder;
+        }
       }
-    }
-    Status status = write(rest.substr(0, at));
-    if (next != nullptr && next->name == "{{DATA}}") {
-      // One member a line.
-      for (std::size_t k = 0; status.ok() && k < members.size(); ++k) {
-        if (k > 0) status = write("\n");
-        if (status.ok()) status = write(members[k]);
+      write(rest.substr(0, at));
+      if (next != nullptr && next->name == "{{DATA}}") {
+        // One member a line.
+        for (std::size_t k = 0; k < members.size(); ++k) {
+          if (k > 0) write("\n");
+          write(members[k]);
+        }
+      } else if (next != nullptr) {
+        write(next->value);
       }
-    } else if (status.ok() && next != nullptr) {
-      status = write(next->value);
+      rest.remove_prefix(next != nullptr ? at + next->name.size() : at);
     }
-    if (!status.ok()) {
-      sink.Abort();
-      return status;
-    }
-    rest.remove_prefix(next != nullptr ? at + next->name.size() : at);
-  }
-  if (Status status = sink.Commit(); !status.ok()) {
-    sink.Abort();
-    return status;
-  }
+  });
+  if (!status.ok()) return status;
   if (facts != nullptr) {
     facts->size = size;
     facts->data_size = json_size;

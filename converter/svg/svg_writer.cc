@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "converter/internal/workers.h"
@@ -430,18 +431,15 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   }
 }
 
-// Writes the SVG's pieces through a sink, until one fails.
-class SinkOut final : public SvgOut {
+// Hands the SVG's pieces to a page's `put` (WriteWholePage).
+template <typename PutBytes>
+class PutOut final : public SvgOut {
  public:
-  explicit SinkOut(ByteSink& sink) : sink_(sink) {}
-  void Put(std::string_view bytes) override {
-    if (status_.ok() && !bytes.empty()) status_ = sink_.Write(bytes);
-  }
-  const Status& status() const { return status_; }
+  explicit PutOut(const PutBytes& put) : put_(put) {}
+  void Put(std::string_view bytes) override { put_(bytes); }
 
  private:
-  ByteSink& sink_;
-  Status status_;
+  const PutBytes& put_;
 };
 
 }  // namespace
@@ -457,13 +455,10 @@ std::string SvgText(const TextReel& reel, const PlayOptions& options,
 Status WriteSvg(ByteSink& sink, std::string_view path, const TextReel& reel,
                 const PlayOptions& options, WrittenFacts* facts,
                 internal::Workers* workers) {
-  if (Status status = sink.Begin(path); !status.ok()) return status;
-  SinkOut out(sink);
-  SpellSvg(reel, options, facts, out, workers);
-  Status status = out.status();
-  if (status.ok()) status = sink.Commit();
-  if (!status.ok()) sink.Abort();
-  return status;
+  return WriteWholePage(sink, path, [&](auto& put) {
+    PutOut<std::remove_cvref_t<decltype(put)>> out(put);
+    SpellSvg(reel, options, facts, out, workers);
+  });
 }
 
 }  // namespace textreel::svg
