@@ -184,16 +184,8 @@ int Main(int argc, char** argv) {
   if (scratch.path().empty()) return 1;
   const std::string& folder = scratch.path();
 
-  struct Input {
-    std::string name;
-    std::string path;
-  };
-  const Input inputs[] = {{"case 3", folder + "/case3.txt"},
-                          {"busy", folder + "/busy.txt"},
-                          {"new rows", folder + "/new-rows.txt"}};
-  std::string error;
-  if (!WriteFrameFile(kCases[2], inputs[0].path, error) ||
-      !WriteBusyFile(inputs[1].path) || !WriteNewRowsFile(inputs[2].path)) {
+  const std::vector<FloorFile> inputs = WriteFloorFiles(folder);
+  if (inputs.empty()) {
     std::fprintf(stderr, "floor_bench: cannot write the frame files\n");
     return 1;
   }
@@ -234,8 +226,8 @@ int Main(int argc, char** argv) {
   std::printf("%-10s %-17s %9s %9s %9s %7s %6s %9s\n", "file", "page",
               "page MB", "floor ms", "run ms", "ratio", "goal", "peak MB");
   bool all_ran = true;
-  for (std::size_t file = 0; file < std::size(inputs); ++file) {
-    const Input& input = inputs[file];
+  for (std::size_t file = 0; file < inputs.size(); ++file) {
+    const FloorFile& input = inputs[file];
     const double compact_mb = CompactReelMegabytes(input.path);
     for (const Row& row : rows) {
       if (row.name.find(only) == std::string::npos) continue;

@@ -353,4 +353,16 @@ bool WriteNewRowsFile(const std::string& path) {
   });
 }
 
+std::vector<FloorFile> WriteFloorFiles(const std::string& folder) {
+  std::vector<FloorFile> files = {{"case 3", folder + "/case3.txt"},
+                                  {"busy", folder + "/busy.txt"},
+                                  {"new rows", folder + "/new-rows.txt"}};
+  std::string error;
+  if (!WriteFrameFile(kCases[2], files[0].path, error) ||
+      !WriteBusyFile(files[1].path) || !WriteNewRowsFile(files[2].path)) {
+    files.clear();
+  }
+  return files;
+}
+
 }  // namespace textreel::bench

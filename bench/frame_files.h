@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/settings.h"
 
@@ -85,6 +86,15 @@ bool WriteSmallAnimation(const SmallAnimation& animation,
 // of every frame is one the file has not held before.
 bool WriteBusyFile(const std::string& path);
 bool WriteNewRowsFile(const std::string& path);
+
+// The floor benchmark's three files written into `folder`: case 3, the busy
+// file and the file of new rows, each with its name in the tables. Empty
+// when one cannot be written.
+struct FloorFile {
+  std::string name;
+  std::string path;
+};
+std::vector<FloorFile> WriteFloorFiles(const std::string& folder);
 
 }  // namespace textreel::bench
 

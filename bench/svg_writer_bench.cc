@@ -63,16 +63,8 @@ int Main(int argc, char** argv) {
     folder = scratch->path();
     if (folder.empty()) return 1;
   }
-  struct Input {
-    const char* name;
-    std::string path;
-  };
-  const Input inputs[] = {{"case 3", folder + "/case3.txt"},
-                          {"busy", folder + "/busy.txt"},
-                          {"new rows", folder + "/new-rows.txt"}};
-  std::string error;
-  if (!WriteFrameFile(kCases[2], inputs[0].path, error) ||
-      !WriteBusyFile(inputs[1].path) || !WriteNewRowsFile(inputs[2].path)) {
+  const std::vector<FloorFile> inputs = WriteFloorFiles(folder);
+  if (inputs.empty()) {
     std::fprintf(stderr, "svg_writer_bench: cannot write the frame files\n");
     return 1;
   }
@@ -84,7 +76,7 @@ int Main(int argc, char** argv) {
               "peak MB");
   // The threads textreel would give the writer by default.
   internal::Workers workers(std::max(std::thread::hardware_concurrency(), 1u));
-  for (const Input& input : inputs) {
+  for (const FloorFile& input : inputs) {
     ConversionSettings settings;
     settings.lines_per_frame = kRows;
     const Framing framing(settings);
@@ -113,8 +105,8 @@ int Main(int argc, char** argv) {
       svg_ms = std::min(svg_ms, MillisecondsSince(start));
       size = svg.size();
     }
-    std::printf("%-10s %9.1f %9.1f %9.1f %9.0f\n", input.name, read_ms, svg_ms,
-                static_cast<double>(size) / 1e6, PeakMegabytes());
+    std::printf("%-10s %9.1f %9.1f %9.1f %9.0f\n", input.name.c_str(), read_ms,
+                svg_ms, static_cast<double>(size) / 1e6, PeakMegabytes());
     std::fflush(stdout);
   }
   return 0;

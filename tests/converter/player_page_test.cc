@@ -34,7 +34,9 @@ std::string Body(const std::string& json) {
   return json.substr(json.find("\"styles\""));
 }
 
-TEST(PlayerPage, SpellsTheReelsData) {
+// A row of a wide cell and a cluster in red, bold and inverse, and a plain
+// cell after them.
+TextRow StyledRow() {
   TextRow styled;
   styled.text =
       "\xE4\xB8\x96"
@@ -45,6 +47,11 @@ TEST(PlayerPage, SpellsTheReelsData) {
   red.flags = text::kBold | text::kInverse;
   styled.runs = {{red, 2}, {CellStyle{}, 1}};
   styled.columns = 4;
+  return styled;
+}
+
+TEST(PlayerPage, SpellsTheReelsData) {
+  const TextRow styled = StyledRow();
 
   std::vector<TextRow> twelve;
   for (int k = 0; k < 12; ++k) twelve.push_back(Plain(std::string(1, 'a' + k)));
@@ -221,16 +228,7 @@ TEST(PlayerPage, DataCutIntoMembersAnywhereIsTheSameJson) {
   // Rows of each spelling (a styled row of a wide cell and a cluster, plain
   // rows, one with a quote and a backslash, one spelled like another), and
   // frames of each token.
-  TextRow styled;
-  styled.text =
-      "\xE4\xB8\x96"
-      "e\xCC\x81!";
-  styled.shapes = {{1, 2}, {2, 1}, {1, 1}};
-  CellStyle red;
-  red.foreground = 0xcd0000;
-  red.flags = text::kBold | text::kInverse;
-  styled.runs = {{red, 2}, {CellStyle{}, 1}};
-  styled.columns = 4;
+  const TextRow styled = StyledRow();
   const TextReel reel = Reel({styled, Plain("ab"), Plain("\"\\"), Plain("ab")},
                              2, {1, 2, 1, 2, 3, 4, 2, 1}, {1, 3, 2, 5});
   const std::string expected =
