@@ -171,10 +171,14 @@ bool FrameReader::NextFrame(int& ticks) {
   rows_ended_ = false;
   if (framing_.count_line) {
     events = FramerEvents{};
-    // A separator in the count line's place is a frame with no line.
-    if (FrameNextLine(events) && events.ended) rows_ended_ = true;
-    ticks = framer_->frame_ticks();
-    if (events.ended) ticks = 1;
+    if (FrameNextLine(events)) {
+      // A separator in the count line's place is a frame with no line.
+      if (events.ended) {
+        rows_ended_ = true;
+      } else {
+        ticks = framer_->frame_ticks();
+      }
+    }
   }
   return true;
 }
