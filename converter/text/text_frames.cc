@@ -315,9 +315,12 @@ void AddFindings(const ReaderFindings& part, ReaderFindings& findings) {
 
 // The parts joined into `reel`, in order, each frame padded to `height`
 // rows (the tallest frame's when 0). A line that an earlier part decoded
-// too is that part's row, so that the reel is the one a single pass makes:
-// every line with its style stands in the table once.
-void JoinParts(std::vector<ReelPart>& parts, int height, TextReel& reel,
+// too is shown as that part's row, so that the frames name the rows a
+// single pass would: every line with its style is one row. (The later
+// part's copy of the row stays in the table, unnamed.) The earlier parts
+// are searched on `workers`, each part's lines on a thread of its own.
+void JoinParts(std::vector<ReelPart>& parts, int height,
+               internal::Workers* workers, TextReel& reel,
                ReaderFindings& findings) {
   std::size_t frames = 0;
   std::uint32_t tallest = 0;
@@ -329,48 +332,68 @@ void JoinParts(std::vector<ReelPart>& parts, int height, TextReel& reel,
   const auto rows_a_frame = static_cast<std::size_t>(reel.height);
   reel.frame_rows.assign(rows_a_frame * frames, 0);
   reel.durations.reserve(frames);
-  reel.rows = std::move(parts.front().rows);
-  LineTable lines = std::move(parts.front().lines);
-  // For each row of a later part, its row in the reel.
-  std::vector<std::uint32_t> rows_here;
-  std::size_t frame = 0;
-  for (ReelPart& part : parts) {
-    const bool first = &part == &parts.front();
-    if (!first) {
-      rows_here.assign(part.rows.size(), 0);
-      for (std::uint32_t k = 0; k < part.lines.size(); ++k) {
-        const LineTable::Line& line = part.lines[k];
-        if (line.row == 0) continue;
-        const std::string_view bytes = part.lines.KeyOf(line, part.rows);
+
+  // For each row of each part, the part and row that show it: the first
+  // part that decoded its line.
+  struct Home {
+    std::uint32_t part;
+    std::uint32_t row;
+  };
+  std::vector<std::vector<Home>> homes(parts.size());
+  auto find_homes = [&](std::size_t k) {
+    const ReelPart& part = parts[k];
+    std::vector<Home>& home = homes[k];
+    home.resize(part.rows.size());
+    for (std::uint32_t r = 0; r < home.size(); ++r) {
+      home[r] = {static_cast<std::uint32_t>(k), r};
+    }
+    for (std::uint32_t n = 0; n < part.lines.size(); ++n) {
+      const LineTable::Line& line = part.lines[n];
+      if (line.row == 0) continue;
+      const std::string_view bytes = part.lines.KeyOf(line, part.rows);
+      for (std::size_t m = 0; m < k; ++m) {
         std::size_t slot = 0;
-        const std::uint32_t found =
-            lines.Find(line.hash, line.start_style, bytes, reel.rows, slot);
+        const std::uint32_t found = parts[m].lines.Find(
+            line.hash, line.start_style, bytes, parts[m].rows, slot);
         if (found != LineTable::kNone) {
-          rows_here[line.row] = lines[found].row;
-          continue;
+          home[line.row] = {static_cast<std::uint32_t>(m),
+                            parts[m].lines[found].row};
+          break;
         }
-        LineTable::Line moved = line;
-        moved.row = reel.rows.Add(part.rows[line.row]);
-        moved.key = moved.notes = LineTable::kNone;
-        lines.Insert(moved, slot, bytes, line.key == LineTable::kNone);
-        rows_here[line.row] = moved.row;
       }
     }
+  };
+  if (workers != nullptr) {
+    workers->Run(parts.size(), find_homes);
+  } else {
+    for (std::size_t k = 0; k < parts.size(); ++k) find_homes(k);
+  }
+
+  // Every part's rows after the first's, and where each part's begin.
+  std::vector<std::uint32_t> offsets(parts.size(), 0);
+  reel.rows = std::move(parts.front().rows);
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    offsets[k] = reel.rows.Append(parts[k].rows);
+    parts[k].rows = RowTable{};
+  }
+  std::size_t frame = 0;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const ReelPart& part = parts[k];
+    const std::vector<Home>& home = homes[k];
     std::size_t from = 0;
     for (std::size_t f = 0; f < part.durations.size(); ++f, ++frame) {
       std::uint32_t* to = reel.frame_rows.data() + frame * rows_a_frame;
       for (std::uint32_t r = 0; r < part.frame_sizes[f]; ++r) {
         const std::uint32_t row = part.frame_rows[from + r];
-        to[r] = first ? row : rows_here[row];
+        to[r] = row == 0 ? 0 : offsets[home[row].part] + home[row].row;
       }
       from += part.frame_sizes[f];
       reel.durations.push_back(part.durations[f]);
     }
     reel.width = std::max(reel.width, part.width);
     AddFindings(part.findings, findings);
-    if (!first) part = ReelPart{};
   }
-  parts.front() = ReelPart{};
+  parts.clear();
 }
 
 // The reading position of a source that stands at the file's first byte
@@ -512,7 +535,7 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
     leftover_lines = last_framer.findings().leftover_lines;
     ended_inside_a_frame = last_framer.findings().ended_inside_a_frame;
   }
-  JoinParts(parts, height, reel, findings);
+  JoinParts(parts, height, ranges > 1 ? workers : nullptr, reel, findings);
   findings.lines_per_whole_frame = framing.separated ? 0 : group;
   findings.leftover_lines = leftover_lines;
   findings.ended_inside_a_frame = ended_inside_a_frame;
