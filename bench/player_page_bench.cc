@@ -65,10 +65,13 @@ bool Measure(const Input& input) {
   FileByteSource file;
   text::TextReel reel;
   text::TextReelFacts facts;
+  // The threads textreel gives the reader and the writer by default.
+  const std::size_t processors = std::thread::hardware_concurrency();
+  internal::Workers workers(processors);
   const double read_ms = LeastMilliseconds([&] {
     reel = text::TextReel();
     (void)text::ReadTextReel(file, input.path, Framing(input.settings),
-                             EncodingChoice::kAuto, reel, facts);
+                             EncodingChoice::kAuto, reel, facts, &workers);
   });
   if (reel.frame_count() == 0) {
     std::fprintf(stderr, "player_page_bench: no frames in %s\n",
@@ -79,15 +82,12 @@ bool Measure(const Input& input) {
   std::string json;
   const double json_ms =
       LeastMilliseconds([&] { json = player::ReelJson(reel, options); });
-  const std::size_t processors = std::thread::hardware_concurrency();
   const double plan_ms = LeastMilliseconds([&] {
     internal::Workers workers(processors);
     const player::ReelData data(reel, options, 1 << 20, workers);
   });
   DiscardSink sink;
   bool written = true;
-  // The threads textreel gives the writer by default.
-  internal::Workers workers(processors);
   const double page_ms = LeastMilliseconds([&] {
     written = written && player::WritePlayerPage(sink, "page", reel, options,
                                                  nullptr, &workers)

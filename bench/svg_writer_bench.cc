@@ -88,7 +88,7 @@ int Main(int argc, char** argv) {
       text::TextReelFacts facts;
       const Clock::time_point start = Clock::now();
       if (!text::ReadTextReel(source, input.path, framing,
-                              EncodingChoice::kAuto, reel, facts)
+                              EncodingChoice::kAuto, reel, facts, &workers)
                .ok()) {
         std::fprintf(stderr, "svg_writer_bench: cannot read %s\n",
                      input.path.c_str());
