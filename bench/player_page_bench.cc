@@ -82,10 +82,8 @@ bool Measure(const Input& input) {
   std::string json;
   const double json_ms =
       LeastMilliseconds([&] { json = player::ReelJson(reel, options); });
-  const double plan_ms = LeastMilliseconds([&] {
-    internal::Workers workers(processors);
-    const player::ReelData data(reel, options, 1 << 20, workers);
-  });
+  const double plan_ms = LeastMilliseconds(
+      [&] { const player::ReelData data(reel, options, 1 << 20, workers); });
   DiscardSink sink;
   bool written = true;
   const double page_ms = LeastMilliseconds([&] {
