@@ -8,6 +8,7 @@
 #include "converter/internal/markup_text.h"
 #include "converter/internal/number_text.h"
 #include "converter/svg/svg_writer.h"
+#include "converter/text/utf8.h"
 
 namespace textreel::svg {
 
@@ -16,19 +17,6 @@ namespace {
 using text::CellShape;
 using text::CellStyle;
 using text::RowView;
-
-// The bytes of the first `count` code points of `text`.
-std::size_t CodePointBytes(std::string_view text, std::size_t count) {
-  std::size_t at = 0;
-  for (; count > 0 && at < text.size(); --count) {
-    ++at;
-    while (at < text.size() &&
-           (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
-      ++at;
-    }
-  }
-  return at;
-}
 
 // Whether a one-column cell is a character that the font stack's first
 // fonts (DejaVu Sans Mono, Menlo, Consolas and their like) all draw one
@@ -318,7 +306,7 @@ void PlaceCells(RowView row, const StyleClasses& classes,
           shape.code_points == 1 && !rest.empty() &&
                   static_cast<unsigned char>(rest[0]) < 0x80
               ? 1
-              : CodePointBytes(rest, shape.code_points);
+              : text::CodePointBytes(rest, shape.code_points);
       PlacedCell& placed = cells[cell];
       placed.text = rest.substr(0, bytes);
       placed.column = column;
