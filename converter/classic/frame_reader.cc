@@ -66,9 +66,7 @@ Status FrameReader::Resume(std::string_view path, const FrameSurvey& survey,
   for (KnownLine& known : known_lines_) known.valid = false;
   line_ = {};
   if (Status status = source_.Open(path); !status.ok()) return status;
-  const LineMarks::Mark mark = marks.Before(lines_before);
-  const std::int64_t skipped = source_.StartAt(mark.offset) ? mark.line : 0;
-  source_.SkipLines(lines_before - skipped);
+  source_.SkipToLine(lines_before, marks);
   return source_.status();
 }
 

@@ -153,6 +153,14 @@ class LineSource {
   // at `offset`, a mark of an earlier pass; false, leaving the source at
   // its first byte, when no line begins there (the file has changed).
   bool StartAt(std::uint64_t offset);
+  // Moves an open source that has read nothing yet past its first `lines`
+  // lines: to the last of `marks` at or before them, then line by line.
+  // Fewer at the end of the data.
+  void SkipToLine(std::int64_t lines, const LineMarks& marks) {
+    const LineMarks::Mark mark = marks.Before(lines);
+    const std::int64_t skipped = StartAt(mark.offset) ? mark.line : 0;
+    SkipLines(lines - skipped);
+  }
   // The bytes before the reading position.
   std::uint64_t offset() const { return buffer_offset_ + next_; }
   // The bytes it reads.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -396,16 +395,6 @@ void JoinParts(std::vector<ReelPart>& parts, int height,
   parts.clear();
 }
 
-// The reading position of a source that stands at the file's first byte
-// moved to the line after the first `lines` lines, near a mark where
-// there is one.
-void SkipToLine(LineSource& source, std::int64_t lines,
-                const LineMarks& marks) {
-  const LineMarks::Mark mark = marks.Before(lines);
-  const std::int64_t skipped = source.StartAt(mark.offset) ? mark.line : 0;
-  source.SkipLines(lines - skipped);
-}
-
 }  // namespace
 
 Status ReadTextReel(ByteSource& bytes, std::string_view path,
@@ -517,7 +506,7 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
       const std::int64_t begin = frame_at(k);
       const std::int64_t lines_before =
           framing.skip_lines + (begin - 1) * group;
-      SkipToLine(range_source, lines_before, marks);
+      range_source.SkipToLine(lines_before, marks);
       result.framer.ResumeAt(lines_before, begin);
       ReelBuilder builder(reel.encoding, parts[k]);
       const bool last_range = k + 1 == ranges;
