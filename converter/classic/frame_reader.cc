@@ -138,7 +138,7 @@ void FrameReader::SurveyLineByLine(FrameStore& first_frame,
   survey.frame_width =
       static_cast<int>(std::min(frames.width(), kLineCapacity));
   survey.frame_height = framer.fixed()
-                            ? framer.fixed_height()
+                            ? framing_.fixed_rows()
                             : std::max<std::int64_t>(frames.tallest(), 1);
   if (frames.first_frame_blank()) first_frame.row(1).Clear();
   const int rows = static_cast<int>(

@@ -39,6 +39,9 @@ struct Framing {
   // Every lines_per_frame lines one frame, nothing else: the survey's
   // quick path.
   bool plain() const;
+  // The rows of a frame of fixed framing: the lines per frame less the
+  // count line.
+  int fixed_rows() const { return lines_per_frame - (count_line ? 1 : 0); }
 
   int lines_per_frame = 25;
   bool separated = false;
@@ -164,11 +167,6 @@ class Framer {
   // Whole frames in the range so far, and their ticks.
   std::int64_t frame_count() const { return frame_count_; }
   std::int64_t ticks() const { return ticks_in_range_; }
-  // The rows of a frame with fixed framing: the lines per frame less the
-  // count line.
-  int fixed_height() const {
-    return framing_.lines_per_frame - (framing_.count_line ? 1 : 0);
-  }
   bool fixed() const { return fixed_; }
   // The framing's findings: leftover lines, count lines without a number,
   // a frame the 0x1A cut short. The consumer adds its own.

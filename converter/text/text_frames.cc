@@ -437,10 +437,9 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
   }
   const bool strip_mark = reel.encoding == TextEncoding::kUtf8;
   const int group = framing.lines_per_frame;
-  const int height = framing.separated
-                         ? 0
-                         : std::min(group - (framing.count_line ? 1 : 0),
-                                    kMaxPlayerLinesPerFrame);
+  const int height = framing.separated ? 0
+                                       : std::min(framing.fixed_rows(),
+                                                  kMaxPlayerLinesPerFrame);
 
   // The frames converted, from the range's first to the file's last whole
   // one, split into ranges of at least split.least_lines_a_range lines.
