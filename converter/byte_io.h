@@ -38,6 +38,10 @@ class ByteSource {
   virtual ReadResult Read(char* buffer, std::size_t capacity) = 0;
   // Positions the source at its first byte again.
   virtual Status Rewind() = 0;
+  // Whether the open source still holds the bytes its passes read, for
+  // after the last pass, which no Rewind checks: a source that cannot
+  // change says so by default.
+  virtual Status CheckUnchanged() { return Status(); }
   // Positions the source at byte `offset` (at the end, past its last).
   // Rewinds and reads up to it unless a source knows a quicker way.
   virtual Status Seek(std::uint64_t offset);

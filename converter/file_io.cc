@@ -350,13 +350,23 @@ Status FileByteSource::Rewind() {
   }
   if (first_pass_bytes_ < 0) first_pass_bytes_ = position_;
   position_ = 0;
+  return CheckUnchanged();
+}
+
+Status FileByteSource::CheckUnchanged() {
+  if (fd_ < 0) {
+    return Status::Failure("cannot read frame file", path_.view(), EBADF);
+  }
   if (spooled_) return Status();
+  // Before the first Rewind, the pass so far is the first pass.
+  const std::int64_t first_pass =
+      first_pass_bytes_ >= 0 ? first_pass_bytes_ : position_;
   struct stat status {};
   if (calls_.FileStatus(fd_, &status) != 0) {
     return Status::Failure("cannot read frame file", path_.view(), errno);
   }
   const bool shrunk =
-      status.st_size < size_at_open_ || status.st_size < first_pass_bytes_;
+      status.st_size < size_at_open_ || status.st_size < first_pass;
   const bool rewritten = status.st_size == size_at_open_ &&
                          (status.st_mtim.tv_sec != modified_at_open_.tv_sec ||
                           status.st_mtim.tv_nsec != modified_at_open_.tv_nsec);

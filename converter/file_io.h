@@ -88,9 +88,10 @@ enum class SourceRefusal { kNone, kChangedWhileRead, kPastInputLimit };
 // A regular file may only grow while it is read; anything else means it
 // was rewritten, and the passes would mix two versions of it. So Rewind
 // fails when the file is now shorter than it was at Open or than the first
-// pass read, or as long as at Open with another modification time; and a
-// later pass fails when it meets the end of the file before the bytes the
-// first pass read. A file that grew is taken to have been appended to and
+// pass read, or as long as at Open with another modification time, and
+// CheckUnchanged, after the last pass, fails for the same; a later pass
+// fails when it meets the end of the file before the bytes the first pass
+// read. A file that grew is taken to have been appended to and
 // is read as it stands; the reader keeps to the lines its survey counted.
 class FileByteSource : public ByteSource {
  public:
@@ -115,6 +116,7 @@ class FileByteSource : public ByteSource {
   Status Open(std::string_view path) override;
   ReadResult Read(char* buffer, std::size_t capacity) override;
   Status Rewind() override;
+  Status CheckUnchanged() override;
   void Close() override;
   // A reader of the open file at a position of its own. Like the source,
   // it fails a pass that meets the end of a regular file before the bytes

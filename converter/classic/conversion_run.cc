@@ -298,6 +298,11 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
       return Failed(reader, status);
     }
   }
+  // A file rewritten in place while the frames were read keeps its size,
+  // which no read tells; its time of change does.
+  if (Status status = frame_file.CheckUnchanged(); !status.ok()) {
+    return Failed(reader, status);
+  }
   tracker.End();
   reader.Close();
 

@@ -523,6 +523,10 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
     leftover_lines = last_framer.findings().leftover_lines;
     ended_inside_a_frame = last_framer.findings().ended_inside_a_frame;
   }
+  // After the last reading, which no Rewind follows: a file that shrank or
+  // was rewritten in place since it was opened fails, as on the classic
+  // page.
+  if (Status status = bytes.CheckUnchanged(); !status.ok()) return status;
   JoinParts(parts, height, ranges > 1 ? workers : nullptr, reel, findings);
   findings.lines_per_whole_frame = framing.separated ? 0 : group;
   findings.leftover_lines = leftover_lines;

@@ -293,6 +293,90 @@ TEST(FrameFileFaults, AFileThatShrinksUnderRangesOnThreadsFails) {
   }
 }
 
+// A file that shrinks once it is open, as a copy made over it meanwhile
+// does, or that is rewritten in place at its size while its frames are
+// read, fails on every road: the classic page in both modes, the player
+// page and the SVG, whether they read the file once or twice. The old page
+// stays and no temporary file is left.
+TEST(FrameFileFaults,
+     AFileThatChangesBeforeItsLastReadingEndsFailsOnEveryRoad) {
+  struct Road {
+    const char* name;
+    OutputFormat format;
+    EncodingMode mode;
+    EncodingChoice encoding;  // kUtf8 reads the character road's file once
+  };
+  const Road roads[] = {
+      {"classic delta", OutputFormat::kClassic, EncodingMode::kDelta,
+       EncodingChoice::kWindows1252},
+      {"classic keyframe", OutputFormat::kClassic, EncodingMode::kKeyFrame,
+       EncodingChoice::kWindows1252},
+      {"player, one reading", OutputFormat::kPlayer, EncodingMode::kDelta,
+       EncodingChoice::kUtf8},
+      {"player, two readings", OutputFormat::kPlayer, EncodingMode::kDelta,
+       EncodingChoice::kAuto},
+      {"SVG, one reading", OutputFormat::kSvg, EncodingMode::kDelta,
+       EncodingChoice::kUtf8},
+      {"SVG, two readings", OutputFormat::kSvg, EncodingMode::kDelta,
+       EncodingChoice::kAuto},
+  };
+  const std::string frames = LongAnimation();
+  std::string same_size = frames;
+  for (std::size_t k = frames.size() / 2; k < frames.size(); k += 62) {
+    same_size[k] = '#';
+  }
+  struct Rewrite {
+    const char* name;
+    std::string after;
+    // Before which read of which pass (1, the first reading) it comes.
+    int pass;
+    int read;
+  };
+  const Rewrite changes[] = {
+      {"shrinks before its first read", frames.substr(0, frames.size() / 4), 1,
+       1},
+      {"is rewritten at its size in its last reading", same_size, 0, 2},
+  };
+  for (const Road& road : roads) {
+    for (const Rewrite& change : changes) {
+      SCOPED_TRACE(std::string(road.name) + ": the file " + change.name);
+      TemporaryFolder folder;
+      const std::string path = folder.Path("frames.txt");
+      const std::string page_path = folder.Path("page.htm");
+      WriteFileBytes(path, frames);
+      WriteFileBytes(page_path, std::string(kOldPage));
+      const bool read_once = road.format != OutputFormat::kClassic &&
+                             road.encoding == EncodingChoice::kUtf8;
+      FaultyCalls calls;
+      calls.BeforeRead(change.pass > 0 ? change.pass : (read_once ? 1 : 2),
+                       change.read,
+                       [&] { RewriteInPlace(path, change.after); });
+      FileByteSource source(calls);
+      AtomicFileSink sink(calls);
+      ConversionSettings settings = Lines(10, road.mode);
+      settings.format = road.format;
+      if (road.format == OutputFormat::kClassic) {
+        // Every frame read, and the page begun as the run goes.
+        settings.limits = StreamLimits::kLifted;
+      } else {
+        settings.encoding = road.encoding;
+      }
+      FixedPageChoice page(page_path);
+      const ConversionResult result =
+          ConvertFrameFile(Storage(), {source, sink}, path, settings, page);
+      EXPECT_FALSE(result.status.ok());
+      EXPECT_FALSE(result.page_written);
+      EXPECT_EQ(result.status.Message(),
+                ExpectedMessage("cannot read frame file", path, ESTALE));
+      EXPECT_EQ(source.refusal(), SourceRefusal::kChangedWhileRead);
+      EXPECT_EQ(calls.open_descriptors(), 0);
+      EXPECT_EQ(folder.Entries(),
+                (std::vector<std::string>{"frames.txt", "page.htm"}));
+      EXPECT_EQ(ReadFileBytes(page_path), kOldPage);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Standard input, which is copied before the passes read it.
 
