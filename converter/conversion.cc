@@ -125,13 +125,23 @@ ConversionResult ConvertToClassicPage(ConversionStorage& storage,
     result.status = result.run.status;
     return result;
   }
+  const ChangeList& changes = storage.change_list;
+  // The run counted the streams' bytes. The page spells a few bytes as
+  // escapes of up to four characters, which can take the character
+  // stream's string past what browsers take too; only a long one can.
+  const std::uint64_t most = split.most_stream_characters;
+  if (changes.character_pieces().size() > most / 4 &&
+      CharacterLiteralLength(changes.character_pieces()) > most) {
+    if (page) page->Abort();
+    result.status = StreamTooLong(frame_path, most);
+    return result;
+  }
   const std::optional<std::string_view> page_path =
       page_choice.ChoosePage(result.run);
   if (!page_path) {
     if (page) page->Abort();
     return result;
   }
-  const ChangeList& changes = storage.change_list;
   if (!page) {
     page.emplace(files.page, *page_path, settings.mode);
     // A failure to begin is told by Finish.

@@ -1,4 +1,5 @@
-// WorkSplit: how a run splits a large frame file's work between threads.
+// WorkSplit: how a run splits a large frame file's work between threads,
+// and the longest change stream a classic page may hold.
 //
 // Each figure is a size below which splitting is not worth a thread, or
 // above which a piece would hold too much memory. Programs keep the
@@ -28,6 +29,10 @@ struct WorkSplit {
   // With the page written as the run goes, the most bytes of the position
   // stream the run's own list holds before it writes them into the page.
   std::size_t most_positions_held = std::size_t{4} << 20;
+  // The most characters either change stream's string may hold, that of
+  // kLongestScriptString (classic/page_writer.h): a page that passes it
+  // would not play, so its run stops there and fails.
+  std::uint64_t most_stream_characters = (std::uint64_t{1} << 29) - 24;
 
   // The character road, with frames of a fixed number of lines: the fewest
   // lines a range of frames decoded on a thread of its own is given.

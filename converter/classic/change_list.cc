@@ -58,6 +58,30 @@ void ChangeList::BeginReel(const ReelStart& start) {
   ticks_kept_ = 0;
   row_entries_.fill(RowEntries{});
   later_reels_.clear();
+  positions_sent_ = 0;
+  // The opening separators, which the meter counts from the start.
+  positions_told_ = characters_told_ = 1;
+}
+
+void ChangeList::TellMeter() {
+  if (meter_ == nullptr) return;
+  const std::uint64_t positions = positions_sent_ + position_.size();
+  const std::uint64_t characters = character_.size();
+  // A frame dropped once the meter passed takes bytes back that were told.
+  meter_->Add(
+      positions > positions_told_ ? positions - positions_told_ : 0,
+      characters > characters_told_ ? characters - characters_told_ : 0);
+  positions_told_ = positions;
+  characters_told_ = characters;
+}
+
+bool ChangeList::MeterPassed() {
+  if (meter_ == nullptr) return false;
+  if (positions_sent_ + position_.size() + character_.size() >=
+      positions_told_ + characters_told_ + kMeterStep) {
+    TellMeter();
+  }
+  return meter_->passed();
 }
 
 bool ChangeList::Fits(std::size_t position_bytes,
@@ -205,6 +229,8 @@ void ChangeList::EndFrame(const FrameEnd& end) {
       frame_overflowed_ = true;
     }
     CloseTick();
+    // A frame of many ticks can pass what the page may hold by itself.
+    if (MeterPassed()) frame_overflowed_ = true;
   }
   if (frame_overflowed_) {
     // The frame does not fit whole: drop it and stop here, so the streams
@@ -225,11 +251,13 @@ void ChangeList::EndFrame(const FrameEnd& end) {
   if (outlet_ != nullptr && position_.size() > positions_held_) {
     SendPositions();
   }
+  if (MeterPassed()) full_ = true;
   frame_position_start_ = position_.size();
   frame_character_start_ = character_.size();
 }
 
 void ChangeList::SendPositions() {
+  positions_sent_ += position_.size();
   if (position_.size() > 0) outlet_->Take(position_.view());
   position_.Truncate(0);
   for (RowEntries& entries : row_entries_) entries.valid = false;

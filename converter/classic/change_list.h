@@ -14,6 +14,7 @@
 #define TEXTREEL_CONVERTER_CLASSIC_CHANGE_LIST_H_
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,38 @@ inline constexpr std::size_t kCharacterStreamLimit = 8000;
 // stand-in and spells the page so that content and separators stay apart.
 inline constexpr char kSeparatorByteStandIn = '\r';
 inline constexpr char kMarkerByteStandIn = '\n';
+
+// The characters of the page's two change streams as a run's change lists
+// make them, counted together by the lists of a run on threads, so that a
+// run whose page passes what a browser plays stops where it passes it
+// instead of making the rest. Counts the strings' characters, one a byte of
+// the streams; how the page spells them is the page writer's.
+class StreamMeter {
+ public:
+  // Past `most` characters in either stream the page is too long. Each
+  // stream's opening separator and its share of the closing pair are
+  // counted from the start.
+  explicit StreamMeter(std::uint64_t most) : most_(most) {}
+
+  // Adds what a list made since it last told.
+  void Add(std::uint64_t positions, std::uint64_t characters) {
+    const std::uint64_t position_total =
+        positions_.fetch_add(positions, std::memory_order_relaxed) + positions;
+    const std::uint64_t character_total =
+        characters_.fetch_add(characters, std::memory_order_relaxed) +
+        characters;
+    if (position_total > most_ || character_total > most_) {
+      passed_.store(true, std::memory_order_relaxed);
+    }
+  }
+  bool passed() const { return passed_.load(std::memory_order_relaxed); }
+
+ private:
+  const std::uint64_t most_;
+  std::atomic<std::uint64_t> positions_ = 2;
+  std::atomic<std::uint64_t> characters_ = 2;
+  std::atomic<bool> passed_ = false;
+};
 
 class ChangeList;
 // The page being written as its run goes (page_writer.h), where a change
@@ -88,6 +121,16 @@ class ChangeList {
     positions_held_ = held;
   }
 
+  // With the limits lifted, tells `meter` what the list makes, at least
+  // every kMeterStep bytes and at TellMeter, and stops taking frames, as
+  // if full, once the meter has passed its most: within a frame of many
+  // ticks too. Null, the default, counts nothing. For the reels from the
+  // next BeginReel on; the meter must outlive them.
+  void set_meter(StreamMeter* meter) { meter_ = meter; }
+  // Tells the meter what it has not told yet.
+  void TellMeter();
+  static constexpr std::uint64_t kMeterStep = std::uint64_t{1} << 20;
+
   // Starts both streams afresh as the single byte 0xA7.
   void BeginReel(const ReelStart& start);
   // One entry per changed cell: a backslash is recorded as 0xE4, a double
@@ -120,7 +163,9 @@ class ChangeList {
   // position stream's pieces are what has not gone to it.
   StreamPieces position_pieces() const { return {this, true}; }
   StreamPieces character_pieces() const { return {this, false}; }
-  bool TakesMoreFrames() const { return !full_; }
+  bool TakesMoreFrames() const {
+    return !full_ && (meter_ == nullptr || !meter_->passed());
+  }
 
   friend class StreamPieces;
 
@@ -169,6 +214,10 @@ class ChangeList {
   // or do not fit whole.
   bool RepeatEntries(RowEntries& entries);
 
+  // Tells the meter once kMeterStep bytes are untold; whether it has
+  // passed its most.
+  bool MeterPassed();
+
   // Sends the position stream held to the outlet. Row entries standing in
   // it are forgotten: those rows' next changes are spelled anew, the same
   // bytes a copy would have given.
@@ -178,6 +227,12 @@ class ChangeList {
   PageInProgress* outlet_ = nullptr;
   std::size_t positions_held_ = 0;
   std::vector<std::unique_ptr<ChangeList>> later_reels_;
+  StreamMeter* meter_ = nullptr;
+  // The bytes of the position stream sent to the outlet, and of each
+  // stream told to the meter, the opening separators included.
+  std::uint64_t positions_sent_ = 0;
+  std::uint64_t positions_told_ = 0;
+  std::uint64_t characters_told_ = 0;
   internal::ByteStream position_;
   internal::ByteStream character_;
   int width_ = 0;

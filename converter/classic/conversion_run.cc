@@ -12,6 +12,16 @@
 
 namespace textreel {
 
+namespace {}  // namespace
+
+Status StreamTooLong(std::string_view path, std::uint64_t most) {
+  return Status::Rejected(
+      "cannot convert frame file", path,
+      "its page's change stream passes " + std::to_string(most) +
+          " characters, the longest string browsers run a script with, so "
+          "the page would not play");
+}
+
 namespace {
 
 // Ends the run on a failed pass. The file is closed, so later runs start
@@ -57,12 +67,14 @@ class RangeEncoder {
 
   // Encodes frames `first` (from 2) to `first` + `count` - 1 of those the
   // survey found, against `first_frame` in KeyFrame mode, into a change
-  // list that TakeList then gives.
+  // list that TakeList then gives, counted on the run's `meter`.
   Status Encode(std::string_view path, const FrameSurvey& survey,
                 const LineMarks& marks, const FrameStore& first_frame,
-                EncodingMode mode, std::int64_t first, std::int64_t count) {
+                EncodingMode mode, std::int64_t first, std::int64_t count,
+                StreamMeter& meter) {
     list_ = std::make_unique<ChangeList>();
     list_->set_limits(StreamLimits::kLifted);
+    list_->set_meter(&meter);
     FrameSurvey part = survey;
     part.frame_count = count + 1;
     const int rows = static_cast<int>(survey.frame_height);
@@ -85,6 +97,7 @@ class RangeEncoder {
       // The range before holds this frame and its ticks; here it only ends.
       tracker_->EndFrame(1);
       EncodeFrames(*reader_, *tracker_, *list_, rows, count);
+      list_->TellMeter();
       status = reader_->status();
     }
     reader_->Close();
@@ -260,8 +273,12 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
 
   ChangeList& change_list = storage.change_list;
   ChangeTracker& tracker = storage.change_tracker;
+  // A lifted run's streams are counted as they grow, so that a page too
+  // long to play stops the run where it passes what browsers take.
+  StreamMeter meter(split.most_stream_characters);
   change_list.set_limits(settings.limits);
   change_list.set_page(lifted ? page : nullptr, split.most_positions_held);
+  change_list.set_meter(lifted ? &meter : nullptr);
   // A failure to begin the page is told when it is finished.
   if (lifted && page != nullptr) (void)page->Begin(frame_store, rows);
   tracker.Begin(frame_store, rows, survey.frame_width, settings.mode,
@@ -290,13 +307,17 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
         RangeEncoder& encoder = *encoders[thread];
         const Status status = encoder.Encode(
             path, survey, reader.line_marks(), frame_store, settings.mode,
-            plan.Start(k), plan.Start(k + 1) - plan.Start(k));
+            plan.Start(k), plan.Start(k + 1) - plan.Start(k), meter);
         join.Done(k, status, encoder.TakeList());
       }
     });
     if (Status status = join.status(); !status.ok()) {
       return Failed(reader, status);
     }
+  }
+  change_list.TellMeter();
+  if (meter.passed()) {
+    return Failed(reader, StreamTooLong(path, split.most_stream_characters));
   }
   // A file rewritten in place while the frames were read keeps its size,
   // which no read tells; its time of change does.

@@ -56,6 +56,10 @@ struct [[nodiscard]] RunResult {
   ReaderFindings findings;
 };
 
+// The refusal of a page whose change stream would pass `most` characters,
+// the longest string browsers run a script with: the run stops there.
+Status StreamTooLong(std::string_view path, std::uint64_t most);
+
 // Converts the frame file at `path`, read through `frame_file`, with the
 // lines per frame, mode and limits of `settings`. On success FrameStore
 // rows 1..lines_per_frame hold the first frame, each padded to the frame
@@ -65,7 +69,9 @@ struct [[nodiscard]] RunResult {
 // With the limits lifted and a `page`, the run begins the page once the
 // survey is done and the position stream goes to it as it is made instead
 // of staying in the change list; finishing the page is the caller's.
-// `split` says how a lifted run on threads splits its work.
+// `split` says how a lifted run on threads splits its work, and how long
+// its page's change streams may grow: a lifted run that passes that fails
+// with StreamTooLong where it passes it.
 RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
                         std::string_view path,
                         const ConversionSettings& settings,

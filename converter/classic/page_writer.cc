@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "converter/classic/change_list.h"
+#include "converter/work_split.h"
 
 namespace textreel {
+
+static_assert(WorkSplit{}.most_stream_characters == kLongestScriptString,
+              "a run stops where its page would stop playing");
 
 namespace {
 
@@ -127,6 +131,21 @@ void AppendCharacterStream(PageText& page, std::string_view bytes,
 }
 
 }  // namespace
+
+std::uint64_t CharacterLiteralLength(const StreamPieces& character_stream) {
+  const Spelling& spelling =
+      HoldsStandIns(character_stream) ? kStandInSpelling : kByteSpelling;
+  std::uint64_t length = 0;
+  character_stream.ForEach([&](std::string_view piece) {
+    length += piece.size();
+    for (const char byte : piece) {
+      const std::size_t spelled =
+          spelling.bytes[static_cast<unsigned char>(byte)].size();
+      if (spelled > 1) length += spelled - 1;
+    }
+  });
+  return length;
+}
 
 void EscapeNameRow(std::string_view row, EscapedRow& text) {
   text.Clear();

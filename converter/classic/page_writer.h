@@ -48,6 +48,11 @@ void EscapeNameRow(std::string_view row, EscapedRow& text);
 // player is not defined.)
 inline constexpr std::size_t kLongestScriptString = (std::size_t{1} << 29) - 24;
 
+// The length of the character stream's string literal as the page spells
+// it: a byte written as an escape counts the escape's characters. Reads
+// the whole stream.
+std::uint64_t CharacterLiteralLength(const StreamPieces& character_stream);
+
 // What writing a page found out about it.
 struct PageFacts {
   std::uint64_t size = 0;

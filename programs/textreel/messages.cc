@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "converter/classic/page_writer.h"
 #include "converter/text/text_row.h"
 
 namespace textreel {
@@ -193,13 +192,6 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
   if (result.run.frame_count == 0 && settings.first_frame > 1) {
     warnings.push_back("--first-frame " + std::to_string(settings.first_frame) +
                        " is past the last frame; the page holds none");
-  }
-  if (result.longest_literal > kLongestScriptString) {
-    warnings.push_back(
-        "the page's change stream is " +
-        std::to_string(result.longest_literal) +
-        " characters long; browsers run no script with a string past " +
-        std::to_string(kLongestScriptString) + ", so the page will not play");
   }
   return warnings;
 }

@@ -485,6 +485,168 @@ TEST(ConversionRun, APageWrittenAsItsRunGoesIsThePageWrittenAfterIt) {
   }
 }
 
+// The string literal assigned to `name` on a classic page, as the page
+// spells it: from after its opening quote to the next quote, which no
+// literal holds (a double quote of a frame is an apostrophe on the page).
+std::string_view PageLiteral(std::string_view page, std::string_view name) {
+  const std::string opening = std::string(name) + " = \"";
+  const std::size_t start = page.find(opening);
+  if (start == std::string_view::npos) return {};
+  const std::size_t from = start + opening.size();
+  return page.substr(from, page.find('"', from) - from);
+}
+
+// Frames of `rows` rows of `columns` cells, each frame but the first all
+// `cell` and held for `ticks` ticks by its count line, the first blank:
+// every tick of a held frame repeats its changes in keyframe mode, and
+// holds it with one entry in delta mode.
+std::string HeldFrames(int frames, int rows, int columns, int ticks,
+                       char cell) {
+  std::string text;
+  for (int f = 0; f < frames; ++f) {
+    text += std::to_string(f == 0 ? 1 : ticks) + "\n";
+    for (int r = 0; r < rows; ++r) {
+      std::string line(static_cast<std::size_t>(columns), f == 0 ? ' ' : cell);
+      // The held frames differ, so that delta mode changes every cell.
+      if (f > 0) line[static_cast<std::size_t>((f + r) % columns)] = '.';
+      text += line + "\n";
+    }
+  }
+  return text;
+}
+
+// Counts the page's bytes, and takes a page back whole.
+class CountingSink : public ByteSink {
+ public:
+  Status Begin(std::string_view) override { return Status(); }
+  Status Write(std::string_view bytes) override {
+    written += bytes.size();
+    return Status();
+  }
+  Status Commit() override {
+    committed = true;
+    return Status();
+  }
+  void Abort() override { aborted = true; }
+  bool TakesBack(std::string_view) override { return true; }
+
+  std::uint64_t written = 0;
+  bool committed = false;
+  bool aborted = false;
+};
+
+// A classic page whose change stream's string is as long as a browser's
+// script takes is written; one character more, and the run fails with its
+// reason, writes no page and leaves what stood at the path. The longest
+// string is counted as the page spells it, from the page's text: the
+// position stream, or the character stream with its escapes, whichever is
+// longer.
+TEST(ConversionRun, APageLongerThanBrowsersPlayIsRefused) {
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"held frames", HeldFrames(6, 4, 30, 40, 'o')},
+      // "<" is spelled \x3C: the character stream's string is the longer.
+      {"frames of \"<\"", HeldFrames(6, 4, 30, 40, '<')},
+      // 0xA7 cells make the page spell its separators as \r.
+      {"frames of stand-ins", HeldFrames(6, 4, 30, 40, '\xA7')},
+  };
+  for (const Case& c : cases) {
+    for (const EncodingMode mode :
+         {EncodingMode::kDelta, EncodingMode::kKeyFrame}) {
+      for (const int jobs : {1, 3}) {
+        SCOPED_TRACE(
+            ::testing::Message()
+            << c.name
+            << (mode == EncodingMode::kDelta ? ", delta" : ", keyframe") << ", "
+            << jobs << " jobs");
+        ConversionSettings settings = testing::WithCountLine(testing::Lines(5));
+        settings.mode = mode;
+        settings.limits = StreamLimits::kLifted;
+        settings.jobs = jobs;
+        WorkSplit split;
+        split.least_frames_a_range = 1;
+        split.most_lines_a_range = 10;
+        MemoryByteSource source(c.file);
+        MemoryByteSink whole;
+        FixedPageChoice to_memory("page.htm");
+        ASSERT_TRUE(ConvertFrameFile(SharedStorage(), {source, whole},
+                                     "frames.txt", settings, to_memory, split)
+                        .page_written);
+        const std::size_t longest =
+            std::max(PageLiteral(whole.page(), "Repla").size(),
+                     PageLiteral(whole.page(), "Replb").size());
+        ASSERT_GT(longest, 1000u);
+
+        testing::TemporaryFolder folder;
+        const std::string page_path = folder.Path("page.htm");
+        const std::string old_page = "<HTML>an earlier page</HTML>\r\n";
+        testing::WriteFileBytes(page_path, old_page);
+        FixedPageChoice to_file(page_path);
+        AtomicFileSink sink;
+        split.most_stream_characters = longest;
+        const ConversionResult fits =
+            ConvertFrameFile(SharedStorage(), {source, sink}, "frames.txt",
+                             settings, to_file, split);
+        ASSERT_TRUE(fits.page_written) << fits.status.Message();
+        EXPECT_TRUE(testing::SameBytes(whole.page(),
+                                       testing::ReadFileBytes(page_path)));
+
+        testing::WriteFileBytes(page_path, old_page);
+        split.most_stream_characters = longest - 1;
+        const ConversionResult refused =
+            ConvertFrameFile(SharedStorage(), {source, sink}, "frames.txt",
+                             settings, to_file, split);
+        EXPECT_FALSE(refused.page_written);
+        EXPECT_EQ(refused.status.Message(),
+                  "cannot convert frame file \"frames.txt\": its page's "
+                  "change stream passes " +
+                      std::to_string(longest - 1) +
+                      " characters, the longest string browsers run a script "
+                      "with, so the page would not play");
+        EXPECT_EQ(testing::ReadFileBytes(page_path), old_page);
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
+      }
+    }
+  }
+}
+
+// The run stops where its page passes what browsers play, rather than make
+// the rest of a page it will not write: frames of 400 cells held for 500
+// ticks make at least 800 bytes of positions a tick in keyframe mode, a
+// page of 80 MB, of which the run writes little more than the most.
+TEST(ConversionRun, ARunStopsWhereItsPagePassesWhatBrowsersPlay) {
+  const std::string file = HeldFrames(200, 10, 40, 500, 'o');
+  for (const int jobs : {1, 3}) {
+    SCOPED_TRACE(::testing::Message() << jobs << " jobs");
+    ConversionSettings settings = testing::WithCountLine(testing::Lines(11));
+    settings.mode = EncodingMode::kKeyFrame;
+    settings.limits = StreamLimits::kLifted;
+    settings.jobs = jobs;
+    WorkSplit split;
+    split.least_frames_a_range = 1;
+    split.most_lines_a_range = 110;
+    split.most_stream_characters = std::uint64_t{2} << 20;
+    // The positions go to the page as they are made.
+    split.most_positions_held = std::size_t{64} << 10;
+    MemoryByteSource source(file);
+    CountingSink sink;
+    FixedPageChoice page("page.htm");
+    const ConversionResult result = ConvertFrameFile(
+        SharedStorage(), {source, sink}, "frames.txt", settings, page, split);
+    EXPECT_FALSE(result.page_written);
+    EXPECT_FALSE(result.status.ok());
+    EXPECT_FALSE(sink.committed);
+    EXPECT_TRUE(sink.aborted);
+    EXPECT_GT(sink.written, split.most_stream_characters);
+    // Each thread's list tells what it made every ChangeList::kMeterStep.
+    EXPECT_LT(sink.written,
+              split.most_stream_characters + 4 * ChangeList::kMeterStep);
+  }
+}
+
 // Capped runs stay on one thread: the page is the serial one, frames
 // dropped at the limits included.
 TEST(ConversionRun, CappedRunsIgnoreJobs) {
