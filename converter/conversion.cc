@@ -66,8 +66,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   text::TextReel reel;
   text::TextReelFacts facts;
   RunResult& run = result.run;
-  internal::Workers workers(
-      static_cast<std::size_t>(std::max(settings.jobs, 1)));
+  internal::Workers workers(internal::ThreadsForJobs(settings.jobs));
   run.status =
       text::ReadTextReel(files.frame_file, frame_path, Framing(settings),
                          settings.encoding, reel, facts, &workers, split);

@@ -252,8 +252,8 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
   // A lifted run's threads, for the survey in parts and the ranges of
   // frames; a capped run's is the calling thread alone.
   const bool lifted = settings.limits == StreamLimits::kLifted;
-  internal::Workers workers(
-      lifted ? static_cast<std::size_t>(std::max(settings.jobs, 1)) : 1);
+  internal::Workers workers(lifted ? internal::ThreadsForJobs(settings.jobs)
+                                   : 1);
   FrameReader reader(frame_file, Framing(settings));
   FrameSurvey survey;
   if (Status status = reader.Survey(path, frame_store, survey, &workers,

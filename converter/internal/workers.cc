@@ -1,9 +1,30 @@
 #include "converter/internal/workers.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 
 namespace textreel::internal {
+
+std::size_t AvailableProcessors() {
+  // A set large enough for any machine's processors.
+  constexpr int kMostProcessors = 4096;
+  cpu_set_t* const set = CPU_ALLOC(kMostProcessors);
+  const std::size_t size = CPU_ALLOC_SIZE(kMostProcessors);
+  std::size_t count = 0;
+  if (set != nullptr && ::sched_getaffinity(0, size, set) == 0) {
+    count = static_cast<std::size_t>(CPU_COUNT_S(size, set));
+  }
+  if (set != nullptr) CPU_FREE(set);
+  if (count == 0) count = std::thread::hardware_concurrency();
+  return std::max<std::size_t>(count, 1);
+}
+
+std::size_t ThreadsForJobs(int jobs) {
+  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1,
+                                 AvailableProcessors());
+}
 
 void Workers::Start(std::size_t threads) {
   threads = std::min(threads, size_);

@@ -23,6 +23,14 @@
 
 namespace textreel::internal {
 
+// The processors this process may run on, at least 1.
+std::size_t AvailableProcessors();
+
+// The threads of a run that may use `jobs`: no more than the processors it
+// may run on, past which threads add memory (their stacks, their readers,
+// their ranges held) and no speed.
+std::size_t ThreadsForJobs(int jobs);
+
 class Workers {
  public:
   // Up to `threads` threads in all, the calling one included; one, or

@@ -1,6 +1,7 @@
 #include "converter/classic/conversion_run.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -644,6 +648,100 @@ TEST(ConversionRun, ARunStopsWhereItsPagePassesWhatBrowsersPlay) {
     // Each thread's list tells what it made every ChangeList::kMeterStep.
     EXPECT_LT(sink.written,
               split.most_stream_characters + 4 * ChangeList::kMeterStep);
+  }
+}
+
+// A source of bytes in memory that notes the readers made of it to read
+// parts at once, and the threads that read through them.
+class ReadersNoted : public ByteSource {
+ public:
+  explicit ReadersNoted(std::string_view bytes) : bytes_(bytes) {}
+
+  Status Open(std::string_view path) override { return bytes_.Open(path); }
+  ReadResult Read(char* buffer, std::size_t capacity) override {
+    return bytes_.Read(buffer, capacity);
+  }
+  Status Rewind() override { return bytes_.Rewind(); }
+  Status Seek(std::uint64_t offset) override { return bytes_.Seek(offset); }
+  void Close() override { bytes_.Close(); }
+  std::uint64_t KnownSize() const override { return bytes_.KnownSize(); }
+  std::unique_ptr<ByteSource> Another() override;
+
+  std::size_t readers() const { return readers_; }
+  std::size_t reading_threads() {
+    const std::lock_guard lock(mutex_);
+    return threads_.size();
+  }
+
+ private:
+  class Reader;
+
+  MemoryByteSource bytes_;
+  std::size_t readers_ = 0;
+  std::mutex mutex_;
+  std::set<std::thread::id> threads_;
+};
+
+class ReadersNoted::Reader : public ByteSource {
+ public:
+  Reader(std::unique_ptr<ByteSource> bytes, ReadersNoted& noted)
+      : bytes_(std::move(bytes)), noted_(noted) {}
+
+  Status Open(std::string_view path) override { return bytes_->Open(path); }
+  ReadResult Read(char* buffer, std::size_t capacity) override {
+    {
+      const std::lock_guard lock(noted_.mutex_);
+      noted_.threads_.insert(std::this_thread::get_id());
+    }
+    return bytes_->Read(buffer, capacity);
+  }
+  Status Rewind() override { return bytes_->Rewind(); }
+  Status Seek(std::uint64_t offset) override { return bytes_->Seek(offset); }
+  void Close() override { bytes_->Close(); }
+
+ private:
+  std::unique_ptr<ByteSource> bytes_;
+  ReadersNoted& noted_;
+};
+
+std::unique_ptr<ByteSource> ReadersNoted::Another() {
+  ++readers_;
+  return std::make_unique<Reader>(bytes_.Another(), *this);
+}
+
+// The processors this test may run on.
+std::size_t Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  EXPECT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+  return static_cast<std::size_t>(CPU_COUNT(&set));
+}
+
+// More jobs than processors run on no more threads than the processors,
+// each with its reader, whatever the ranges of work: more threads would
+// only hold more memory.
+TEST(ConversionRun, NoMoreThreadsThanProcessorsWhateverTheJobs) {
+  const std::string file = RangesFile(2000, 4, "\n", false);
+  for (const OutputFormat format :
+       {OutputFormat::kClassic, OutputFormat::kPlayer, OutputFormat::kSvg}) {
+    SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(format));
+    ConversionSettings settings = testing::Lines(4, format);
+    settings.limits = format == OutputFormat::kClassic ? StreamLimits::kLifted
+                                                       : StreamLimits::kCapped;
+    settings.jobs = 1024;
+    WorkSplit split;
+    // A range for every frame or two: far more ranges than processors.
+    split.least_frames_a_range = 1;
+    split.least_lines_a_range = 1;
+    ReadersNoted source(file);
+    MemoryByteSink sink;
+    FixedPageChoice page("page.htm");
+    const ConversionResult result = ConvertFrameFile(
+        SharedStorage(), {source, sink}, "frames.txt", settings, page, split);
+    ASSERT_TRUE(result.page_written) << result.status.Message();
+    EXPECT_GT(source.readers(), 0u);
+    EXPECT_LE(source.readers(), Processors());
+    EXPECT_LE(source.reading_threads(), Processors());
   }
 }
 
