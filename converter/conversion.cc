@@ -1,6 +1,7 @@
 #include "converter/conversion.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "converter/classic/page_writer.h"
@@ -166,12 +167,24 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
                                   const ConversionSettings& settings,
                                   PageChoice& page_choice,
                                   const WorkSplit& split) {
-  if (settings.format != OutputFormat::kClassic) {
-    return ConvertToCharacterCells(files, frame_path, settings, page_choice,
-                                   split);
+  try {
+    if (settings.format != OutputFormat::kClassic) {
+      return ConvertToCharacterCells(files, frame_path, settings, page_choice,
+                                     split);
+    }
+    return ConvertToClassicPage(storage, files, frame_path, settings,
+                                page_choice, split);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out on the way, on any thread: what the run held is given
+    // back as the exception unwinds, the page begun is taken back and the
+    // frame file closed, so that the next run starts afresh. (A program
+    // whose new handler ends it never gets here from operator new.)
+    files.page.Abort();
+    files.frame_file.Close();
+    ConversionResult result;
+    result.status = OutOfMemory(frame_path);
+    return result;
   }
-  return ConvertToClassicPage(storage, files, frame_path, settings, page_choice,
-                              split);
 }
 
 }  // namespace textreel

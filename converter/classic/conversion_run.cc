@@ -1,9 +1,11 @@
 #include "converter/classic/conversion_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,14 +14,16 @@
 
 namespace textreel {
 
-namespace {}  // namespace
-
 Status StreamTooLong(std::string_view path, std::uint64_t most) {
   return Status::Rejected(
       "cannot convert frame file", path,
       "its page's change stream passes " + std::to_string(most) +
           " characters, the longest string browsers run a script with, so "
           "the page would not play");
+}
+
+Status OutOfMemory(std::string_view path) {
+  return Status::Failure("cannot convert frame file", path, ENOMEM);
 }
 
 namespace {
@@ -194,9 +198,20 @@ class RangeJoin {
     turn_.notify_all();
   }
 
+  // Range k could not be done (memory ran out on its way): the run fails
+  // with `status`, and the ranges waiting for it to be joined go on to
+  // their end.
+  void Fail(const Status& status) {
+    const std::lock_guard lock(mutex_);
+    if (!failed_) failure_ = status;
+    failed_ = true;
+    turn_.notify_all();
+  }
+
   // The failure of the first range that failed; a success once all have
   // been joined.
   Status status() const {
+    if (!failure_.ok()) return failure_;
     for (const Status& status : statuses_) {
       if (!status.ok()) return status;
     }
@@ -218,6 +233,7 @@ class RangeJoin {
   std::int64_t next_ = 0;
   std::int64_t joined_ = 0;
   bool failed_ = false;
+  Status failure_;
 };
 
 // One encoder for each thread of a run in ranges; none when the frame file
@@ -299,16 +315,20 @@ RunResult ConversionRun(ConversionStorage& storage, ByteSource& frame_file,
     RangeJoin join(change_list, plan.count, threads);
     workers.Run(threads, [&](std::size_t thread) {
       for (std::int64_t k = join.Next(); k >= 0; k = join.Next()) {
-        if (k == 0) {
-          EncodeFrames(reader, tracker, change_list, rows, plan.Start(1) - 1);
-          join.Done(0, reader.status(), nullptr);
-          continue;
+        try {
+          if (k == 0) {
+            EncodeFrames(reader, tracker, change_list, rows, plan.Start(1) - 1);
+            join.Done(0, reader.status(), nullptr);
+            continue;
+          }
+          RangeEncoder& encoder = *encoders[thread];
+          const Status status = encoder.Encode(
+              path, survey, reader.line_marks(), frame_store, settings.mode,
+              plan.Start(k), plan.Start(k + 1) - plan.Start(k), meter);
+          join.Done(k, status, encoder.TakeList());
+        } catch (const std::bad_alloc&) {
+          join.Fail(OutOfMemory(path));
         }
-        RangeEncoder& encoder = *encoders[thread];
-        const Status status = encoder.Encode(
-            path, survey, reader.line_marks(), frame_store, settings.mode,
-            plan.Start(k), plan.Start(k + 1) - plan.Start(k), meter);
-        join.Done(k, status, encoder.TakeList());
       }
     });
     if (Status status = join.status(); !status.ok()) {

@@ -60,6 +60,9 @@ struct [[nodiscard]] RunResult {
 // the longest string browsers run a script with: the run stops there.
 Status StreamTooLong(std::string_view path, std::uint64_t most);
 
+// The failure of a run on `path` that ran out of memory.
+Status OutOfMemory(std::string_view path);
+
 // Converts the frame file at `path`, read through `frame_file`, with the
 // lines per frame, mode and limits of `settings`. On success FrameStore
 // rows 1..lines_per_frame hold the first frame, each padded to the frame

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace textreel::internal {
 
@@ -110,7 +111,7 @@ void Workers::Work(std::size_t k) {
     const Call call = call_;
     void* const context = context_;
     lock.unlock();
-    call(context, k);
+    CallKeepingExceptions(call, context, k);
     lock.lock();
     ++finished_;
     to_caller_.notify_all();
@@ -120,6 +121,15 @@ void Workers::Work(std::size_t k) {
     if (k < tree_ && child < tree_ && threads_[child].joinable()) {
       threads_[child].join();
     }
+  }
+}
+
+void Workers::CallKeepingExceptions(Call call, void* context, std::size_t k) {
+  try {
+    call(context, k);
+  } catch (...) {
+    const std::lock_guard lock(mutex_);
+    if (!thrown_) thrown_ = std::current_exception();
   }
 }
 
@@ -138,7 +148,7 @@ void Workers::RunErased(std::size_t count, Call call, void* context) {
   lock.unlock();
   to_work_.notify_all();
 
-  call(context, 0);
+  CallKeepingExceptions(call, context, 0);
   // Once every thread asked for has started or failed to, the tasks of
   // those that did not, and those past the threads, are the calling
   // thread's.
@@ -150,10 +160,14 @@ void Workers::RunErased(std::size_t count, Call call, void* context) {
   }
   lock.unlock();
   for (std::size_t k = 1; k < count; ++k) {
-    if (k >= started_ || !running_[k]) call(context, k);
+    if (k >= started_ || !running_[k]) CallKeepingExceptions(call, context, k);
   }
   lock.lock();
   to_caller_.wait(lock, [&] { return finished_ == on_threads; });
+  if (std::exception_ptr thrown = std::exchange(thrown_, nullptr)) {
+    lock.unlock();
+    std::rethrow_exception(thrown);
+  }
 }
 
 }  // namespace textreel::internal

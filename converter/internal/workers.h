@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -47,7 +48,9 @@ class Workers {
   // task k on thread k, and returns when all have returned. Tasks past the
   // threads, and those of a thread the system would not start, run on the
   // calling thread after task 0, so that a run short of threads is slower,
-  // not lost.
+  // not lost. A task that throws (memory running out) ends only itself:
+  // once all have returned, the first exception is thrown on the calling
+  // thread.
   template <typename Task>
   void Run(std::size_t count, Task&& task) {
     using Plain = std::remove_reference_t<Task>;
@@ -63,6 +66,8 @@ class Workers {
   using Call = void (*)(void* context, std::size_t k);
 
   void RunErased(std::size_t count, Call call, void* context);
+  // Calls task k, keeping what it throws for the end of the round.
+  void CallKeepingExceptions(Call call, void* context, std::size_t k);
   // Makes threads 1 to `threads` - 1 start, those not started yet.
   void Start(std::size_t threads);
   // The body of thread k: starts its children in the tree, then runs its
@@ -94,6 +99,8 @@ class Workers {
   void* context_ = nullptr;
   // Tasks of the round that threads have finished.
   std::size_t finished_ = 0;
+  // The first exception a task of the round threw.
+  std::exception_ptr thrown_;
   bool stop_ = false;
 };
 

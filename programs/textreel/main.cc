@@ -9,6 +9,8 @@
 // read or written, 2 for a usage error; a signal that ends the run ends the
 // process as it would have without textreel's cleanup.
 
+#include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +31,25 @@ namespace {
 using textreel::CommandLine;
 
 void Tell(std::string_view line) { std::cerr << "textreel: " << line << '\n'; }
+
+// A run's threads share the allocator's one arena, where glibc would make
+// one for each thread (64 MiB of address space reserved each), and take
+// stacks of at most 1 MiB rather than the 8 MiB of the stack's limit: the
+// address space a run needs, which `ulimit -v` bounds, then hardly grows
+// with its threads.
+void ShareAddressSpaceBetweenThreads() {
+  ::mallopt(M_ARENA_MAX, 1);
+  constexpr std::size_t kMostStack = std::size_t{1} << 20;
+  pthread_attr_t attributes;
+  if (::pthread_getattr_default_np(&attributes) != 0) return;
+  std::size_t stack = 0;
+  if (::pthread_attr_getstacksize(&attributes, &stack) == 0 &&
+      stack > kMostStack &&
+      ::pthread_attr_setstacksize(&attributes, kMostStack) == 0) {
+    ::pthread_setattr_default_np(&attributes);
+  }
+  ::pthread_attr_destroy(&attributes);
+}
 
 // The page's path is given on the command line. The warnings about the
 // frame file are told once it has been read, before the page is written
@@ -59,6 +80,7 @@ class PageFromTheCommandLine : public textreel::PageChoice {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ShareAddressSpaceBetweenThreads();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLine command = textreel::ParseCommandLine(arguments);
   switch (command.outcome) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -46,6 +47,33 @@ TEST(Workers, RunEachTaskOnceARoundOnAThreadOfItsOwn) {
       }
       const std::size_t on_threads = count < size ? count : size;
       EXPECT_EQ(threads.size(), on_threads > 1 ? on_threads - 1 : 0);
+    }
+  }
+}
+
+// A task that throws (memory running out on a thread) ends only itself:
+// every other task of the round runs, the first exception reaches the
+// caller once all have returned, and the next round runs as usual.
+TEST(Workers, ATaskThatThrowsEndsItsRoundOnTheCallingThread) {
+  for (const std::size_t size : {1u, 4u}) {
+    for (const std::size_t throwing : {std::size_t{0}, std::size_t{2}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "task " << throwing << " throws, " << size << " threads");
+      Workers workers(size);
+      std::vector<std::atomic<int>> calls(6);
+      EXPECT_THROW(workers.Run(calls.size(),
+                               [&](std::size_t k) {
+                                 ++calls[k];
+                                 if (k == throwing) throw std::bad_alloc();
+                               }),
+                   std::bad_alloc);
+      // One thread runs the tasks in turn and stops at the exception.
+      for (std::size_t k = 0; k < calls.size(); ++k) {
+        EXPECT_EQ(calls[k], size == 1 && k > throwing ? 0 : 1) << "task " << k;
+      }
+      std::atomic<int> after = 0;
+      workers.Run(calls.size(), [&](std::size_t) { ++after; });
+      EXPECT_EQ(after, static_cast<int>(calls.size()));
     }
   }
 }

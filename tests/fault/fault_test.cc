@@ -8,12 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/byte_io.h"
@@ -373,6 +377,117 @@ TEST(FrameFileFaults,
       EXPECT_EQ(folder.Entries(),
                 (std::vector<std::string>{"frames.txt", "page.htm"}));
       EXPECT_EQ(ReadFileBytes(page_path), kOldPage);
+    }
+  }
+}
+
+// Bytes in memory whose reads run out of memory on cue: the `failing`-th
+// read of the source itself, or of any reader made of it for parts read at
+// once, throws std::bad_alloc, as an allocation on that thread would.
+class MemoryRunsOut : public ByteSource {
+ public:
+  MemoryRunsOut(std::string_view bytes, int failing_read, bool in_readers)
+      : bytes_(bytes), failing_read_(failing_read), in_readers_(in_readers) {}
+
+  Status Open(std::string_view path) override {
+    open_ = true;
+    return bytes_.Open(path);
+  }
+  ReadResult Read(char* buffer, std::size_t capacity) override {
+    if (!in_readers_) CountRead();
+    return bytes_.Read(buffer, capacity);
+  }
+  Status Rewind() override { return bytes_.Rewind(); }
+  Status Seek(std::uint64_t offset) override { return bytes_.Seek(offset); }
+  void Close() override {
+    open_ = false;
+    bytes_.Close();
+  }
+  std::uint64_t KnownSize() const override { return bytes_.KnownSize(); }
+  std::unique_ptr<ByteSource> Another() override {
+    return std::make_unique<Reader>(bytes_.Another(), *this);
+  }
+
+  bool open() const { return open_; }
+  bool ran_out() const { return reads_ >= failing_read_; }
+
+ private:
+  class Reader : public ByteSource {
+   public:
+    Reader(std::unique_ptr<ByteSource> bytes, MemoryRunsOut& owner)
+        : bytes_(std::move(bytes)), owner_(owner) {}
+    Status Open(std::string_view path) override { return bytes_->Open(path); }
+    ReadResult Read(char* buffer, std::size_t capacity) override {
+      if (owner_.in_readers_) owner_.CountRead();
+      return bytes_->Read(buffer, capacity);
+    }
+    Status Rewind() override { return bytes_->Rewind(); }
+    Status Seek(std::uint64_t offset) override { return bytes_->Seek(offset); }
+    void Close() override { bytes_->Close(); }
+
+   private:
+    std::unique_ptr<ByteSource> bytes_;
+    MemoryRunsOut& owner_;
+  };
+
+  void CountRead() {
+    if (++reads_ == failing_read_) throw std::bad_alloc();
+  }
+
+  MemoryByteSource bytes_;
+  const int failing_read_;
+  const bool in_readers_;
+  std::atomic<int> reads_ = 0;
+  bool open_ = false;
+};
+
+// Memory that runs out on any thread, in the survey or among the frames,
+// on every road, ends the run with its reason: the page begun is taken
+// back, the old page stays, the frame file is closed, and the next run
+// goes through.
+TEST(FrameFileFaults, MemoryRunningOutOnAnyThreadEndsTheRunWithItsReason) {
+  const std::string frames = LongAnimation();
+  for (const OutputFormat format :
+       {OutputFormat::kClassic, OutputFormat::kPlayer, OutputFormat::kSvg}) {
+    // The run's own reader's first read, or a reader of a part's third.
+    for (const auto& [in_readers, failing_read] :
+         {std::pair{false, 1}, std::pair{true, 3}}) {
+      {
+        SCOPED_TRACE(::testing::Message()
+                     << "format " << static_cast<int>(format) << ", read "
+                     << failing_read << (in_readers ? " of a reader" : ""));
+        TemporaryFolder folder;
+        const std::string page_path = folder.Path("page.htm");
+        WriteFileBytes(page_path, std::string(kOldPage));
+        ConversionSettings settings = Lines(10, EncodingMode::kKeyFrame);
+        settings.format = format;
+        settings.limits = StreamLimits::kLifted;
+        settings.jobs = 4;
+        WorkSplit split;
+        split.least_frames_a_range = 1;
+        split.least_lines_a_range = 100;
+        split.least_bytes_a_part = 4096;
+        MemoryRunsOut source(frames, failing_read, in_readers);
+        AtomicFileSink sink;
+        FixedPageChoice page(page_path);
+        const ConversionResult result = ConvertFrameFile(
+            Storage(), {source, sink}, "frames.txt", settings, page, split);
+        ASSERT_TRUE(source.ran_out());
+        EXPECT_FALSE(result.page_written);
+        EXPECT_EQ(
+            result.status.Message(),
+            ExpectedMessage("cannot convert frame file", "frames.txt", ENOMEM));
+        EXPECT_FALSE(source.open());
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
+        EXPECT_TRUE(ReadFileBytes(page_path) == kOldPage);
+
+        MemoryByteSource again(frames);
+        MemoryByteSink memory;
+        FixedPageChoice next("page.htm");
+        EXPECT_TRUE(ConvertFrameFile(Storage(), {again, memory}, "frames.txt",
+                                     settings, next, split)
+                        .page_written);
+      }
     }
   }
 }

@@ -70,6 +70,41 @@ printf '%s\n' "$old_page" | cmp -s - "$work/page.htm" ||
   fail "past ulimit -f: the old page changed"
 no_temporary_file "past ulimit -f"
 
+# Memory running out (ulimit -v): the run ends with its reason and status 1
+# on one thread and on several, takes back the page it had begun and leaves
+# the old one. Each of the 20 frames, held for 5000 ticks, repeats its 1040
+# changes every tick in keyframe mode: a character stream of about 100 MB,
+# held whole, where textreel starts in a few. An address sanitizer's build
+# cannot start within any such limit; it is left out.
+awk 'BEGIN {
+  for (f = 0; f < 20; f++) {
+    print 5000
+    for (r = 0; r < 13; r++) {
+      row = ""
+      for (c = 0; c < 80; c++) row = row sprintf("%c", 97 + (f * 7 + r * 3 + c) % 26)
+      print row
+    }
+  }
+}' > "$work/held.txt"
+if (ulimit -v 65536 && "$textreel" --version > /dev/null 2>&1); then
+  for jobs in 1 4; do
+    printf '%s\n' "$old_page" > "$work/page.htm"
+    (ulimit -v 65536 && "$textreel" --lines 14 --count-line --mode keyframe \
+      --unlimited --jobs "$jobs" "$work/held.txt" "$work/page.htm") \
+      2> "$work/err"
+    code=$?
+    [ "$code" -eq 1 ] || fail "out of memory, $jobs jobs: exit status $code"
+    printf 'textreel: cannot convert frame file "%s": Cannot allocate memory\n' \
+      "$work/held.txt" | cmp -s - "$work/err" ||
+      fail "out of memory, $jobs jobs: $(cat "$work/err")"
+    printf '%s\n' "$old_page" | cmp -s - "$work/page.htm" ||
+      fail "out of memory, $jobs jobs: the old page changed"
+    no_temporary_file "out of memory, $jobs jobs"
+  done
+else
+  echo "skipped: textreel does not start within ulimit -v 65536"
+fi
+
 # A signal while the page is written: textreel pauses once the temporary
 # file is whole (pause_at_fsync), is signalled there, removes the file and
 # ends of the signal; the old page stays. env gives textreel the default
