@@ -24,6 +24,7 @@
 #include "converter/conversion.h"
 #include "converter/file_io.h"
 #include "tests/converter/test_support.h"
+#include "tests/support/watched_source.h"
 
 namespace textreel {
 namespace {
@@ -519,20 +520,21 @@ std::string HeldFrames(int frames, int rows, int columns, int ticks,
   return text;
 }
 
-// Counts the page's bytes, and takes a page back whole.
-class CountingSink : public ByteSink {
+// Counts the bytes of the page begun, which it takes back whole.
+class CountingSink : public MemoryByteSink {
  public:
-  Status Begin(std::string_view) override { return Status(); }
   Status Write(std::string_view bytes) override {
     written += bytes.size();
-    return Status();
+    return MemoryByteSink::Write(bytes);
   }
   Status Commit() override {
     committed = true;
-    return Status();
+    return MemoryByteSink::Commit();
   }
-  void Abort() override { aborted = true; }
-  bool TakesBack(std::string_view) override { return true; }
+  void Abort() override {
+    aborted = true;
+    MemoryByteSink::Abort();
+  }
 
   std::uint64_t written = 0;
   bool committed = false;
@@ -651,64 +653,6 @@ TEST(ConversionRun, ARunStopsWhereItsPagePassesWhatBrowsersPlay) {
   }
 }
 
-// A source of bytes in memory that notes the readers made of it to read
-// parts at once, and the threads that read through them.
-class ReadersNoted : public ByteSource {
- public:
-  explicit ReadersNoted(std::string_view bytes) : bytes_(bytes) {}
-
-  Status Open(std::string_view path) override { return bytes_.Open(path); }
-  ReadResult Read(char* buffer, std::size_t capacity) override {
-    return bytes_.Read(buffer, capacity);
-  }
-  Status Rewind() override { return bytes_.Rewind(); }
-  Status Seek(std::uint64_t offset) override { return bytes_.Seek(offset); }
-  void Close() override { bytes_.Close(); }
-  std::uint64_t KnownSize() const override { return bytes_.KnownSize(); }
-  std::unique_ptr<ByteSource> Another() override;
-
-  std::size_t readers() const { return readers_; }
-  std::size_t reading_threads() {
-    const std::lock_guard lock(mutex_);
-    return threads_.size();
-  }
-
- private:
-  class Reader;
-
-  MemoryByteSource bytes_;
-  std::size_t readers_ = 0;
-  std::mutex mutex_;
-  std::set<std::thread::id> threads_;
-};
-
-class ReadersNoted::Reader : public ByteSource {
- public:
-  Reader(std::unique_ptr<ByteSource> bytes, ReadersNoted& noted)
-      : bytes_(std::move(bytes)), noted_(noted) {}
-
-  Status Open(std::string_view path) override { return bytes_->Open(path); }
-  ReadResult Read(char* buffer, std::size_t capacity) override {
-    {
-      const std::lock_guard lock(noted_.mutex_);
-      noted_.threads_.insert(std::this_thread::get_id());
-    }
-    return bytes_->Read(buffer, capacity);
-  }
-  Status Rewind() override { return bytes_->Rewind(); }
-  Status Seek(std::uint64_t offset) override { return bytes_->Seek(offset); }
-  void Close() override { bytes_->Close(); }
-
- private:
-  std::unique_ptr<ByteSource> bytes_;
-  ReadersNoted& noted_;
-};
-
-std::unique_ptr<ByteSource> ReadersNoted::Another() {
-  ++readers_;
-  return std::make_unique<Reader>(bytes_.Another(), *this);
-}
-
 // The processors this test may run on.
 std::size_t Processors() {
   cpu_set_t set;
@@ -733,7 +677,12 @@ TEST(ConversionRun, NoMoreThreadsThanProcessorsWhateverTheJobs) {
     // A range for every frame or two: far more ranges than processors.
     split.least_frames_a_range = 1;
     split.least_lines_a_range = 1;
-    ReadersNoted source(file);
+    std::mutex mutex;
+    std::set<std::thread::id> reading_threads;
+    testing::WatchedSource source(file, [&](bool) {
+      const std::lock_guard lock(mutex);
+      reading_threads.insert(std::this_thread::get_id());
+    });
     MemoryByteSink sink;
     FixedPageChoice page("page.htm");
     const ConversionResult result = ConvertFrameFile(
@@ -741,7 +690,7 @@ TEST(ConversionRun, NoMoreThreadsThanProcessorsWhateverTheJobs) {
     ASSERT_TRUE(result.page_written) << result.status.Message();
     EXPECT_GT(source.readers(), 0u);
     EXPECT_LE(source.readers(), Processors());
-    EXPECT_LE(source.reading_threads(), Processors());
+    EXPECT_LE(reading_threads.size(), Processors());
   }
 }
 

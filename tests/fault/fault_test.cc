@@ -26,6 +26,7 @@
 #include "converter/conversion.h"
 #include "converter/file_io.h"
 #include "tests/fault/fault_support.h"
+#include "tests/support/watched_source.h"
 
 namespace textreel {
 namespace {
@@ -261,6 +262,24 @@ TEST(FrameFileFaults, AFileThatChangesWhileItIsReadFailsUnlessItOnlyGrew) {
 constexpr std::string_view kOldPage =
     "<HTML>the page of an earlier run</HTML>\r\n";
 
+// What a conversion of frames.txt into page.htm in `folder` leaves when the
+// frame file changed while it was read: its reason, no new page and no
+// temporary one, the old page, no descriptor open.
+void ExpectRefusedAsChanged(const ConversionResult& result,
+                            const FileByteSource& source,
+                            const FaultyCalls& calls,
+                            const TemporaryFolder& folder) {
+  EXPECT_FALSE(result.page_written);
+  EXPECT_EQ(result.status.Message(),
+            ExpectedMessage("cannot read frame file", folder.Path("frames.txt"),
+                            ESTALE));
+  EXPECT_EQ(source.refusal(), SourceRefusal::kChangedWhileRead);
+  EXPECT_EQ(calls.open_descriptors(), 0);
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"frames.txt", "page.htm"}));
+  EXPECT_EQ(ReadFileBytes(folder.Path("page.htm")), kOldPage);
+}
+
 // A file that shrinks just before the ranges' readers read it fails the
 // run, also when the page was begun as the run went: the old page stays.
 TEST(FrameFileFaults, AFileThatShrinksUnderRangesOnThreadsFails) {
@@ -286,14 +305,7 @@ TEST(FrameFileFaults, AFileThatShrinksUnderRangesOnThreadsFails) {
     const ConversionResult result = ConvertFrameFile(
         Storage(), {source, sink}, path, settings, page, split);
     ASSERT_FALSE(result.run.status.ok());
-    EXPECT_FALSE(result.page_written);
-    EXPECT_EQ(result.run.status.Message(),
-              ExpectedMessage("cannot read frame file", path, ESTALE));
-    EXPECT_EQ(source.refusal(), SourceRefusal::kChangedWhileRead);
-    EXPECT_EQ(calls.open_descriptors(), 0);
-    EXPECT_EQ(folder.Entries(),
-              (std::vector<std::string>{"frames.txt", "page.htm"}));
-    EXPECT_EQ(ReadFileBytes(page_path), kOldPage);
+    ExpectRefusedAsChanged(result, source, calls, folder);
   }
 }
 
@@ -305,25 +317,25 @@ TEST(FrameFileFaults, AFileThatShrinksUnderRangesOnThreadsFails) {
 TEST(FrameFileFaults,
      AFileThatChangesBeforeItsLastReadingEndsFailsOnEveryRoad) {
   struct Road {
-    const char* name;
+    std::string name;
     OutputFormat format;
     EncodingMode mode;
     EncodingChoice encoding;  // kUtf8 reads the character road's file once
   };
-  const Road roads[] = {
+  std::vector<Road> roads = {
       {"classic delta", OutputFormat::kClassic, EncodingMode::kDelta,
        EncodingChoice::kWindows1252},
       {"classic keyframe", OutputFormat::kClassic, EncodingMode::kKeyFrame,
        EncodingChoice::kWindows1252},
-      {"player, one reading", OutputFormat::kPlayer, EncodingMode::kDelta,
-       EncodingChoice::kUtf8},
-      {"player, two readings", OutputFormat::kPlayer, EncodingMode::kDelta,
-       EncodingChoice::kAuto},
-      {"SVG, one reading", OutputFormat::kSvg, EncodingMode::kDelta,
-       EncodingChoice::kUtf8},
-      {"SVG, two readings", OutputFormat::kSvg, EncodingMode::kDelta,
-       EncodingChoice::kAuto},
   };
+  for (const auto& [name, format] :
+       {std::pair{"player page", OutputFormat::kPlayer},
+        std::pair{"SVG", OutputFormat::kSvg}}) {
+    roads.push_back({std::string(name) + ", one reading", format,
+                     EncodingMode::kDelta, EncodingChoice::kUtf8});
+    roads.push_back({std::string(name) + ", two readings", format,
+                     EncodingMode::kDelta, EncodingChoice::kAuto});
+  }
   const std::string frames = LongAnimation();
   std::string same_size = frames;
   for (std::size_t k = frames.size() / 2; k < frames.size(); k += 62) {
@@ -343,7 +355,7 @@ TEST(FrameFileFaults,
   };
   for (const Road& road : roads) {
     for (const Rewrite& change : changes) {
-      SCOPED_TRACE(std::string(road.name) + ": the file " + change.name);
+      SCOPED_TRACE(road.name + ": the file " + change.name);
       TemporaryFolder folder;
       const std::string path = folder.Path("frames.txt");
       const std::string page_path = folder.Path("page.htm");
@@ -368,78 +380,10 @@ TEST(FrameFileFaults,
       FixedPageChoice page(page_path);
       const ConversionResult result =
           ConvertFrameFile(Storage(), {source, sink}, path, settings, page);
-      EXPECT_FALSE(result.status.ok());
-      EXPECT_FALSE(result.page_written);
-      EXPECT_EQ(result.status.Message(),
-                ExpectedMessage("cannot read frame file", path, ESTALE));
-      EXPECT_EQ(source.refusal(), SourceRefusal::kChangedWhileRead);
-      EXPECT_EQ(calls.open_descriptors(), 0);
-      EXPECT_EQ(folder.Entries(),
-                (std::vector<std::string>{"frames.txt", "page.htm"}));
-      EXPECT_EQ(ReadFileBytes(page_path), kOldPage);
+      ExpectRefusedAsChanged(result, source, calls, folder);
     }
   }
 }
-
-// Bytes in memory whose reads run out of memory on cue: the `failing`-th
-// read of the source itself, or of any reader made of it for parts read at
-// once, throws std::bad_alloc, as an allocation on that thread would.
-class MemoryRunsOut : public ByteSource {
- public:
-  MemoryRunsOut(std::string_view bytes, int failing_read, bool in_readers)
-      : bytes_(bytes), failing_read_(failing_read), in_readers_(in_readers) {}
-
-  Status Open(std::string_view path) override {
-    open_ = true;
-    return bytes_.Open(path);
-  }
-  ReadResult Read(char* buffer, std::size_t capacity) override {
-    if (!in_readers_) CountRead();
-    return bytes_.Read(buffer, capacity);
-  }
-  Status Rewind() override { return bytes_.Rewind(); }
-  Status Seek(std::uint64_t offset) override { return bytes_.Seek(offset); }
-  void Close() override {
-    open_ = false;
-    bytes_.Close();
-  }
-  std::uint64_t KnownSize() const override { return bytes_.KnownSize(); }
-  std::unique_ptr<ByteSource> Another() override {
-    return std::make_unique<Reader>(bytes_.Another(), *this);
-  }
-
-  bool open() const { return open_; }
-  bool ran_out() const { return reads_ >= failing_read_; }
-
- private:
-  class Reader : public ByteSource {
-   public:
-    Reader(std::unique_ptr<ByteSource> bytes, MemoryRunsOut& owner)
-        : bytes_(std::move(bytes)), owner_(owner) {}
-    Status Open(std::string_view path) override { return bytes_->Open(path); }
-    ReadResult Read(char* buffer, std::size_t capacity) override {
-      if (owner_.in_readers_) owner_.CountRead();
-      return bytes_->Read(buffer, capacity);
-    }
-    Status Rewind() override { return bytes_->Rewind(); }
-    Status Seek(std::uint64_t offset) override { return bytes_->Seek(offset); }
-    void Close() override { bytes_->Close(); }
-
-   private:
-    std::unique_ptr<ByteSource> bytes_;
-    MemoryRunsOut& owner_;
-  };
-
-  void CountRead() {
-    if (++reads_ == failing_read_) throw std::bad_alloc();
-  }
-
-  MemoryByteSource bytes_;
-  const int failing_read_;
-  const bool in_readers_;
-  std::atomic<int> reads_ = 0;
-  bool open_ = false;
-};
 
 // Memory that runs out on any thread, in the survey or among the frames,
 // on every road, ends the run with its reason: the page begun is taken
@@ -467,12 +411,19 @@ TEST(FrameFileFaults, MemoryRunningOutOnAnyThreadEndsTheRunWithItsReason) {
         split.least_frames_a_range = 1;
         split.least_lines_a_range = 100;
         split.least_bytes_a_part = 4096;
-        MemoryRunsOut source(frames, failing_read, in_readers);
+        // The `failing_read`-th read of the run's own reader, or of the
+        // parts' readers, throws as an allocation on its thread would.
+        std::atomic<int> reads = 0;
+        testing::WatchedSource source(frames, [&](bool by_part_reader) {
+          if (by_part_reader == in_readers && ++reads == failing_read) {
+            throw std::bad_alloc();
+          }
+        });
         AtomicFileSink sink;
         FixedPageChoice page(page_path);
         const ConversionResult result = ConvertFrameFile(
             Storage(), {source, sink}, "frames.txt", settings, page, split);
-        ASSERT_TRUE(source.ran_out());
+        ASSERT_GE(reads, failing_read);
         EXPECT_FALSE(result.page_written);
         EXPECT_EQ(
             result.status.Message(),
