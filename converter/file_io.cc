@@ -161,7 +161,9 @@ int DescriptorNamed(std::string_view path) {
 
 // The signals after which RemoveTemporaryPagesOnSignals removes the
 // temporary pages.
-constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+constexpr int kCleanupSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE,
+                                   SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
+                                   SIGXCPU, SIGVTALRM, SIGPROF};
 
 // The temporary pages on disk now, each the NUL-terminated path that the
 // AtomicFileSink writing it holds, for the signal handler to remove. A

@@ -223,11 +223,14 @@ class DescriptorSink : public ByteSink {
   FixedString<64> name_;
 };
 
-// Makes SIGHUP, SIGINT, SIGPIPE and SIGTERM remove the temporary file of
-// every page being written by an AtomicFileSink, then end the process as the
-// signal's default action does (so its exit status still tells the signal).
-// A signal ignored when this is called, as nohup and background jobs leave
-// some, stays ignored. For programs, once, before any page is written.
+// Makes the signals by which a user, a terminal, a timer or a CPU time
+// limit ends a process (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,
+// SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM and SIGPROF) remove the temporary
+// file of every page being written by an AtomicFileSink, then end the
+// process as the signal's default action does (so its exit status still
+// tells the signal). A signal ignored when this is called, as nohup and
+// background jobs leave some, stays ignored. For programs, once, before any
+// page is written.
 void RemoveTemporaryPagesOnSignals();
 
 }  // namespace textreel
