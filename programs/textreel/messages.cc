@@ -4,12 +4,36 @@
 
 #include "converter/classic/page_writer.h"
 #include "converter/text/text_row.h"
+#include "converter/text/utf8.h"
 
 namespace textreel {
 
 namespace {
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// Whether a terminal may act on `code_point` rather than show it: a C1
+// control (U+0080 to U+009F, NEL and CSI among them), which a terminal that
+// takes C1 in UTF-8 runs, or a mark or embedding that turns the direction
+// of the text after it (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+// U+2069), which makes a name read as another.
+bool IsHiddenControl(char32_t code_point) {
+  return (code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x061C ||
+         code_point == 0x200E || code_point == 0x200F ||
+         (code_point >= 0x202A && code_point <= 0x202E) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+// The bytes at the start of `text` that Escaped shows as \xHH: a control
+// byte, or the whole UTF-8 sequence of a hidden control; 0 for none.
+std::size_t EscapedLength(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text.front());
+  if (IsControl(lead)) return 1;
+  if (lead < 0x80) return 0;
+  const text::Utf8Step step = text::ReadUtf8(
+      reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return step.valid && IsHiddenControl(step.code_point) ? step.length : 0;
+}
 
 // "1 line" or "3 lines".
 std::string Counted(std::int64_t count, std::string_view one,
@@ -27,17 +51,21 @@ std::string Rounded(std::uint64_t bytes, std::uint64_t unit) {
 std::string Escaped(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (IsControl(byte)) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else if (c == '\\') {
-      shown += "\\\\";
-    } else {
-      shown += c;
+  while (!text.empty()) {
+    const std::size_t escaped = EscapedLength(text);
+    if (escaped == 0) {
+      if (text.front() == '\\') shown += '\\';
+      shown += text.front();
+      text.remove_prefix(1);
+      continue;
     }
+    for (const char c : text.substr(0, escaped)) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X",
+                    static_cast<unsigned char>(c));
+      shown += escape;
+    }
+    text.remove_prefix(escaped);
   }
   return shown;
 }
@@ -54,9 +82,12 @@ std::string QuotedName(std::string_view name) {
 
 std::string ShownValue(std::string_view value) {
   bool plain = !value.empty();
-  for (const char c : value) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (IsControl(byte) || c == ' ' || c == '"' || c == '\\') plain = false;
+  for (std::size_t k = 0; k < value.size(); ++k) {
+    const char c = value[k];
+    if (EscapedLength(value.substr(k)) > 0 || c == ' ' || c == '"' ||
+        c == '\\') {
+      plain = false;
+    }
   }
   return plain ? std::string(value) : QuotedName(value);
 }

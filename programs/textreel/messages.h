@@ -4,8 +4,8 @@
 // line end; printing is main's.
 //
 // Names and values from the command line or the file system may hold any
-// byte; they are shown with their control bytes escaped, so that every
-// message stays one line.
+// byte; they are shown with their controls escaped, so that every message
+// stays one line and reads as the bytes it names.
 
 #ifndef TEXTREEL_PROGRAMS_TEXTREEL_MESSAGES_H_
 #define TEXTREEL_PROGRAMS_TEXTREEL_MESSAGES_H_
@@ -21,15 +21,18 @@
 
 namespace textreel {
 
-// `text` with each control byte (0x00 to 0x1F and 0x7F) as \xHH and a
-// backslash as \\; every other byte, UTF-8 included, as it is.
+// `text` with each control byte (0x00 to 0x1F and 0x7F) as \xHH, each byte
+// of the UTF-8 of a C1 control (U+0080 to U+009F) or of a control of the
+// text's direction (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+// U+2069) as \xHH too, and a backslash as \\; every other byte, the rest
+// of UTF-8 and bytes that are no UTF-8 included, as it is.
 std::string Escaped(std::string_view text);
 
 // A file's name in double quotes, escaped, with a double quote in it as \".
 std::string QuotedName(std::string_view name);
 
-// A value as it was typed when it is plain (not empty, no blank, control
-// byte, quote or backslash); otherwise quoted like a name.
+// A value as it was typed when it is plain (not empty, no blank, quote,
+// backslash or control that Escaped escapes); otherwise quoted like a name.
 std::string ShownValue(std::string_view value);
 
 // The failure of a run: what failed, on which file, and why. A refusal of

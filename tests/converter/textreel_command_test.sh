@@ -209,6 +209,44 @@ expect 1 "textreel: cannot create page \"$work/none/page.htm\": No such file or 
   --lines 2 "$frames" "$work/none/page.htm"
 [ -e "$work/no.htm" ] && fail "a failed run wrote a page"
 
+# A C1 control or a control of the text's direction in a name shows as the
+# bytes of its UTF-8, like a control byte: a terminal would run a CSI
+# (U+009B) or break the line at a NEL (U+0085), and an override (U+202E)
+# would show the name backwards. Other UTF-8 and bytes that are no UTF-8
+# stay as they are. Each row: the bytes in the name, then what the message
+# shows, both as printf formats.
+while IFS='|' read -r bytes shown; do
+  # shellcheck disable=SC2059
+  name="$work/a$(printf "$bytes")b.txt"
+  # shellcheck disable=SC2059
+  expect 1 "textreel: cannot open frame file \"$work/a$(printf "$shown")b.txt\": No such file or directory" \
+    "$name" "$work/no.htm"
+done << 'EOF'
+\302\200|\\xC2\\x80
+\302\205|\\xC2\\x85
+\302\233|\\xC2\\x9B
+\302\23331m|\\xC2\\x9B31m
+\302\237|\\xC2\\x9F
+\330\234|\\xD8\\x9C
+\342\200\216|\\xE2\\x80\\x8E
+\342\200\217|\\xE2\\x80\\x8F
+\342\200\252|\\xE2\\x80\\xAA
+\342\200\256|\\xE2\\x80\\xAE
+\342\201\246|\\xE2\\x81\\xA6
+\342\201\251|\\xE2\\x81\\xA9
+\033\302\205|\\x1B\\xC2\\x85
+\342\302\205|\342\\xC2\\x85
+\302\240|\302\240
+\303\251|\303\251
+\342\200\215|\342\200\215
+\342\200\257|\342\200\257
+\342\201\245|\342\201\245
+\233|\233
+\302|\302
+EOF
+expect 2 'textreel: --mode takes delta or keyframe, not "delta\xE2\x80\xAE"' \
+  --mode "$(printf 'delta\342\200\256')" "$frames" "$work/no.htm"
+
 # Standard input, a pipe, a FIFO and a character device are read to their
 # end first, then converted like the file.
 input=$frames
