@@ -30,9 +30,10 @@ using textreel::CommandLine;
 
 void Tell(std::string_view line) { std::cerr << "textreel: " << line << '\n'; }
 
-// The page's path is given on the command line. The warnings about the
-// frame file are told once it has been read, before the page is written
-// or finished.
+// The page's path is given on the command line, and the page has been
+// begun before the run, so that a page that cannot be written is told
+// before the warnings about the frames. Those are told once the frame file
+// has been read, before the page is written or finished.
 class PageFromTheCommandLine : public textreel::PageChoice {
  public:
   PageFromTheCommandLine(std::string_view path, bool quiet)
@@ -84,14 +85,30 @@ int main(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   textreel::RemoveTemporaryPagesOnSignals();
 
+  const bool from_input = command.frame_file == "-";
+  const bool to_output = command.page == "-";
+  // A page over its own frame file would leave nothing of the frames, as
+  // cp refuses to copy a file onto itself.
+  if (!from_input && !to_output &&
+      textreel::SameFile(command.frame_file, command.page)) {
+    Tell(textreel::SameFileText(command.frame_file, command.page));
+    return 2;
+  }
+
   static textreel::ConversionStorage storage;
   textreel::FileByteSource source;
   source.set_input_limit(command.max_input);
-  const bool from_input = command.frame_file == "-";
   if (from_input) source.ReadDescriptor(STDIN_FILENO);
   textreel::AtomicFileSink file_sink;
   textreel::DescriptorSink output_sink(STDOUT_FILENO);
-  const bool to_output = command.page == "-";
+  if (!to_output) {
+    const textreel::Status ahead = file_sink.BeginAhead(command.page);
+    if (!ahead.ok()) {
+      Tell(textreel::FailureText(ahead, textreel::SourceRefusal::kNone,
+                                 source.input_limit()));
+      return 1;
+    }
+  }
   textreel::ByteSink& sink =
       to_output ? static_cast<textreel::ByteSink&>(output_sink) : file_sink;
   PageFromTheCommandLine page_choice(

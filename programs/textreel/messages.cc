@@ -92,6 +92,11 @@ std::string ShownValue(std::string_view value) {
   return plain ? std::string(value) : QuotedName(value);
 }
 
+std::string SameFileText(std::string_view frame_file, std::string_view page) {
+  return "FRAMEFILE " + QuotedName(frame_file) + " and PAGE " +
+         QuotedName(page) + " are the same file; the page would replace it";
+}
+
 std::string FailureText(const Status& status, SourceRefusal refusal,
                         std::uint64_t input_limit) {
   std::string text =

@@ -35,6 +35,10 @@ std::string QuotedName(std::string_view name);
 // backslash or control that Escaped escapes); otherwise quoted like a name.
 std::string ShownValue(std::string_view value);
 
+// The usage error for a FRAMEFILE and a PAGE that are one file: the page
+// would replace the frames it is made of.
+std::string SameFileText(std::string_view frame_file, std::string_view page);
+
 // The failure of a run: what failed, on which file, and why. A refusal of
 // the frame file's source is told in words instead of its errno's text.
 std::string FailureText(const Status& status, SourceRefusal refusal,

@@ -564,6 +564,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   CommandLine& command = reading.command;
   command.frame_file = operands[0];
   command.page = operands[1];
+  if (command.page.empty()) {
+    return UsageError("PAGE \"\" names no file (- writes to standard output)");
+  }
 
   if (std::optional<std::string> combination =
           CombinationError(settings, given_at)) {

@@ -247,6 +247,47 @@ EOF
 expect 2 'textreel: --mode takes delta or keyframe, not "delta\xE2\x80\xAE"' \
   --mode "$(printf 'delta\342\200\256')" "$frames" "$work/no.htm"
 
+# A page that cannot be created is told before the run: before a frame
+# file that fails (here past --max-input) and before the warnings about
+# the frames (here 2 lines left over), in every format.
+expect 1 "textreel: cannot create page \"$work/none/page.htm\": No such file or directory" \
+  --max-input 1M /dev/zero "$work/none/page.htm"
+mkdir "$work/folder"
+for format in classic player svg; do
+  expect 1 "textreel: cannot create page \"$work/folder\": Is a directory" \
+    --format "$format" --lines 4 "$frames" "$work/folder"
+done
+expect 1 "textreel: cannot create page \"$work/folder\": Is a directory" \
+  --unlimited --lines 4 "$frames" "$work/folder"
+# An empty PAGE names no file, and nothing is made where textreel runs.
+here=$(pwd)
+cd "$work/folder" || exit 1
+for format in classic player svg; do
+  expect 2 'textreel: PAGE "" names no file (- writes to standard output)' \
+    --format "$format" --lines 2 "$frames" ""
+done
+cd "$here" || exit 1
+[ -z "$(ls -A "$work/folder")" ] ||
+  fail "an empty PAGE left $(ls -A "$work/folder")"
+
+# A PAGE that is the FRAMEFILE, by its own path, a symbolic link or a hard
+# link, would replace the frames with their page: refused as cp refuses,
+# the file kept, no temporary file made.
+cp "$frames" "$work/own.txt"
+ln -s own.txt "$work/own-link.htm"
+ln "$work/own.txt" "$work/own-hard.htm"
+for format in classic player svg; do
+  for page in own.txt own-link.htm own-hard.htm; do
+    expect 2 "textreel: FRAMEFILE \"$work/own.txt\" and PAGE \"$work/$page\" are the same file; the page would replace it" \
+      --format "$format" --lines 2 "$work/own.txt" "$work/$page"
+    cmp -s "$frames" "$work/own.txt" ||
+      fail "--format $format, PAGE $page: the frame file changed"
+  done
+done
+[ -L "$work/own-link.htm" ] || fail "the link to the frame file was replaced"
+[ -z "$(find "$work" -name '.*')" ] ||
+  fail "a refused PAGE left $(find "$work" -name '.*')"
+
 # Standard input, a pipe, a FIFO and a character device are read to their
 # end first, then converted like the file.
 input=$frames

@@ -719,6 +719,86 @@ TEST(RealFiles, AReplacedPageKeepsItsPermissionBits) {
   EXPECT_EQ(testing::FileMode(folder.Path("new.htm")), 0666u & ~mask);
 }
 
+// A page begun ahead of its run is created then, and the Begin that
+// follows at the same path goes on with that temporary file: here a second
+// one could not be made. Abort, as after a failed run, or a Begin at
+// another path removes it, and a path that cannot take a page fails ahead.
+TEST(RealFiles, APageBegunAheadIsTheOneWrittenOrNone) {
+  TemporaryFolder folder;
+  const std::string frames = ReadFileBytes(TestDataPath("worked_example.txt"));
+  const std::string expected =
+      ReadFileBytes(TestDataPath("worked_example_delta.htm"));
+  MemoryByteSource source(frames);
+  const RunResult run = ConversionRun(Storage(), source, "frames.txt",
+                                      Lines(2, EncodingMode::kDelta));
+  ASSERT_TRUE(run.status.ok());
+  const std::string path = folder.Path("page.htm");
+  WriteFileBytes(path, "old page");
+
+  FaultyCalls calls({Call::kMakeTemporary, 2, EACCES});
+  AtomicFileSink sink(calls);
+  ASSERT_TRUE(sink.BeginAhead(path).ok());
+  EXPECT_EQ(folder.Entries().size(), 2u);
+  EXPECT_EQ(ReadFileBytes(path), "old page");
+  EXPECT_TRUE(sink.TakesBack(path));
+  ASSERT_TRUE(WritePageOf(sink, path, run, 2, EncodingMode::kDelta).ok());
+  EXPECT_FALSE(calls.fired());
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
+
+  WriteFileBytes(path, "old page");
+  AtomicFileSink aborted;
+  ASSERT_TRUE(aborted.BeginAhead(path).ok());
+  aborted.Abort();
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
+  EXPECT_EQ(ReadFileBytes(path), "old page");
+
+  AtomicFileSink elsewhere;
+  ASSERT_TRUE(elsewhere.BeginAhead(path).ok());
+  ASSERT_TRUE(WritePageOf(elsewhere, folder.Path("other.htm"), run, 2,
+                          EncodingMode::kDelta)
+                  .ok());
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"other.htm", "page.htm"}));
+  EXPECT_EQ(ReadFileBytes(path), "old page");
+
+  std::filesystem::create_directory(folder.Path("a folder"));
+  AtomicFileSink refused;
+  const Status status = refused.BeginAhead(folder.Path("a folder"));
+  EXPECT_EQ(status.Message(), ExpectedMessage("cannot create page",
+                                              folder.Path("a folder"), EISDIR));
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"a folder", "other.htm", "page.htm"}));
+}
+
+// Only the path itself and links that lead to the same file are the same
+// file; a copy of its bytes, or a path where no file is, is not.
+TEST(RealFiles, SameFileFollowsLinksToTheDeviceAndInode) {
+  TemporaryFolder folder;
+  const std::string frames = folder.Path("frames.txt");
+  WriteFileBytes(frames, "ab\n");
+  WriteFileBytes(folder.Path("copy.txt"), "ab\n");
+  std::filesystem::create_symlink("frames.txt", folder.Path("soft"));
+  std::filesystem::create_hard_link(frames, folder.Path("hard"));
+  std::filesystem::create_symlink("missing", folder.Path("dangling"));
+  const struct {
+    std::string path;
+    bool same;
+  } cases[] = {
+      {frames, true},
+      {folder.path() + "/./frames.txt", true},
+      {folder.Path("soft"), true},
+      {folder.Path("hard"), true},
+      {folder.Path("copy.txt"), false},
+      {folder.Path("dangling"), false},
+      {folder.Path("missing"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameFile(frames, c.path), c.same) << c.path;
+    EXPECT_EQ(SameFile(c.path, frames), c.same) << c.path;
+  }
+}
+
 TEST(RealFiles, ThePageMayBeGivenTheFrameFilesOwnPath) {
   TemporaryFolder folder;
   const std::string frames = folder.Path("frames.txt");
