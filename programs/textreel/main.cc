@@ -33,14 +33,23 @@ void Tell(std::string_view line) { std::cerr << "textreel: " << line << '\n'; }
 // The page's path is given on the command line, and the page has been
 // begun before the run, so that a page that cannot be written is told
 // before the warnings about the frames. Those are told once the frame file
-// has been read, before the page is written or finished.
+// has been read, before the page is written or finished; a --poster or
+// --still past the frames read is a usage error then, and no page is
+// written.
 class PageFromTheCommandLine : public textreel::PageChoice {
  public:
-  PageFromTheCommandLine(std::string_view path, bool quiet)
-      : path_(path), quiet_(quiet) {}
+  PageFromTheCommandLine(std::string_view path,
+                         const textreel::ConversionSettings& settings,
+                         bool quiet)
+      : path_(path), settings_(settings), quiet_(quiet) {}
 
   std::optional<std::string_view> ChoosePage(
       const textreel::RunResult& run) override {
+    if (std::optional<std::string> error =
+            textreel::FramePastTheEndText(settings_, run.frame_count)) {
+      usage_error_ = std::move(*error);
+      return std::nullopt;
+    }
     if (!quiet_) {
       for (const std::string& warning : textreel::Warnings(run)) {
         Tell(warning);
@@ -51,10 +60,14 @@ class PageFromTheCommandLine : public textreel::PageChoice {
   std::optional<std::string_view> PathBeforeRun() const override {
     return path_;
   }
+  // The usage error ChoosePage found, or empty.
+  const std::string& usage_error() const { return usage_error_; }
 
  private:
   std::string_view path_;
+  const textreel::ConversionSettings& settings_;
   bool quiet_;
+  std::string usage_error_;
 };
 
 }  // namespace
@@ -114,7 +127,7 @@ int main(int argc, char** argv) {
   PageFromTheCommandLine page_choice(
       to_output ? std::string_view("standard output")
                 : std::string_view(command.page),
-      command.verbosity == CommandLine::Verbosity::kQuiet);
+      command.settings, command.verbosity == CommandLine::Verbosity::kQuiet);
   const textreel::ConversionResult result = textreel::ConvertFrameFile(
       storage, {source, sink},
       from_input ? std::string_view("standard input")
@@ -128,6 +141,10 @@ int main(int argc, char** argv) {
                                                 : source.refusal();
     Tell(textreel::FailureText(result.status, refusal, source.input_limit()));
     return 1;
+  }
+  if (!page_choice.usage_error().empty()) {
+    Tell(page_choice.usage_error());
+    return 2;
   }
   if (command.verbosity != CommandLine::Verbosity::kQuiet) {
     for (const std::string& warning :

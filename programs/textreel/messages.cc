@@ -97,6 +97,24 @@ std::string SameFileText(std::string_view frame_file, std::string_view page) {
          QuotedName(page) + " are the same file; the page would replace it";
 }
 
+std::optional<std::string> FramePastTheEndText(
+    const ConversionSettings& settings, std::int64_t frame_count) {
+  const struct {
+    std::string_view option;
+    std::int64_t frame;
+  } chosen[] = {{"--poster", settings.poster_frame},
+                {"--still", settings.still_frame}};
+  for (const auto& [option, frame] : chosen) {
+    if (frame > 1 && frame > frame_count) {
+      return std::string(option) + " " + std::to_string(frame) +
+             " is past the last frame; the page holds " +
+             (frame_count == 0 ? std::string("none")
+                               : Counted(frame_count, "frame", "frames"));
+    }
+  }
+  return std::nullopt;
+}
+
 std::string FailureText(const Status& status, SourceRefusal refusal,
                         std::uint64_t input_limit) {
   std::string text =

@@ -11,12 +11,14 @@
 #define TEXTREEL_PROGRAMS_TEXTREEL_MESSAGES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "converter/conversion.h"
 #include "converter/file_io.h"
+#include "converter/settings.h"
 #include "converter/status.h"
 
 namespace textreel {
@@ -38,6 +40,13 @@ std::string ShownValue(std::string_view value);
 // The usage error for a FRAMEFILE and a PAGE that are one file: the page
 // would replace the frames it is made of.
 std::string SameFileText(std::string_view frame_file, std::string_view page);
+
+// The usage error for a --poster or --still past the last of the
+// `frame_count` frames the page holds, known once the frame file is read;
+// none when both are within them. Frame 1 is never past them, since a page
+// of no frame shows one blank frame.
+std::optional<std::string> FramePastTheEndText(
+    const ConversionSettings& settings, std::int64_t frame_count);
 
 // The failure of a run: what failed, on which file, and why. A refusal of
 // the frame file's source is told in words instead of its errno's text.

@@ -288,6 +288,30 @@ done
 [ -z "$(find "$work" -name '.*')" ] ||
   fail "a refused PAGE left $(find "$work" -name '.*')"
 
+# --poster and --still name a frame of the page, which is known once the
+# frame file is read (3 frames of 2 lines here): one past the last is a
+# usage error naming the count, and the page is not written. Frame 1 is
+# always there, the blank frame of a page of none.
+printf '%s\n' "an earlier page" > "$work/old.htm"
+while IFS='|' read -r message arguments; do
+  # shellcheck disable=SC2086
+  expect 2 "textreel: $message" $arguments "$frames" "$work/old.htm"
+  printf '%s\n' "an earlier page" | cmp -s - "$work/old.htm" ||
+    fail "$arguments: the old page changed"
+done << 'EOF'
+--still 4 is past the last frame; the page holds 3 frames|--format svg --lines 2 --still 4
+--still 2 is past the last frame; the page holds 1 frame|--format svg --lines 2 --last-frame 1 --still 2
+--poster 4 is past the last frame; the page holds 3 frames|--format player --lines 2 --poster 4
+--poster 50 is past the last frame; the page holds 3 frames|--format svg --lines 2 --poster 50
+--poster 2 is past the last frame; the page holds none|--format player --lines 2 --first-frame 4 --poster 2
+EOF
+[ -z "$(find "$work" -name '.*')" ] ||
+  fail "a frame past the last left $(find "$work" -name '.*')"
+expect 0 "" --format svg --lines 2 --still 3 "$frames" "$work/still.svg"
+expect 0 "" --format player --lines 2 --poster 3 "$frames" "$work/poster.htm"
+: > "$work/nothing.txt"
+expect 0 "" --format svg --poster 1 "$work/nothing.txt" "$work/nothing.svg"
+
 # Standard input, a pipe, a FIFO and a character device are read to their
 # end first, then converted like the file.
 input=$frames
