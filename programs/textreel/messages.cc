@@ -14,12 +14,14 @@ bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 // Whether a terminal may act on `code_point` rather than show it: a C1
 // control (U+0080 to U+009F, NEL and CSI among them), which a terminal that
-// takes C1 in UTF-8 runs, or a mark or embedding that turns the direction
-// of the text after it (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
-// U+2069), which makes a name read as another.
+// takes C1 in UTF-8 runs, a line or paragraph separator (U+2028, U+2029),
+// which breaks a message's one line, or a mark or embedding that turns the
+// direction of the text after it (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069), which makes a name read as another.
 bool IsHiddenControl(char32_t code_point) {
   return (code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x061C ||
-         code_point == 0x200E || code_point == 0x200F ||
+         code_point == 0x200E || code_point == 0x200F || code_point == 0x2028 ||
+         code_point == 0x2029 ||
          (code_point >= 0x202A && code_point <= 0x202E) ||
          (code_point >= 0x2066 && code_point <= 0x2069);
 }

@@ -211,7 +211,8 @@ expect 1 "textreel: cannot create page \"$work/none/page.htm\": No such file or 
 
 # A C1 control or a control of the text's direction in a name shows as the
 # bytes of its UTF-8, like a control byte: a terminal would run a CSI
-# (U+009B) or break the line at a NEL (U+0085), and an override (U+202E)
+# (U+009B) or break the line at a NEL (U+0085) or a line separator
+# (U+2028), and an override (U+202E)
 # would show the name backwards. Other UTF-8 and bytes that are no UTF-8
 # stay as they are. Each row: the bytes in the name, then what the message
 # shows, both as printf formats.
@@ -230,6 +231,8 @@ done << 'EOF'
 \330\234|\\xD8\\x9C
 \342\200\216|\\xE2\\x80\\x8E
 \342\200\217|\\xE2\\x80\\x8F
+\342\200\250|\\xE2\\x80\\xA8
+\342\200\251|\\xE2\\x80\\xA9
 \342\200\252|\\xE2\\x80\\xAA
 \342\200\256|\\xE2\\x80\\xAE
 \342\201\246|\\xE2\\x81\\xA6
