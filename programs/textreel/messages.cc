@@ -22,6 +22,21 @@ std::string Rounded(std::uint64_t bytes, std::uint64_t unit) {
   return std::to_string((bytes + unit / 2) / unit);
 }
 
+// How the encoding was chosen for data that is not all UTF-8: what is and
+// is not UTF-8 in it, and where the first byte that is not stands.
+std::string EncodingGuessText(const ReaderFindings& findings) {
+  return Counted(findings.guessed_invalid_sequences, "byte sequence is",
+                 "byte sequences are") +
+         " no UTF-8 (the first at line " +
+         std::to_string(findings.first_invalid_line) + ", column " +
+         std::to_string(findings.first_invalid_column) + ") against " +
+         Counted(findings.guessed_multibyte_sequences,
+                 "UTF-8 character of more than one byte",
+                 "UTF-8 characters of more than one byte") +
+         "; the file is read as " +
+         (findings.guessed_windows_1252 ? "windows-1252" : "UTF-8");
+}
+
 }  // namespace
 
 std::string Escaped(std::string_view text) {
@@ -106,6 +121,9 @@ std::vector<std::string> Warnings(const RunResult& run) {
                        " and were cut, the first at line " +
                        std::to_string(run.findings.first_cut_line));
   }
+  if (run.findings.guessed_invalid_sequences > 0) {
+    warnings.push_back(EncodingGuessText(run.findings));
+  }
   if (run.findings.tall_frames > 0) {
     warnings.push_back(
         Counted(run.findings.tall_frames, "frame is", "frames are") +
@@ -116,6 +134,15 @@ std::vector<std::string> Warnings(const RunResult& run) {
     warnings.push_back(Counted(run.findings.invalid_sequences,
                                "byte sequence is", "byte sequences are") +
                        " no valid UTF-8; shown as U+FFFD");
+  }
+  if (run.findings.long_clusters > 0) {
+    warnings.push_back(
+        Counted(run.findings.long_clusters, "grapheme cluster holds",
+                "grapheme clusters hold") +
+        " more than " + std::to_string(text::kMaxCellCodePoints) +
+        " code points; the " +
+        std::to_string(run.findings.dropped_code_points) +
+        " past that are left out");
   }
   if (run.findings.dropped_escapes > 0) {
     warnings.push_back(Counted(run.findings.dropped_escapes,

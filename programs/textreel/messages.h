@@ -38,8 +38,9 @@ std::string FailureText(const Status& status, SourceRefusal refusal,
                         std::uint64_t input_limit);
 
 // The warnings about a run, in the order the reader meets them: lines left
-// out at the end, cut lines, count lines that held no number, and frames
-// left out at the stream limits.
+// out at the end, cut lines, bytes that are no UTF-8 where the encoding was
+// left to the file, tall frames, cells that dropped code points, count
+// lines that held no number, and frames left out at the stream limits.
 std::vector<std::string> Warnings(const RunResult& run);
 
 // The warnings about a written page: a range that starts past the last

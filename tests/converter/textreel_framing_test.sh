@@ -119,6 +119,21 @@ ab\r\n$wide\r\n|--format player --lines 1|line 2 was longer than 1000 columns an
 a\377b\r\n\300\r\n|--format player --encoding utf-8 --lines 1|2 byte sequences are no valid UTF-8; shown as U+FFFD
 \033[2Ja\033[31mb\r\n|--format player --lines 1|1 escape sequence other than a colour was dropped
 EOF
+# --encoding auto on a file that is not all UTF-8: the count, the first
+# bad byte's line and column in characters, and the encoding chosen.
+box=$(printf '\342\224\200\342\224\200')
+frame_file mixed.txt "$box\r\n$box$box\r\n\342\224\r\n"
+expect "textreel: the last line makes no whole frame of 2; left out\ntextreel: 1 byte sequence is no UTF-8 (the first at line 3, column 1) against 6 UTF-8 characters of more than one byte; the file is read as UTF-8\ntextreel: 1 byte sequence is no valid UTF-8; shown as U+FFFD" \
+  --format player --lines 2 "$work/mixed.txt"
+frame_file latin.txt 'caf\351\r\nna\357ve \342\224\200\r\n'
+expect "textreel: 2 byte sequences are no UTF-8 (the first at line 1, column 4) against 1 UTF-8 character of more than one byte; the file is read as windows-1252" \
+  --format svg --lines 1 "$work/latin.txt"
+expect "" --format svg --lines 1 --encoding windows-1252 "$work/latin.txt"
+# A cluster keeps 32 code points; the count of the rest is told.
+marks=$(awk 'BEGIN { for (k = 0; k < 10000; k++) printf "\314\201" }')
+frame_file marked.txt "a$marks\r\nb\r\n"
+expect "textreel: 1 grapheme cluster holds more than 32 code points; the 9969 past that are left out" \
+  --format player --lines 2 "$work/marked.txt"
 # A 0x1A between two frames leaves nothing out.
 frame_file ended.txt 'ab\r\ncd\r\n\032ef\r\n'
 expect "" --lines 2 "$work/ended.txt"
