@@ -220,6 +220,28 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
   if (result.run.frame_count == 0 && settings.first_frame > 1) {
     warnings.push_back("--first-frame " + std::to_string(settings.first_frame) +
                        " is past the last frame; the page holds none");
+  } else if (result.run.frame_count == 0) {
+    warnings.push_back("the page holds no frame");
+  }
+  const TitleFacts& title = result.title;
+  if (title.cut_from_columns > 0) {
+    warnings.push_back("the title is " +
+                       std::to_string(title.cut_from_columns) +
+                       " columns wide; the columns past " +
+                       std::to_string(text::kMaxColumns) + " are left out");
+  }
+  if (title.tabs > 0) {
+    warnings.push_back(Counted(title.tabs, "tab", "tabs") + " of the title " +
+                       (title.tabs == 1 ? "is" : "are") +
+                       " shown as blanks to the next multiple of 8 columns");
+  }
+  if (title.long_clusters > 0) {
+    warnings.push_back(
+        Counted(title.long_clusters, "grapheme cluster", "grapheme clusters") +
+        " of the title " + (title.long_clusters == 1 ? "holds" : "hold") +
+        " more than " + std::to_string(text::kMaxCellCodePoints) +
+        " code points; the " + std::to_string(title.dropped_code_points) +
+        " past that are left out");
   }
   if (result.longest_literal > kLongestScriptString) {
     warnings.push_back(
