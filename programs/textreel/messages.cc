@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "converter/classic/page_writer.h"
+#include "converter/player/player_page.h"
+#include "converter/svg/svg_writer.h"
 #include "converter/text/text_row.h"
 
 namespace textreel {
@@ -20,6 +22,19 @@ std::string Counted(std::int64_t count, std::string_view one,
 // `bytes` in whole `unit`s, rounded to the nearest.
 std::string Rounded(std::uint64_t bytes, std::uint64_t unit) {
   return std::to_string((bytes + unit / 2) / unit);
+}
+
+// A limit of whole megabytes (of 1000 KB), in MB.
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string(bytes / 1'000'000) + " MB";
+}
+
+// What an output that a browser is slow to show is, and the limit past
+// which `output` is.
+std::string SlowToShowText(const std::string& what, std::string_view output,
+                           std::uint64_t limit) {
+  return what + "; a browser takes more than a few seconds to show " +
+         std::string(output) + " past " + Megabytes(limit);
 }
 
 // How the encoding was chosen for data that is not all UTF-8: what is and
@@ -242,6 +257,18 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
         " more than " + std::to_string(text::kMaxCellCodePoints) +
         " code points; the " + std::to_string(title.dropped_code_points) +
         " past that are left out");
+  }
+  if (settings.format == OutputFormat::kSvg &&
+      result.page_size > svg::kSvgBytesShownSoon) {
+    warnings.push_back(
+        SlowToShowText("the SVG is " + PageSizeText(result.page_size), "an SVG",
+                       svg::kSvgBytesShownSoon));
+  }
+  if (settings.format == OutputFormat::kPlayer &&
+      result.data_size > player::kPlayerDataShownSoon) {
+    warnings.push_back(SlowToShowText(
+        "the page holds " + PageSizeText(result.data_size) + " of data",
+        "a player page", player::kPlayerDataShownSoon));
   }
   if (result.longest_literal > kLongestScriptString) {
     warnings.push_back(

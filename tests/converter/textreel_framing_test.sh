@@ -153,6 +153,15 @@ expect "textreel: the title is 1200 columns wide; the columns past 1000 are left
   --format player --lines 1 --title "$(printf '%01200d' 0)" "$work/plain.txt"
 expect "textreel: 2 tabs of the title are shown as blanks to the next multiple of 8 columns" \
   --format svg --lines 1 --title "$(printf 'a\tb\tc')" "$work/plain.txt"
+# An SVG past 1 MB takes a browser more than a few seconds to show: told.
+awk 'BEGIN { srand(7); for (r = 0; r < 1200; r++) { s = ""
+  for (c = 0; c < 1000; c++) s = s sprintf("%c", 97 + int(rand() * 26))
+  print s } }' > "$work/large.txt"
+"$textreel" --format svg --lines 25 "$work/large.txt" "$work/page.htm" \
+  2> "$work/err" || fail "the large SVG failed: $(cat "$work/err")"
+printf 'textreel: the SVG is %s; a browser takes more than a few seconds to show an SVG past 1 MB\n' \
+  "$(page_size)" | cmp -s - "$work/err" ||
+  fail "the large SVG printed: $(cat "$work/err")"
 # A 0x1A between two frames leaves nothing out.
 frame_file ended.txt 'ab\r\ncd\r\n\032ef\r\n'
 expect "" --lines 2 "$work/ended.txt"
