@@ -24,8 +24,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The encoding the survey's `totals` choose, told in `findings` when the
 // data is not all UTF-8, with the place of its first invalid sequence,
 // which is read from `source` (left where that reading ends).
-TextEncoding ChooseEncoding(const Utf8Totals& totals, LineSource& source,
-                            const LineMarks& marks, ReaderFindings& findings) {
+TextEncoding ChooseAndTellEncoding(const Utf8Totals& totals, LineSource& source,
+                                   const LineMarks& marks,
+                                   ReaderFindings& findings) {
   const TextEncoding chosen = ChooseEncoding(totals);
   if (totals.invalid == 0) return chosen;
   const TextPlace place = PlaceOfByte(source, marks, totals.first_invalid);
@@ -434,8 +435,8 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
     line_count = rest.lines.count;
     if (Status status = source.Rewind(); !status.ok()) return status;
     if (encoding == EncodingChoice::kAuto) {
-      reel.encoding =
-          ChooseEncoding(utf8.Totals(rest.parts), source, marks, findings);
+      reel.encoding = ChooseAndTellEncoding(utf8.Totals(rest.parts), source,
+                                            marks, findings);
       if (!source.status().ok()) return source.status();
       if (Status status = source.Rewind(); !status.ok()) return status;
     }
