@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "converter/classic/page_writer.h"
+#include "converter/player/player_page.h"
+#include "converter/svg/svg_writer.h"
 #include "converter/text/text_row.h"
 #include "converter/text/utf8.h"
 
@@ -46,6 +48,34 @@ std::string Counted(std::int64_t count, std::string_view one,
 // `bytes` in whole `unit`s, rounded to the nearest.
 std::string Rounded(std::uint64_t bytes, std::uint64_t unit) {
   return std::to_string((bytes + unit / 2) / unit);
+}
+
+// A limit of whole megabytes (of 1000 KB), in MB.
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string(bytes / 1'000'000) + " MB";
+}
+
+// What an output that a browser is slow to show is, and the limit past
+// which `output` is.
+std::string SlowToShowText(const std::string& what, std::string_view output,
+                           std::uint64_t limit) {
+  return what + "; a browser takes more than a few seconds to show " +
+         std::string(output) + " past " + Megabytes(limit);
+}
+
+// How the encoding was chosen for data that is not all UTF-8: what is and
+// is not UTF-8 in it, and where the first byte that is not stands.
+std::string EncodingGuessText(const ReaderFindings& findings) {
+  return Counted(findings.guessed_invalid_sequences, "byte sequence is",
+                 "byte sequences are") +
+         " no UTF-8 (the first at line " +
+         std::to_string(findings.first_invalid_line) + ", column " +
+         std::to_string(findings.first_invalid_column) + ") against " +
+         Counted(findings.guessed_multibyte_sequences,
+                 "UTF-8 character of more than one byte",
+                 "UTF-8 characters of more than one byte") +
+         "; the file is read as " +
+         (findings.guessed_windows_1252 ? "windows-1252" : "UTF-8");
 }
 
 }  // namespace
@@ -162,6 +192,9 @@ std::vector<std::string> Warnings(const RunResult& run) {
                        " and were cut, the first at line " +
                        std::to_string(run.findings.first_cut_line));
   }
+  if (run.findings.guessed_invalid_sequences > 0) {
+    warnings.push_back(EncodingGuessText(run.findings));
+  }
   if (run.findings.tall_frames > 0) {
     warnings.push_back(
         Counted(run.findings.tall_frames, "frame is", "frames are") +
@@ -172,6 +205,15 @@ std::vector<std::string> Warnings(const RunResult& run) {
     warnings.push_back(Counted(run.findings.invalid_sequences,
                                "byte sequence is", "byte sequences are") +
                        " no valid UTF-8; shown as U+FFFD");
+  }
+  if (run.findings.long_clusters > 0) {
+    warnings.push_back(
+        Counted(run.findings.long_clusters, "grapheme cluster holds",
+                "grapheme clusters hold") +
+        " more than " + std::to_string(text::kMaxCellCodePoints) +
+        " code points; the " +
+        std::to_string(run.findings.dropped_code_points) +
+        " past that are left out");
   }
   if (run.findings.dropped_escapes > 0) {
     warnings.push_back(Counted(run.findings.dropped_escapes,
@@ -249,6 +291,40 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
   if (result.run.frame_count == 0 && settings.first_frame > 1) {
     warnings.push_back("--first-frame " + std::to_string(settings.first_frame) +
                        " is past the last frame; the page holds none");
+  } else if (result.run.frame_count == 0) {
+    warnings.push_back("the page holds no frame");
+  }
+  const TitleFacts& title = result.title;
+  if (title.cut_from_columns > 0) {
+    warnings.push_back("the title is " +
+                       std::to_string(title.cut_from_columns) +
+                       " columns wide; the columns past " +
+                       std::to_string(text::kMaxColumns) + " are left out");
+  }
+  if (title.tabs > 0) {
+    warnings.push_back(Counted(title.tabs, "tab", "tabs") + " of the title " +
+                       (title.tabs == 1 ? "is" : "are") +
+                       " shown as blanks to the next multiple of 8 columns");
+  }
+  if (title.long_clusters > 0) {
+    warnings.push_back(
+        Counted(title.long_clusters, "grapheme cluster", "grapheme clusters") +
+        " of the title " + (title.long_clusters == 1 ? "holds" : "hold") +
+        " more than " + std::to_string(text::kMaxCellCodePoints) +
+        " code points; the " + std::to_string(title.dropped_code_points) +
+        " past that are left out");
+  }
+  if (settings.format == OutputFormat::kSvg &&
+      result.page_size > svg::kSvgBytesShownSoon) {
+    warnings.push_back(
+        SlowToShowText("the SVG is " + PageSizeText(result.page_size), "an SVG",
+                       svg::kSvgBytesShownSoon));
+  }
+  if (settings.format == OutputFormat::kPlayer &&
+      result.data_size > player::kPlayerDataShownSoon) {
+    warnings.push_back(SlowToShowText(
+        "the page holds " + PageSizeText(result.data_size) + " of data",
+        "a player page", player::kPlayerDataShownSoon));
   }
   if (result.longest_literal > kLongestScriptString) {
     warnings.push_back(

@@ -54,12 +54,15 @@ std::string FailureText(const Status& status, SourceRefusal refusal,
                         std::uint64_t input_limit);
 
 // The warnings about a run, in the order the reader meets them: lines left
-// out at the end, cut lines, count lines that held no number, and frames
-// left out at the stream limits.
+// out at the end, cut lines, bytes that are no UTF-8 where the encoding was
+// left to the file, tall frames, cells that dropped code points, count
+// lines that held no number, and frames left out at the stream limits.
 std::vector<std::string> Warnings(const RunResult& run);
 
-// The warnings about a written page: a range that starts past the last
-// frame, and a change stream longer than browsers run.
+// The warnings about a written page: a page of no frame (a range that
+// starts past the last frame, or a file without a whole frame), what
+// showing the title changed in it, and a change stream longer than
+// browsers run.
 std::vector<std::string> PageWarnings(const ConversionResult& result,
                                       const ConversionSettings& settings);
 

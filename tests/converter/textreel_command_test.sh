@@ -330,8 +330,8 @@ expect 0 "" --lines 2 "$work/fifo" -
 wait
 expect_page worked_example_delta.htm "a FIFO as FRAMEFILE"
 : > "$work/empty.txt"
-expect 0 "" "$work/empty.txt" "$work/empty.htm"
-expect 0 "" /dev/null -
+expect 0 "textreel: the page holds no frame" "$work/empty.txt" "$work/empty.htm"
+expect 0 "textreel: the page holds no frame" /dev/null -
 cmp -s "$work/empty.htm" "$work/out" || fail "/dev/null is not an empty file"
 # An input that does not end, or passes --max-input, ends the run.
 expect 1 "textreel: cannot read frame file \"/dev/zero\": it holds more than 1 MiB, the --max-input limit" \
