@@ -313,7 +313,7 @@ EOF
 expect 0 "" --format svg --lines 2 --still 3 "$frames" "$work/still.svg"
 expect 0 "" --format player --lines 2 --poster 3 "$frames" "$work/poster.htm"
 : > "$work/nothing.txt"
-expect 0 "" --format svg --poster 1 "$work/nothing.txt" "$work/nothing.svg"
+expect 0 "textreel: the page holds no frame" --format svg --poster 1 "$work/nothing.txt" "$work/nothing.svg"
 
 # Standard input, a pipe, a FIFO and a character device are read to their
 # end first, then converted like the file.
