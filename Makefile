@@ -110,6 +110,9 @@ bench: deps
 	  TEXTREEL_PLAYER_OUT=$(abspath $(BENCH_DIR))/player-bench node player_bench.mjs
 	@cd tests/player && TEXTREEL=$(abspath $(BENCH_DIR))/programs/textreel/textreel \
 	  TEXTREEL_PLAYER_OUT=$(abspath $(BENCH_DIR))/svg-bench node svg_bench.mjs $(SVG_BENCH_SECONDS)
+	@cd tests/player && TEXTREEL=$(abspath $(BENCH_DIR))/programs/textreel/textreel \
+	  TEXTREEL_PLAYER_OUT=$(abspath $(BENCH_DIR))/first-show-bench FIRST_SHOW_LIMIT_S=60 \
+	  node first_show_bench.mjs 0.5 1 2
 
 clean:
 	rm -rf $(BUILD_DIR)

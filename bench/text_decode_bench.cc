@@ -1,6 +1,7 @@
 // The character road's line decoding on its own: DecodeLine over sets of
 // distinct lines (each decoded once a pass, as the reel reader decodes each
-// new line once) and IsValidUtf8 over a whole text, in MB/s of input. The
+// new line once), IsValidUtf8 over a whole text and the survey's count of
+// its sequences (Utf8Census), in MB/s of input. The
 // floor beside them copies the same bytes into a reused row, the least a
 // decoder that keeps every character must do.
 //
@@ -227,6 +228,34 @@ void BM_IsValidUtf8BoxDrawing(benchmark::State& state) {
   Validate(state, text);
 }
 BENCHMARK(BM_IsValidUtf8BoxDrawing);
+
+// The survey's look at the data when the encoding is left to it: every
+// sequence counted, in pieces of 32 KiB as the survey reads them.
+void Census(benchmark::State& state, const std::string& text) {
+  constexpr std::size_t kPiece = 32 * 1024;
+  for (auto _ : state) {
+    text::Utf8Census census;
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+      census.Feed(std::string_view(text).substr(at, kPiece));
+    }
+    census.Finish();
+    benchmark::DoNotOptimize(census.multibyte());
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(text.size()));
+}
+
+void BM_Utf8CensusAscii(benchmark::State& state) {
+  static const std::string text = Joined(Ascii());
+  Census(state, text);
+}
+BENCHMARK(BM_Utf8CensusAscii);
+
+void BM_Utf8CensusBoxDrawing(benchmark::State& state) {
+  static const std::string text = Joined(BoxDrawing());
+  Census(state, text);
+}
+BENCHMARK(BM_Utf8CensusBoxDrawing);
 
 }  // namespace
 

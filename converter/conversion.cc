@@ -8,11 +8,17 @@
 #include "converter/internal/workers.h"
 #include "converter/player/player_page.h"
 #include "converter/svg/svg_writer.h"
+#include "converter/text/line_decoder.h"
+#include "converter/text/screen.h"
 #include "converter/text/text_frames.h"
 
 namespace textreel {
 
 namespace {
+
+// More columns than any title given on a command line can take: 8 for
+// each byte, a tab's most.
+constexpr int kTitleColumnsMeasured = 1 << 30;
 
 // The title a page gets when none is given: the frame file's name without
 // its folders.
@@ -25,12 +31,26 @@ std::string_view DefaultTitle(std::string_view frame_path) {
 
 // The title as the page shows it: text as a row of a UTF-8 frame file
 // would be, so that bytes that are no UTF-8 show as U+FFFD and control
-// bytes as their pictures, and the page's data stays UTF-8.
-std::string PageTitle(std::string_view title) {
+// bytes as their pictures, and the page's data stays UTF-8. `facts` tell
+// what of the title that changed beyond the look of its characters.
+std::string PageTitle(std::string_view title, TitleFacts& facts) {
   text::CellStyle style;
   text::TextRow row;
   text::DecodeCounts counts;
-  text::DecodeLine(title, text::TextEncoding::kUtf8, style, row, counts);
+  if (text::DecodeLine(title, text::TextEncoding::kUtf8, style, row, counts)) {
+    // Decoded again without the cut, only to tell how wide it is.
+    text::TextRow whole;
+    text::RowBuilder builder(whole);
+    text::CellStyle whole_style;
+    text::DecodeCounts whole_counts;
+    text::DecodeLineOnto(title, text::TextEncoding::kUtf8, whole_style,
+                         whole_counts, builder, 0, kTitleColumnsMeasured);
+    builder.Finish();
+    facts.cut_from_columns = whole.columns;
+  }
+  facts.tabs = std::count(title.begin(), title.end(), '\t');
+  facts.long_clusters = counts.long_clusters;
+  facts.dropped_code_points = counts.dropped_code_points;
   return row.text;
 }
 
@@ -84,7 +104,8 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   const std::optional<std::string_view> page_path = page_choice.ChoosePage(run);
   if (!page_path) return result;
   const std::string title = PageTitle(
-      settings.title.empty() ? DefaultTitle(frame_path) : settings.title);
+      settings.title.empty() ? DefaultTitle(frame_path) : settings.title,
+      result.title);
   // The delay text passed its range check when the settings were made.
   const std::optional<std::int64_t> delay =
       ParseFieldNumber(settings.delay_text.view());
@@ -97,6 +118,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                                              options, &written, &workers);
   result.page_size = written.size;
   result.changed_cells = written.changed_cells;
+  result.data_size = written.data_size;
   result.page_written = result.status.ok();
   return result;
 }

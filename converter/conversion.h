@@ -57,6 +57,19 @@ class FixedPageChoice : public PageChoice {
   std::string_view path_;
 };
 
+// What showing the title changed in it (the player page and the SVG show
+// it as a row of cells is shown).
+struct TitleFacts {
+  // Its columns, when it is wider than a row may be and cut there.
+  std::int64_t cut_from_columns = 0;
+  // Its tabs, each shown as blanks to the next multiple of 8 columns.
+  std::int64_t tabs = 0;
+  // Its clusters of more code points than a cell keeps, and the code
+  // points dropped from them.
+  std::int64_t long_clusters = 0;
+  std::int64_t dropped_code_points = 0;
+};
+
 struct [[nodiscard]] ConversionResult {
   // What the run found; its status is the frame file's.
   RunResult run;
@@ -72,6 +85,10 @@ struct [[nodiscard]] ConversionResult {
   // For the SVG: the cells its frames change, every cell of the first
   // included.
   std::int64_t changed_cells = 0;
+  // For the player page: the bytes of its data before compression.
+  std::uint64_t data_size = 0;
+  // For the player page and the SVG: what showing the title changed.
+  TitleFacts title;
 };
 
 // `split` says how a run on threads splits its work.

@@ -161,7 +161,9 @@ int DescriptorNamed(std::string_view path) {
 
 // The signals after which RemoveTemporaryPagesOnSignals removes the
 // temporary pages.
-constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+constexpr int kCleanupSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE,
+                                   SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
+                                   SIGXCPU, SIGVTALRM, SIGPROF};
 
 // The temporary pages on disk now, each the NUL-terminated path that the
 // AtomicFileSink writing it holds, for the signal handler to remove. A
@@ -524,7 +526,17 @@ bool AtomicFileSink::MakeTemporaryFile(int& error_number) {
   }
 }
 
+Status AtomicFileSink::BeginAhead(std::string_view path) {
+  Status status = Begin(path);
+  begun_ahead_ = status.ok();
+  return status;
+}
+
 Status AtomicFileSink::Begin(std::string_view path) {
+  if (begun_ahead_ && path == path_.view()) {
+    begun_ahead_ = false;
+    return Status();
+  }
   Abort();
   written_ = sent_ = 0;
   int error_number = 0;
@@ -590,7 +602,7 @@ Status AtomicFileSink::Write(std::string_view bytes) {
 }
 
 bool AtomicFileSink::TakesBack(std::string_view path) {
-  if (fd_ >= 0) return false;
+  if (fd_ >= 0) return begun_ahead_ && path == path_.view() && !in_place_;
   int error_number = 0;
   int descriptor = -1;
   // A path Begin cannot resolve fails there, before any byte is written.
@@ -639,7 +651,7 @@ void AtomicFileSink::Abort() {
     UnlistTemporaryPage(cleanup_slot_);
   }
   temporary_.Clear();
-  in_place_ = borrowed_ = false;
+  in_place_ = borrowed_ = begun_ahead_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -658,6 +670,23 @@ Status DescriptorSink::Write(std::string_view bytes) {
 }
 
 Status DescriptorSink::Commit() { return Status(); }
+
+// ---------------------------------------------------------------------------
+
+bool SameFile(std::string_view first, std::string_view second,
+              SystemCalls& calls) {
+  SystemPath first_path;
+  SystemPath second_path;
+  int error_number = 0;
+  struct stat first_status {};
+  struct stat second_status {};
+  return MakeSystemPath(first, first_path, error_number) &&
+         MakeSystemPath(second, second_path, error_number) &&
+         calls.PathStatus(first_path.data(), &first_status) == 0 &&
+         calls.PathStatus(second_path.data(), &second_status) == 0 &&
+         first_status.st_dev == second_status.st_dev &&
+         first_status.st_ino == second_status.st_ino;
+}
 
 // ---------------------------------------------------------------------------
 

@@ -186,6 +186,13 @@ class AtomicFileSink : public ByteSink {
   // names a descriptor or an existing file that is no regular file.
   bool TakesBack(std::string_view path) override;
 
+  // Does what Begin does for `path` (links followed, a folder refused, the
+  // temporary file made, a device opened) before there is anything to
+  // write, so that a page that cannot be created fails before the work
+  // that makes it. The next Begin at the same path goes on with what this
+  // made, and writes no byte more; Abort removes it.
+  Status BeginAhead(std::string_view path);
+
  private:
   Status Fail(std::string_view action, int error_number);
   // Follows symbolic links from path_ to the file they name, into target_,
@@ -200,8 +207,9 @@ class AtomicFileSink : public ByteSink {
   SystemPath temporary_;  // the temporary file, while one exists
   int fd_ = -1;
   bool in_place_ = false;
-  bool borrowed_ = false;  // fd_ is the process's, written and left open
-  int cleanup_slot_ = -1;  // where temporary_ is listed for the signals
+  bool borrowed_ = false;     // fd_ is the process's, written and left open
+  int cleanup_slot_ = -1;     // where temporary_ is listed for the signals
+  bool begun_ahead_ = false;  // BeginAhead made it; Begin has not come yet
   // The bytes written to the temporary file, and how many of them have
   // been sent on their way to the disk.
   off_t written_ = 0;
@@ -225,11 +233,21 @@ class DescriptorSink : public ByteSink {
   FixedString<64> name_;
 };
 
-// Makes SIGHUP, SIGINT, SIGPIPE and SIGTERM remove the temporary file of
-// every page being written by an AtomicFileSink, then end the process as the
-// signal's default action does (so its exit status still tells the signal).
-// A signal ignored when this is called, as nohup and background jobs leave
-// some, stays ignored. For programs, once, before any page is written.
+// Whether `first` and `second` name one file once links are followed: the
+// same device and inode, so that a symbolic link to a file or a hard link
+// of it is that file. False where either cannot be looked up, such as a
+// path where no file is yet.
+bool SameFile(std::string_view first, std::string_view second,
+              SystemCalls& calls = RealSystemCalls());
+
+// Makes the signals by which a user, a terminal, a timer or a CPU time
+// limit ends a process (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,
+// SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM and SIGPROF) remove the temporary
+// file of every page being written by an AtomicFileSink, then end the
+// process as the signal's default action does (so its exit status still
+// tells the signal). A signal ignored when this is called, as nohup and
+// background jobs leave some, stays ignored. For programs, once, before any
+// page is written.
 void RemoveTemporaryPagesOnSignals();
 
 }  // namespace textreel

@@ -15,7 +15,7 @@ std::string_view PlayerLineData(std::string_view frame_file,
   std::string_view data = frame_file.substr(
       0, std::min(frame_file.find('\x1A'), frame_file.size()));
   const bool utf8 = encoding == EncodingChoice::kUtf8 ||
-                    (encoding == EncodingChoice::kAuto && ValidUtf8(data));
+                    (encoding == EncodingChoice::kAuto && MostlyUtf8(data));
   if (utf8 && data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
   return data;
 }

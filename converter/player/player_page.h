@@ -26,6 +26,13 @@
 
 namespace textreel::player {
 
+// The data past which the player page takes Chromium more than a few
+// seconds to show its first frame: its script reads all the data first.
+// (Measured in headless Chromium, tests/player/first_show_bench.mjs: 100
+// MB of data of letter rows took 2.7 s, 125 MB of wide emoji 4.3 s and
+// 251 MB 7.0 s.)
+inline constexpr std::uint64_t kPlayerDataShownSoon = 100'000'000;
+
 // The reel's data as the page's script reads it, before compression: one
 // JSON object, UTF-8. A reel of no frames is given one frame of empty rows,
 // so that the page always has a frame to show.

@@ -71,11 +71,24 @@ struct ReaderFindings {
   // Read as characters (the player page): what a cut line is cut at, in
   // columns rather than bytes; invalid UTF-8 sequences, each shown as
   // U+FFFD; escape sequences other than colours, dropped; and frames taller
-  // than the rows a frame may have, whose further rows are left out.
+  // than the rows a frame may have, whose further rows are left out;
+  // clusters of more code points than a cell keeps, and the code points
+  // dropped from them.
   bool cut_in_columns = false;
   std::int64_t invalid_sequences = 0;
   std::int64_t dropped_escapes = 0;
   std::int64_t tall_frames = 0;
+  std::int64_t long_clusters = 0;
+  std::int64_t dropped_code_points = 0;
+  // With the encoding chosen from the bytes, for data that is not all
+  // UTF-8: its invalid sequences and its valid ones of more than one byte,
+  // the line and column (from 1) where the first invalid one begins, and
+  // whether the choice was windows-1252 rather than UTF-8.
+  std::int64_t guessed_invalid_sequences = 0;
+  std::int64_t guessed_multibyte_sequences = 0;
+  std::int64_t first_invalid_line = 0;
+  std::int64_t first_invalid_column = 0;
+  bool guessed_windows_1252 = false;
 };
 
 // Frames the lines it is handed, one at a time, and tells `Consumer`:

@@ -33,6 +33,13 @@
 
 namespace textreel::svg {
 
+// The size past which an SVG takes Chromium more than a few seconds to
+// show its first frame: it lays out the text of every frame at the start.
+// (Measured in headless Chromium, tests/player/first_show_bench.mjs: 1.0
+// MB of 1000-column letter rows took 5.0 s, 1.1 MB of an 80-column film
+// 2.3 s, 1.8 MB of wide emoji 2.4 s; 15 MB of emoji 53 s.)
+inline constexpr std::uint64_t kSvgBytesShownSoon = 1'000'000;
+
 // The grid in the SVG's own units (px): a font of 14 px, a cell 0.6 em
 // wide, a line 17 px high, and a margin around the screen.
 inline constexpr int kFontSize = 14;

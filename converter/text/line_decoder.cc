@@ -163,7 +163,9 @@ class Decoder {
   void Extend(char32_t code_point, std::string_view bytes) {
     // Past the cell's limit further code points are dropped, but still
     // count for its width.
-    if (cluster_code_points_ < kMaxCellCodePoints) {
+    if (cluster_code_points_ >= kMaxCellCodePoints) {
+      CountDropped();
+    } else {
       // One to four bytes, copied without a call.
       char* out = cluster_text_.data() + cluster_bytes_;
       const std::size_t length = bytes.size();
@@ -176,6 +178,17 @@ class Decoder {
     }
     cluster_width_.Add(code_point);
     previous_ = code_point;
+  }
+
+  // Counts a code point dropped from the open cluster. The first one
+  // counts the cluster too and leaves its count one past the limit, so
+  // that the next ones do not.
+  void CountDropped() {
+    if (cluster_code_points_ == kMaxCellCodePoints) {
+      ++counts_.long_clusters;
+      ++cluster_code_points_;
+    }
+    ++counts_.dropped_code_points;
   }
 
   // Writes the open cluster as a cell, or cuts it and all that follows

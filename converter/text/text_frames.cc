@@ -10,6 +10,7 @@
 #include "converter/internal/byte_stream.h"
 #include "converter/reading/line_parts.h"
 #include "converter/reading/line_source.h"
+#include "converter/text/encoding_survey.h"
 #include "converter/text/utf8.h"
 
 namespace textreel::text {
@@ -20,25 +21,22 @@ namespace {
 // the first line.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Whether the data is UTF-8 throughout, checked part by part as the survey
-// reads it.
-class Utf8Check final : public ByteInspector {
- public:
-  void Prepare(std::size_t parts) override { parts_.assign(parts, {}); }
-  void Inspect(std::size_t part, std::string_view bytes) override {
-    parts_[part].Feed(bytes);
-  }
-  // Whether the first `parts` parts, those the data reaches, were UTF-8.
-  bool Valid(std::size_t parts) const {
-    for (std::size_t k = 0; k < parts && k < parts_.size(); ++k) {
-      if (!parts_[k].Valid()) return false;
-    }
-    return true;
-  }
-
- private:
-  std::vector<Utf8Checker> parts_;
-};
+// The encoding the survey's `totals` choose, told in `findings` when the
+// data is not all UTF-8, with the place of its first invalid sequence,
+// which is read from `source` (left where that reading ends).
+TextEncoding ChooseAndTellEncoding(const Utf8Totals& totals, LineSource& source,
+                                   const LineMarks& marks,
+                                   ReaderFindings& findings) {
+  const TextEncoding chosen = ChooseEncoding(totals);
+  if (totals.invalid == 0) return chosen;
+  const TextPlace place = PlaceOfByte(source, marks, totals.first_invalid);
+  findings.guessed_invalid_sequences = totals.invalid;
+  findings.guessed_multibyte_sequences = totals.multibyte;
+  findings.first_invalid_line = place.line;
+  findings.first_invalid_column = place.column;
+  findings.guessed_windows_1252 = chosen == TextEncoding::kWindows1252;
+  return chosen;
+}
 
 // A cell style as one number. Colours are 0xRRGGBB or kDefaultColor, so
 // 25 bits each tell them apart, and the flags take 8. A style is the same
@@ -227,6 +225,8 @@ class ReelBuilder {
       }
       findings.invalid_sequences += notes.counts.invalid_sequences;
       findings.dropped_escapes += notes.counts.dropped_escapes;
+      findings.long_clusters += notes.counts.long_clusters;
+      findings.dropped_code_points += notes.counts.dropped_code_points;
     }
     part_.frame_rows.push_back(entry.row);
     frame_width_ = std::max(frame_width_, entry.columns);
@@ -261,7 +261,8 @@ class ReelBuilder {
     entry.row = row_.shapes.empty() ? 0 : part_.rows.Add(row_);
     entry.columns = row_.columns;
     const bool noted = notes.cut || notes.counts.invalid_sequences > 0 ||
-                       notes.counts.dropped_escapes > 0;
+                       notes.counts.dropped_escapes > 0 ||
+                       notes.counts.long_clusters > 0;
     return part_.lines.Insert(entry, slot, line, row_.text == line,
                               noted ? &notes : nullptr);
   }
@@ -310,6 +311,8 @@ void AddFindings(const ReaderFindings& part, ReaderFindings& findings) {
   findings.invalid_sequences += part.invalid_sequences;
   findings.dropped_escapes += part.dropped_escapes;
   findings.tall_frames += part.tall_frames;
+  findings.long_clusters += part.long_clusters;
+  findings.dropped_code_points += part.dropped_code_points;
 }
 
 // The parts joined into `reel`, in order, each frame padded to `height`
@@ -418,9 +421,9 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
                       ? TextEncoding::kWindows1252
                       : TextEncoding::kUtf8;
   if (encoding == EncodingChoice::kAuto || threads) {
-    // The survey: the lines counted and marked, and whether the data is
-    // UTF-8, which every line's decoding depends on.
-    Utf8Check utf8;
+    // The survey: the lines counted and marked, and how well the data
+    // reads as UTF-8, which every line's decoding depends on.
+    EncodingSurvey utf8;
     const RestOfLines rest =
         TallyRestOfLines(source, 0, marks, threads ? workers : nullptr,
                          encoding == EncodingChoice::kAuto ? &utf8 : nullptr,
@@ -430,10 +433,13 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
       return Status::Failure("cannot read frame file", path, rest.error_number);
     }
     line_count = rest.lines.count;
-    if (encoding == EncodingChoice::kAuto && !utf8.Valid(rest.parts)) {
-      reel.encoding = TextEncoding::kWindows1252;
-    }
     if (Status status = source.Rewind(); !status.ok()) return status;
+    if (encoding == EncodingChoice::kAuto) {
+      reel.encoding = ChooseAndTellEncoding(utf8.Totals(rest.parts), source,
+                                            marks, findings);
+      if (!source.status().ok()) return source.status();
+      if (Status status = source.Rewind(); !status.ok()) return status;
+    }
   }
   const bool strip_mark = reel.encoding == TextEncoding::kUtf8;
   const int group = framing.lines_per_frame;

@@ -5,8 +5,9 @@
 // The lines make frames by the one framer's rules (reading/framer.h), but a
 // line is not cut at 255 bytes: its cells are cut at kMaxColumns columns,
 // and a frame keeps at most kMaxPlayerLinesPerFrame rows. The file is read
-// through a LineSource, never held whole: once to check that it is UTF-8
-// (for the automatic encoding) and to mark where its lines begin, then to
+// through a LineSource, never held whole: once to count how well it reads
+// as UTF-8 (for the automatic encoding, encoding_survey.h) and to mark
+// where its lines begin, then to
 // decode it, in ranges of frames on threads when the frames are a fixed
 // number of lines. A line met again is decoded once. How the rows are
 // spelled is the writers'.

@@ -105,6 +105,10 @@ struct DecodeCounts {
   std::int64_t invalid_sequences = 0;
   // Escape sequences other than SGR (ESC [ ... m), dropped.
   std::int64_t dropped_escapes = 0;
+  // Clusters of more than kMaxCellCodePoints code points, and the code
+  // points dropped from them past that.
+  std::int64_t long_clusters = 0;
+  std::int64_t dropped_code_points = 0;
 };
 
 // Decodes one line of the frame file (without its line end) into `row`,

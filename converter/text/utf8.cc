@@ -105,33 +105,51 @@ int SequenceLength(unsigned char lead) {
   return 0;
 }
 
-void Utf8Checker::Feed(std::string_view piece) {
-  if (!valid_) return;
+void Utf8Census::Feed(std::string_view piece) {
+  const auto* data = reinterpret_cast<const unsigned char*>(piece.data());
+  const std::size_t size = piece.size();
+  const std::uint64_t start = size_;
+  size_ += size;
+  std::size_t i = 0;
   if (carried_ > 0) {
-    const auto needed = static_cast<std::size_t>(
-        SequenceLength(static_cast<unsigned char>(carry_[0])));
-    const std::size_t taken = std::min(needed - carried_, piece.size());
-    std::memcpy(carry_ + carried_, piece.data(), taken);
-    carried_ += taken;
-    piece.remove_prefix(taken);
-    if (carried_ < needed) return;
-    valid_ = IsValidUtf8(std::string_view(carry_, carried_));
+    // The open sequence with as many of the piece's bytes as it can take.
+    unsigned char joined[kMaxUtf8Bytes];
+    std::memcpy(joined, carry_, carried_);
+    const std::size_t taken = std::min(kMaxUtf8Bytes - carried_, size);
+    std::memcpy(joined + carried_, data, taken);
+    const std::size_t available = carried_ + taken;
+    const Utf8Step step = ReadUtf8(joined, available);
+    // The carried bytes were a valid start, so the step takes them all.
+    if (!step.valid && step.length == available) {
+      std::memcpy(carry_, joined, available);
+      carried_ = available;
+      return;
+    }
+    Count(step, start - carried_);
+    i = step.length - carried_;
     carried_ = 0;
-    if (!valid_) return;
   }
-  // A sequence begun in the last three bytes and not finished there waits
-  // for the next piece.
-  std::size_t open = 0;
-  for (std::size_t back = 1; back < kMaxUtf8Bytes && back <= piece.size();
-       ++back) {
-    const auto byte = static_cast<unsigned char>(piece[piece.size() - back]);
-    if (IsUtf8Continuation(byte)) continue;
-    if (static_cast<std::size_t>(SequenceLength(byte)) > back) open = back;
-    break;
+  while (i < size) {
+    i = SkipAscii(data, i, size);
+    while (i < size && data[i] >= 0x80) {
+      const Utf8Step step = ReadUtf8(data + i, size - i);
+      // A valid start cut by the piece's end waits for the next piece.
+      if (!step.valid && i + step.length == size &&
+          static_cast<std::size_t>(SequenceLength(data[i])) > step.length) {
+        std::memcpy(carry_, data + i, step.length);
+        carried_ = step.length;
+        return;
+      }
+      Count(step, start + i);
+      i += step.length;
+    }
   }
-  valid_ = IsValidUtf8(piece.substr(0, piece.size() - open));
-  std::memcpy(carry_, piece.data() + piece.size() - open, open);
-  carried_ = open;
+}
+
+void Utf8Census::Finish() {
+  if (carried_ == 0) return;
+  Count(Utf8Step{}, size_ - carried_);
+  carried_ = 0;
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -1,6 +1,7 @@
 // UTF-8 as the converter reads and writes it: one code point read under the
 // rules for invalid sequences, one code point appended, whether a text is
-// valid throughout, how many bytes the first code points of a text take,
+// valid throughout, a count of a text's valid and invalid sequences as it
+// comes in pieces, how many bytes the first code points of a text take,
 // and how long a run of printable ASCII is.
 //
 // What the code points mean (clusters, widths, the pictures of controls) is
@@ -10,6 +11,7 @@
 #define TEXTREEL_CONVERTER_TEXT_UTF8_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -94,17 +96,38 @@ bool IsValidUtf8(std::string_view bytes);
 // (a continuation byte, C0, C1, F5 to FF).
 int SequenceLength(unsigned char lead);
 
-// IsValidUtf8 over a text that comes in pieces: a sequence that one piece
-// cuts is carried into the next. Valid() says whether every piece so far
-// was UTF-8 and none left a sequence open.
-class Utf8Checker {
+// How well a text that comes in pieces reads as UTF-8: its valid sequences
+// of more than one byte, its invalid ones (each maximal subpart one, as
+// ReadUtf8 reads them), and where the first invalid one begins, in bytes
+// from the start of the first piece. A sequence that one piece cuts is
+// carried into the next; Finish ends the text, where a sequence left open
+// is invalid.
+class Utf8Census {
  public:
   void Feed(std::string_view piece);
-  bool Valid() const { return valid_ && carried_ == 0; }
+  void Finish();
+  std::int64_t multibyte() const { return multibyte_; }
+  std::int64_t invalid() const { return invalid_; }
+  // Where the first invalid sequence begins; meaningful when invalid() > 0.
+  std::uint64_t first_invalid() const { return first_invalid_; }
+  // The bytes fed so far.
+  std::uint64_t size() const { return size_; }
 
  private:
-  bool valid_ = true;
-  char carry_[kMaxUtf8Bytes] = {};
+  // Counts the sequence read at `offset` in the text.
+  void Count(const Utf8Step& step, std::uint64_t offset) {
+    if (step.valid) {
+      multibyte_ += step.length > 1;
+    } else if (invalid_++ == 0) {
+      first_invalid_ = offset;
+    }
+  }
+
+  std::int64_t multibyte_ = 0;
+  std::int64_t invalid_ = 0;
+  std::uint64_t first_invalid_ = 0;
+  std::uint64_t size_ = 0;
+  unsigned char carry_[kMaxUtf8Bytes] = {};
   std::size_t carried_ = 0;
 };
 

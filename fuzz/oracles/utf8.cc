@@ -18,6 +18,49 @@ bool ValidUtf8(std::string_view bytes) {
   return ReadCodePoints(bytes, [](char32_t) { return true; });
 }
 
+namespace {
+
+// Whether `prefix` can begin a valid sequence: some completion of it with
+// continuation bytes, to any length up to 4, reads as one code point.
+// Whether a sequence is valid turns only on its lead and first
+// continuation byte, and every lead that begins any takes 0x80 or 0xBF
+// there, so completions with those two alone tell.
+bool StartsASequence(std::string_view prefix) {
+  for (const char filler : {'\x80', '\xBF'}) {
+    for (std::size_t length = prefix.size(); length <= 4; ++length) {
+      std::string trial(prefix);
+      trial.resize(length, filler);
+      std::size_t i = 0;
+      char32_t code_point = 0;
+      if (NextCodePoint(trial, i, code_point) && i == length) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool MostlyUtf8(std::string_view bytes) {
+  std::size_t multibyte = 0;
+  std::size_t invalid = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t at = i;
+    char32_t code_point = 0;
+    if (NextCodePoint(bytes, i, code_point)) {
+      multibyte += i - at > 1;
+      continue;
+    }
+    ++invalid;
+    std::size_t length = 1;
+    while (at + length < bytes.size() && length < 4 &&
+           StartsASequence(bytes.substr(at, length + 1))) {
+      ++length;
+    }
+    i = at + length;
+  }
+  return invalid == 0 || multibyte > invalid;
+}
+
 std::u32string CodePoints(std::string_view text) {
   std::u32string code_points;
   Check(ReadCodePoints(text,

@@ -69,6 +69,12 @@ bool IsControlFreeUtf8(std::string_view text);
 // Whether `bytes` is UTF-8 throughout.
 bool ValidUtf8(std::string_view bytes);
 
+// Whether `bytes` reads better as UTF-8 than as windows-1252: it is UTF-8
+// throughout, or its valid sequences of more than one byte outnumber its
+// invalid ones, each invalid one the longest start of a valid sequence
+// found there (at least one byte).
+bool MostlyUtf8(std::string_view bytes);
+
 // The code points of `text`, which must be valid UTF-8.
 std::u32string CodePoints(std::string_view text);
 

@@ -51,16 +51,26 @@ void ShareAddressSpaceBetweenThreads() {
   ::pthread_attr_destroy(&attributes);
 }
 
-// The page's path is given on the command line. The warnings about the
-// frame file are told once it has been read, before the page is written
-// or finished.
+// The page's path is given on the command line, and the page has been
+// begun before the run, so that a page that cannot be written is told
+// before the warnings about the frames. Those are told once the frame file
+// has been read, before the page is written or finished; a --poster or
+// --still past the frames read is a usage error then, and no page is
+// written.
 class PageFromTheCommandLine : public textreel::PageChoice {
  public:
-  PageFromTheCommandLine(std::string_view path, bool quiet)
-      : path_(path), quiet_(quiet) {}
+  PageFromTheCommandLine(std::string_view path,
+                         const textreel::ConversionSettings& settings,
+                         bool quiet)
+      : path_(path), settings_(settings), quiet_(quiet) {}
 
   std::optional<std::string_view> ChoosePage(
       const textreel::RunResult& run) override {
+    if (std::optional<std::string> error =
+            textreel::FramePastTheEndText(settings_, run.frame_count)) {
+      usage_error_ = std::move(*error);
+      return std::nullopt;
+    }
     if (!quiet_) {
       for (const std::string& warning : textreel::Warnings(run)) {
         Tell(warning);
@@ -71,10 +81,14 @@ class PageFromTheCommandLine : public textreel::PageChoice {
   std::optional<std::string_view> PathBeforeRun() const override {
     return path_;
   }
+  // The usage error ChoosePage found, or empty.
+  const std::string& usage_error() const { return usage_error_; }
 
  private:
   std::string_view path_;
+  const textreel::ConversionSettings& settings_;
   bool quiet_;
+  std::string usage_error_;
 };
 
 }  // namespace
@@ -106,20 +120,36 @@ int main(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   textreel::RemoveTemporaryPagesOnSignals();
 
+  const bool from_input = command.frame_file == "-";
+  const bool to_output = command.page == "-";
+  // A page over its own frame file would leave nothing of the frames, as
+  // cp refuses to copy a file onto itself.
+  if (!from_input && !to_output &&
+      textreel::SameFile(command.frame_file, command.page)) {
+    Tell(textreel::SameFileText(command.frame_file, command.page));
+    return 2;
+  }
+
   static textreel::ConversionStorage storage;
   textreel::FileByteSource source;
   source.set_input_limit(command.max_input);
-  const bool from_input = command.frame_file == "-";
   if (from_input) source.ReadDescriptor(STDIN_FILENO);
   textreel::AtomicFileSink file_sink;
   textreel::DescriptorSink output_sink(STDOUT_FILENO);
-  const bool to_output = command.page == "-";
+  if (!to_output) {
+    const textreel::Status ahead = file_sink.BeginAhead(command.page);
+    if (!ahead.ok()) {
+      Tell(textreel::FailureText(ahead, textreel::SourceRefusal::kNone,
+                                 source.input_limit()));
+      return 1;
+    }
+  }
   textreel::ByteSink& sink =
       to_output ? static_cast<textreel::ByteSink&>(output_sink) : file_sink;
   PageFromTheCommandLine page_choice(
       to_output ? std::string_view("standard output")
                 : std::string_view(command.page),
-      command.verbosity == CommandLine::Verbosity::kQuiet);
+      command.settings, command.verbosity == CommandLine::Verbosity::kQuiet);
   const textreel::ConversionResult result = textreel::ConvertFrameFile(
       storage, {source, sink},
       from_input ? std::string_view("standard input")
@@ -133,6 +163,10 @@ int main(int argc, char** argv) {
                                                 : source.refusal();
     Tell(textreel::FailureText(result.status, refusal, source.input_limit()));
     return 1;
+  }
+  if (!page_choice.usage_error().empty()) {
+    Tell(page_choice.usage_error());
+    return 2;
   }
   if (command.verbosity != CommandLine::Verbosity::kQuiet) {
     for (const std::string& warning :

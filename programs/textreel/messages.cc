@@ -2,13 +2,41 @@
 
 #include <cstdio>
 
+#include "converter/player/player_page.h"
+#include "converter/svg/svg_writer.h"
 #include "converter/text/text_row.h"
+#include "converter/text/utf8.h"
 
 namespace textreel {
 
 namespace {
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// Whether a terminal may act on `code_point` rather than show it: a C1
+// control (U+0080 to U+009F, NEL and CSI among them), which a terminal that
+// takes C1 in UTF-8 runs, a line or paragraph separator (U+2028, U+2029),
+// which breaks a message's one line, or a mark or embedding that turns the
+// direction of the text after it (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069), which makes a name read as another.
+bool IsHiddenControl(char32_t code_point) {
+  return (code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x061C ||
+         code_point == 0x200E || code_point == 0x200F || code_point == 0x2028 ||
+         code_point == 0x2029 ||
+         (code_point >= 0x202A && code_point <= 0x202E) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+// The bytes at the start of `text` that Escaped shows as \xHH: a control
+// byte, or the whole UTF-8 sequence of a hidden control; 0 for none.
+std::size_t EscapedLength(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text.front());
+  if (IsControl(lead)) return 1;
+  if (lead < 0x80) return 0;
+  const text::Utf8Step step = text::ReadUtf8(
+      reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return step.valid && IsHiddenControl(step.code_point) ? step.length : 0;
+}
 
 // "1 line" or "3 lines".
 std::string Counted(std::int64_t count, std::string_view one,
@@ -21,22 +49,54 @@ std::string Rounded(std::uint64_t bytes, std::uint64_t unit) {
   return std::to_string((bytes + unit / 2) / unit);
 }
 
+// A limit of whole megabytes (of 1000 KB), in MB.
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string(bytes / 1'000'000) + " MB";
+}
+
+// What an output that a browser is slow to show is, and the limit past
+// which `output` is.
+std::string SlowToShowText(const std::string& what, std::string_view output,
+                           std::uint64_t limit) {
+  return what + "; a browser takes more than a few seconds to show " +
+         std::string(output) + " past " + Megabytes(limit);
+}
+
+// How the encoding was chosen for data that is not all UTF-8: what is and
+// is not UTF-8 in it, and where the first byte that is not stands.
+std::string EncodingGuessText(const ReaderFindings& findings) {
+  return Counted(findings.guessed_invalid_sequences, "byte sequence is",
+                 "byte sequences are") +
+         " no UTF-8 (the first at line " +
+         std::to_string(findings.first_invalid_line) + ", column " +
+         std::to_string(findings.first_invalid_column) + ") against " +
+         Counted(findings.guessed_multibyte_sequences,
+                 "UTF-8 character of more than one byte",
+                 "UTF-8 characters of more than one byte") +
+         "; the file is read as " +
+         (findings.guessed_windows_1252 ? "windows-1252" : "UTF-8");
+}
+
 }  // namespace
 
 std::string Escaped(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (IsControl(byte)) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else if (c == '\\') {
-      shown += "\\\\";
-    } else {
-      shown += c;
+  while (!text.empty()) {
+    const std::size_t escaped = EscapedLength(text);
+    if (escaped == 0) {
+      if (text.front() == '\\') shown += '\\';
+      shown += text.front();
+      text.remove_prefix(1);
+      continue;
     }
+    for (const char c : text.substr(0, escaped)) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X",
+                    static_cast<unsigned char>(c));
+      shown += escape;
+    }
+    text.remove_prefix(escaped);
   }
   return shown;
 }
@@ -53,11 +113,37 @@ std::string QuotedName(std::string_view name) {
 
 std::string ShownValue(std::string_view value) {
   bool plain = !value.empty();
-  for (const char c : value) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (IsControl(byte) || c == ' ' || c == '"' || c == '\\') plain = false;
+  for (std::size_t k = 0; k < value.size(); ++k) {
+    const char c = value[k];
+    if (EscapedLength(value.substr(k)) > 0 || c == ' ' || c == '"' ||
+        c == '\\') {
+      plain = false;
+    }
   }
   return plain ? std::string(value) : QuotedName(value);
+}
+
+std::string SameFileText(std::string_view frame_file, std::string_view page) {
+  return "FRAMEFILE " + QuotedName(frame_file) + " and PAGE " +
+         QuotedName(page) + " are the same file; the page would replace it";
+}
+
+std::optional<std::string> FramePastTheEndText(
+    const ConversionSettings& settings, std::int64_t frame_count) {
+  const struct {
+    std::string_view option;
+    std::int64_t frame;
+  } chosen[] = {{"--poster", settings.poster_frame},
+                {"--still", settings.still_frame}};
+  for (const auto& [option, frame] : chosen) {
+    if (frame > 1 && frame > frame_count) {
+      return std::string(option) + " " + std::to_string(frame) +
+             " is past the last frame; the page holds " +
+             (frame_count == 0 ? std::string("none")
+                               : Counted(frame_count, "frame", "frames"));
+    }
+  }
+  return std::nullopt;
 }
 
 std::string FailureText(const Status& status, SourceRefusal refusal,
@@ -105,6 +191,9 @@ std::vector<std::string> Warnings(const RunResult& run) {
                        " and were cut, the first at line " +
                        std::to_string(run.findings.first_cut_line));
   }
+  if (run.findings.guessed_invalid_sequences > 0) {
+    warnings.push_back(EncodingGuessText(run.findings));
+  }
   if (run.findings.tall_frames > 0) {
     warnings.push_back(
         Counted(run.findings.tall_frames, "frame is", "frames are") +
@@ -115,6 +204,15 @@ std::vector<std::string> Warnings(const RunResult& run) {
     warnings.push_back(Counted(run.findings.invalid_sequences,
                                "byte sequence is", "byte sequences are") +
                        " no valid UTF-8; shown as U+FFFD");
+  }
+  if (run.findings.long_clusters > 0) {
+    warnings.push_back(
+        Counted(run.findings.long_clusters, "grapheme cluster holds",
+                "grapheme clusters hold") +
+        " more than " + std::to_string(text::kMaxCellCodePoints) +
+        " code points; the " +
+        std::to_string(run.findings.dropped_code_points) +
+        " past that are left out");
   }
   if (run.findings.dropped_escapes > 0) {
     warnings.push_back(Counted(run.findings.dropped_escapes,
@@ -192,6 +290,40 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
   if (result.run.frame_count == 0 && settings.first_frame > 1) {
     warnings.push_back("--first-frame " + std::to_string(settings.first_frame) +
                        " is past the last frame; the page holds none");
+  } else if (result.run.frame_count == 0) {
+    warnings.push_back("the page holds no frame");
+  }
+  const TitleFacts& title = result.title;
+  if (title.cut_from_columns > 0) {
+    warnings.push_back("the title is " +
+                       std::to_string(title.cut_from_columns) +
+                       " columns wide; the columns past " +
+                       std::to_string(text::kMaxColumns) + " are left out");
+  }
+  if (title.tabs > 0) {
+    warnings.push_back(Counted(title.tabs, "tab", "tabs") + " of the title " +
+                       (title.tabs == 1 ? "is" : "are") +
+                       " shown as blanks to the next multiple of 8 columns");
+  }
+  if (title.long_clusters > 0) {
+    warnings.push_back(
+        Counted(title.long_clusters, "grapheme cluster", "grapheme clusters") +
+        " of the title " + (title.long_clusters == 1 ? "holds" : "hold") +
+        " more than " + std::to_string(text::kMaxCellCodePoints) +
+        " code points; the " + std::to_string(title.dropped_code_points) +
+        " past that are left out");
+  }
+  if (settings.format == OutputFormat::kSvg &&
+      result.page_size > svg::kSvgBytesShownSoon) {
+    warnings.push_back(
+        SlowToShowText("the SVG is " + PageSizeText(result.page_size), "an SVG",
+                       svg::kSvgBytesShownSoon));
+  }
+  if (settings.format == OutputFormat::kPlayer &&
+      result.data_size > player::kPlayerDataShownSoon) {
+    warnings.push_back(SlowToShowText(
+        "the page holds " + PageSizeText(result.data_size) + " of data",
+        "a player page", player::kPlayerDataShownSoon));
   }
   return warnings;
 }

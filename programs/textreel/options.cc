@@ -49,8 +49,9 @@ The classic page:
                      that the page holds every frame
 
 The player page and the SVG:
-  --encoding ENC     auto: UTF-8 when the whole file is valid UTF-8, else
-                     windows-1252 (default); utf-8; windows-1252
+  --encoding ENC     auto: UTF-8 when the file is UTF-8 but for fewer bad
+                     sequences than it has characters of more than one
+                     byte, else windows-1252 (default); utf-8; windows-1252
   --title TEXT       the page's title (default: the frame file's name)
   --loop LOOP        forever (default), once, or a number of plays; after
                      the last the page stops on the last frame
@@ -564,6 +565,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   CommandLine& command = reading.command;
   command.frame_file = operands[0];
   command.page = operands[1];
+  if (command.page.empty()) {
+    return UsageError("PAGE \"\" names no file (- writes to standard output)");
+  }
 
   if (std::optional<std::string> combination =
           CombinationError(settings, given_at)) {

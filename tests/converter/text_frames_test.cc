@@ -159,6 +159,8 @@ TEST(TextFrames, ReadInRangesOnThreadsAsInOnePass) {
     std::string file;
     ConversionSettings settings;
   };
+  std::string long_cluster = "a";
+  for (int k = 0; k < 40; ++k) long_cluster += "\u0301";
   const Case cases[] = {
       {"a plain animation with lines left over", MovingFigure(60, 3) + "x\n",
        Player(3)},
@@ -171,6 +173,8 @@ TEST(TextFrames, ReadInRangesOnThreadsAsInOnePass) {
       {"a byte order mark, and a line cut at its columns",
        "\xEF\xBB\xBF" + MovingFigure(30, 2, std::string(1200, '=') + "\n", 31),
        Player(2)},
+      {"a byte that is no UTF-8 and a long cluster in a middle part",
+       MovingFigure(60, 3, "ab\xFF\n" + long_cluster + "\n", 70), Player(3)},
       {"frames taller than a frame may be", MovingFigure(3, 1100),
        Player(1000)},
   };
@@ -221,6 +225,13 @@ TEST(TextFrames, ReadInRangesOnThreadsAsInOnePass) {
     EXPECT_EQ(a.invalid_sequences, b.invalid_sequences);
     EXPECT_EQ(a.dropped_escapes, b.dropped_escapes);
     EXPECT_EQ(a.tall_frames, b.tall_frames);
+    EXPECT_EQ(a.long_clusters, b.long_clusters);
+    EXPECT_EQ(a.dropped_code_points, b.dropped_code_points);
+    EXPECT_EQ(a.guessed_invalid_sequences, b.guessed_invalid_sequences);
+    EXPECT_EQ(a.guessed_multibyte_sequences, b.guessed_multibyte_sequences);
+    EXPECT_EQ(a.first_invalid_line, b.first_invalid_line);
+    EXPECT_EQ(a.first_invalid_column, b.first_invalid_column);
+    EXPECT_EQ(a.guessed_windows_1252, b.guessed_windows_1252);
   }
 }
 
@@ -251,26 +262,58 @@ TEST(TextFrames, FindsTheWidthAndTellsWhatItMet) {
   EXPECT_EQ(reading.reel.height, kMaxPlayerLinesPerFrame);
   EXPECT_EQ(reading.facts.findings.tall_frames, 1);
   EXPECT_EQ(reading.frames.at(1).rows.front(), "last");
+
+  // A cell keeps 32 code points of its cluster; the others are counted at
+  // every occurrence, though the line is decoded once.
+  std::string marked = "a";
+  for (int k = 0; k < 10000; ++k) marked += "\u0301";
+  reading = ReadText(marked + "\nb\n" + marked + "\n", Player(1));
+  EXPECT_EQ(reading.facts.findings.long_clusters, 2);
+  EXPECT_EQ(reading.facts.findings.dropped_code_points, 2 * (10001 - 32));
 }
 
 TEST(TextFrames, ChoosesTheEncoding) {
+  // The place of the first invalid sequence, its line and column in code
+  // points from 1, and the counts behind the choice, are read off each
+  // file by eye.
   struct Case {
     const char* name;
     std::string file;
     EncodingChoice choice;
     TextEncoding encoding;
     std::string first_row;
+    std::int64_t invalid = 0;
+    std::int64_t multibyte = 0;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
   };
+  std::string long_file;
+  for (int k = 0; k < 3000; ++k) long_file += "\u2500 frame\n";
   const Case cases[] = {
       {"valid UTF-8 is read as UTF-8", "K\xC3\xA4se\n", EncodingChoice::kAuto,
        TextEncoding::kUtf8, "K\xC3\xA4se"},
-      {"anything else as windows-1252", "K\xE4se \x80\n", EncodingChoice::kAuto,
-       TextEncoding::kWindows1252, "K\xC3\xA4se \xE2\x82\xAC"},
+      {"windows-1252 text, no valid sequence in it", "K\xE4se \x80\n",
+       EncodingChoice::kAuto, TextEncoding::kWindows1252,
+       "K\xC3\xA4se \xE2\x82\xAC", 2, 0, 1, 2},
+      {"a cut character among valid ones stays UTF-8",
+       "\u2500\u2500\n\u2500\n\xE2\x94\n", EncodingChoice::kAuto,
+       TextEncoding::kUtf8, "\u2500\u2500", 1, 3, 3, 1},
+      {"as many invalid as valid is windows-1252", "\xC3\xA4 \xE4\n",
+       EncodingChoice::kAuto, TextEncoding::kWindows1252,
+       "\xC3\x83\xC2\xA4 \xC3\xA4", 1, 1, 1, 3},
+      {"the column counts code points, not the byte order mark",
+       "\xEF\xBB\xBF\u00E9\xFF\n\u2500\u2500\n", EncodingChoice::kAuto,
+       TextEncoding::kUtf8, "\u00E9\uFFFD", 1, 4, 1, 2},
+      {"the first invalid byte far into the file", long_file + "ab\xFF\xFE\n",
+       EncodingChoice::kAuto, TextEncoding::kUtf8, "\u2500 frame", 2, 3000,
+       3001, 3},
       {"a byte order mark is no character", "\xEF\xBB\xBFok\n",
        EncodingChoice::kAuto, TextEncoding::kUtf8, "ok"},
       {"as told, though the file is valid UTF-8", "\xC3\xA4\n",
        EncodingChoice::kWindows1252, TextEncoding::kWindows1252,
        "\xC3\x83\xC2\xA4"},
+      {"as told, and nothing guessed", "\xC3\xA4\xFF\n", EncodingChoice::kUtf8,
+       TextEncoding::kUtf8, "\xC3\xA4\uFFFD"},
       {"only the data before 0x1A counts", "ok\n\x1A\xFF",
        EncodingChoice::kAuto, TextEncoding::kUtf8, "ok"},
   };
@@ -280,6 +323,13 @@ TEST(TextFrames, ChoosesTheEncoding) {
     EXPECT_EQ(reading.reel.encoding, c.encoding);
     ASSERT_FALSE(reading.frames.empty());
     EXPECT_EQ(reading.frames.front().rows.front(), c.first_row);
+    const ReaderFindings& findings = reading.facts.findings;
+    EXPECT_EQ(findings.guessed_invalid_sequences, c.invalid);
+    EXPECT_EQ(findings.guessed_multibyte_sequences, c.multibyte);
+    EXPECT_EQ(findings.first_invalid_line, c.line);
+    EXPECT_EQ(findings.first_invalid_column, c.column);
+    EXPECT_EQ(findings.guessed_windows_1252,
+              c.invalid > 0 && c.encoding == TextEncoding::kWindows1252);
   }
 }
 

@@ -310,6 +310,18 @@ struct SgrCase {
   CellStyle after;
 };
 
+TEST(DecodeLine, CountsTheCodePointsACellDrops) {
+  // Each cluster keeps its first kMaxCellCodePoints code points: a base
+  // with 37 marks drops 6, one with 40 drops 9, an escape among the marks
+  // ending neither; a cluster at the limit drops none.
+  const Decoded decoded = Decode(
+      "a" + Repeat("\u0301", 37) + "b" + Repeat("\u0301", 20) + "\x1B[31m" +
+      Repeat("\u0301", 20) + " c" + Repeat("\u0301", kMaxCellCodePoints - 1));
+  EXPECT_EQ(CellTexts(decoded.row).size(), 4u);
+  EXPECT_EQ(decoded.counts.long_clusters, 2);
+  EXPECT_EQ(decoded.counts.dropped_code_points, 6 + 9);
+}
+
 TEST(DecodeLine, SgrSetsTheStyleOfTheCellsAfterIt) {
   const CellStyle plain;
   const CellStyle bold_red{0xCD0000, kDefault, kBold};

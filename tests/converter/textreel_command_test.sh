@@ -209,6 +209,112 @@ expect 1 "textreel: cannot create page \"$work/none/page.htm\": No such file or 
   --lines 2 "$frames" "$work/none/page.htm"
 [ -e "$work/no.htm" ] && fail "a failed run wrote a page"
 
+# A C1 control or a control of the text's direction in a name shows as the
+# bytes of its UTF-8, like a control byte: a terminal would run a CSI
+# (U+009B) or break the line at a NEL (U+0085) or a line separator
+# (U+2028), and an override (U+202E)
+# would show the name backwards. Other UTF-8 and bytes that are no UTF-8
+# stay as they are. Each row: the bytes in the name, then what the message
+# shows, both as printf formats.
+while IFS='|' read -r bytes shown; do
+  # shellcheck disable=SC2059
+  name="$work/a$(printf "$bytes")b.txt"
+  # shellcheck disable=SC2059
+  expect 1 "textreel: cannot open frame file \"$work/a$(printf "$shown")b.txt\": No such file or directory" \
+    "$name" "$work/no.htm"
+done << 'EOF'
+\302\200|\\xC2\\x80
+\302\205|\\xC2\\x85
+\302\233|\\xC2\\x9B
+\302\23331m|\\xC2\\x9B31m
+\302\237|\\xC2\\x9F
+\330\234|\\xD8\\x9C
+\342\200\216|\\xE2\\x80\\x8E
+\342\200\217|\\xE2\\x80\\x8F
+\342\200\250|\\xE2\\x80\\xA8
+\342\200\251|\\xE2\\x80\\xA9
+\342\200\252|\\xE2\\x80\\xAA
+\342\200\256|\\xE2\\x80\\xAE
+\342\201\246|\\xE2\\x81\\xA6
+\342\201\251|\\xE2\\x81\\xA9
+\033\302\205|\\x1B\\xC2\\x85
+\342\302\205|\342\\xC2\\x85
+\302\240|\302\240
+\303\251|\303\251
+\342\200\215|\342\200\215
+\342\200\257|\342\200\257
+\342\201\245|\342\201\245
+\233|\233
+\302|\302
+EOF
+expect 2 'textreel: --mode takes delta or keyframe, not "delta\xE2\x80\xAE"' \
+  --mode "$(printf 'delta\342\200\256')" "$frames" "$work/no.htm"
+
+# A page that cannot be created is told before the run: before a frame
+# file that fails (here past --max-input) and before the warnings about
+# the frames (here 2 lines left over), in every format.
+expect 1 "textreel: cannot create page \"$work/none/page.htm\": No such file or directory" \
+  --max-input 1M /dev/zero "$work/none/page.htm"
+mkdir "$work/folder"
+for format in classic player svg; do
+  expect 1 "textreel: cannot create page \"$work/folder\": Is a directory" \
+    --format "$format" --lines 4 "$frames" "$work/folder"
+done
+expect 1 "textreel: cannot create page \"$work/folder\": Is a directory" \
+  --unlimited --lines 4 "$frames" "$work/folder"
+# An empty PAGE names no file, and nothing is made where textreel runs.
+here=$(pwd)
+cd "$work/folder" || exit 1
+for format in classic player svg; do
+  expect 2 'textreel: PAGE "" names no file (- writes to standard output)' \
+    --format "$format" --lines 2 "$frames" ""
+done
+cd "$here" || exit 1
+[ -z "$(ls -A "$work/folder")" ] ||
+  fail "an empty PAGE left $(ls -A "$work/folder")"
+
+# A PAGE that is the FRAMEFILE, by its own path, a symbolic link or a hard
+# link, would replace the frames with their page: refused as cp refuses,
+# the file kept, no temporary file made.
+cp "$frames" "$work/own.txt"
+ln -s own.txt "$work/own-link.htm"
+ln "$work/own.txt" "$work/own-hard.htm"
+for format in classic player svg; do
+  for page in own.txt own-link.htm own-hard.htm; do
+    expect 2 "textreel: FRAMEFILE \"$work/own.txt\" and PAGE \"$work/$page\" are the same file; the page would replace it" \
+      --format "$format" --lines 2 "$work/own.txt" "$work/$page"
+    cmp -s "$frames" "$work/own.txt" ||
+      fail "--format $format, PAGE $page: the frame file changed"
+  done
+done
+[ -L "$work/own-link.htm" ] || fail "the link to the frame file was replaced"
+[ -z "$(find "$work" -name '.*')" ] ||
+  fail "a refused PAGE left $(find "$work" -name '.*')"
+
+# --poster and --still name a frame of the page, which is known once the
+# frame file is read (3 frames of 2 lines here): one past the last is a
+# usage error naming the count, and the page is not written. Frame 1 is
+# always there, the blank frame of a page of none.
+printf '%s\n' "an earlier page" > "$work/old.htm"
+while IFS='|' read -r message arguments; do
+  # shellcheck disable=SC2086
+  expect 2 "textreel: $message" $arguments "$frames" "$work/old.htm"
+  printf '%s\n' "an earlier page" | cmp -s - "$work/old.htm" ||
+    fail "$arguments: the old page changed"
+done << 'EOF'
+--still 4 is past the last frame; the page holds 3 frames|--format svg --lines 2 --still 4
+--still 2 is past the last frame; the page holds 1 frame|--format svg --lines 2 --last-frame 1 --still 2
+--poster 4 is past the last frame; the page holds 3 frames|--format player --lines 2 --poster 4
+--poster 50 is past the last frame; the page holds 3 frames|--format svg --lines 2 --poster 50
+--poster 2 is past the last frame; the page holds none|--format player --lines 2 --first-frame 4 --poster 2
+EOF
+[ -z "$(find "$work" -name '.*')" ] ||
+  fail "a frame past the last left $(find "$work" -name '.*')"
+expect 0 "" --format svg --lines 2 --still 3 "$frames" "$work/still.svg"
+expect 0 "" --format player --lines 2 --poster 3 "$frames" "$work/poster.htm"
+: > "$work/nothing.txt"
+expect 0 "textreel: the page holds no frame" --format svg --poster 1 "$work/nothing.txt" "$work/nothing.svg"
+
 # Standard input, a pipe, a FIFO and a character device are read to their
 # end first, then converted like the file.
 input=$frames
@@ -224,8 +330,8 @@ expect 0 "" --lines 2 "$work/fifo" -
 wait
 expect_page worked_example_delta.htm "a FIFO as FRAMEFILE"
 : > "$work/empty.txt"
-expect 0 "" "$work/empty.txt" "$work/empty.htm"
-expect 0 "" /dev/null -
+expect 0 "textreel: the page holds no frame" "$work/empty.txt" "$work/empty.htm"
+expect 0 "textreel: the page holds no frame" /dev/null -
 cmp -s "$work/empty.htm" "$work/out" || fail "/dev/null is not an empty file"
 # An input that does not end, or passes --max-input, ends the run.
 expect 1 "textreel: cannot read frame file \"/dev/zero\": it holds more than 1 MiB, the --max-input limit" \

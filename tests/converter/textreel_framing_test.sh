@@ -119,6 +119,49 @@ ab\r\n$wide\r\n|--format player --lines 1|line 2 was longer than 1000 columns an
 a\377b\r\n\300\r\n|--format player --encoding utf-8 --lines 1|2 byte sequences are no valid UTF-8; shown as U+FFFD
 \033[2Ja\033[31mb\r\n|--format player --lines 1|1 escape sequence other than a colour was dropped
 EOF
+# A page of no frame says so on every road, beside what left the lines out.
+for format in classic player svg; do
+  frame_file none.txt ''
+  expect "textreel: the page holds no frame" --format "$format" "$work/none.txt"
+  frame_file none.txt 'ab\r\ncd\r\nef\r\n'
+  expect "textreel: the last 3 lines make no whole frame of 25; left out\ntextreel: the page holds no frame" \
+    --format "$format" --lines 25 "$work/none.txt"
+  expect "textreel: the page holds no frame" \
+    --format "$format" --lines 1 --skip-lines 5 "$work/none.txt"
+done
+# --encoding auto on a file that is not all UTF-8: the count, the first
+# bad byte's line and column in characters, and the encoding chosen.
+box=$(printf '\342\224\200\342\224\200')
+frame_file mixed.txt "$box\r\n$box$box\r\n\342\224\r\n"
+expect "textreel: the last line makes no whole frame of 2; left out\ntextreel: 1 byte sequence is no UTF-8 (the first at line 3, column 1) against 6 UTF-8 characters of more than one byte; the file is read as UTF-8\ntextreel: 1 byte sequence is no valid UTF-8; shown as U+FFFD" \
+  --format player --lines 2 "$work/mixed.txt"
+frame_file latin.txt 'caf\351\r\nna\357ve \342\224\200\r\n'
+expect "textreel: 2 byte sequences are no UTF-8 (the first at line 1, column 4) against 1 UTF-8 character of more than one byte; the file is read as windows-1252" \
+  --format svg --lines 1 "$work/latin.txt"
+expect "" --format svg --lines 1 --encoding windows-1252 "$work/latin.txt"
+# A cluster keeps 32 code points; the count of the rest is told, in the
+# frames and in the title.
+marks=$(awk 'BEGIN { for (k = 0; k < 10000; k++) printf "\314\201" }')
+frame_file marked.txt "a$marks\r\nb\r\n"
+expect "textreel: 1 grapheme cluster holds more than 32 code points; the 9969 past that are left out" \
+  --format player --lines 2 "$work/marked.txt"
+frame_file plain.txt 'ab\r\n'
+expect "textreel: 1 grapheme cluster of the title holds more than 32 code points; the 9969 past that are left out" \
+  --format svg --lines 1 --title "a$marks" "$work/plain.txt"
+# The title is cut at 1000 columns, its tabs shown as blanks; both told.
+expect "textreel: the title is 1200 columns wide; the columns past 1000 are left out" \
+  --format player --lines 1 --title "$(printf '%01200d' 0)" "$work/plain.txt"
+expect "textreel: 2 tabs of the title are shown as blanks to the next multiple of 8 columns" \
+  --format svg --lines 1 --title "$(printf 'a\tb\tc')" "$work/plain.txt"
+# An SVG past 1 MB takes a browser more than a few seconds to show: told.
+awk 'BEGIN { srand(7); for (r = 0; r < 1200; r++) { s = ""
+  for (c = 0; c < 1000; c++) s = s sprintf("%c", 97 + int(rand() * 26))
+  print s } }' > "$work/large.txt"
+"$textreel" --format svg --lines 25 "$work/large.txt" "$work/page.htm" \
+  2> "$work/err" || fail "the large SVG failed: $(cat "$work/err")"
+printf 'textreel: the SVG is %s; a browser takes more than a few seconds to show an SVG past 1 MB\n' \
+  "$(page_size)" | cmp -s - "$work/err" ||
+  fail "the large SVG printed: $(cat "$work/err")"
 # A 0x1A between two frames leaves nothing out.
 frame_file ended.txt 'ab\r\ncd\r\n\032ef\r\n'
 expect "" --lines 2 "$work/ended.txt"

@@ -134,47 +134,59 @@ TEST(IsValidUtf8, FindsTheBadByteWhereverItFalls) {
   }
 }
 
-TEST(Utf8Checker, AgreesWithTheWholeTextHoweverItIsCut) {
+TEST(Utf8Census, CountsTheSameHoweverTheTextIsCut) {
   // Each text is fed in pieces of every size from 1 byte to the whole, so
-  // that every sequence is cut at every place: the checker must say what
-  // the text says as a whole, which is known from the text itself.
-  struct CheckCase {
+  // that every sequence is cut at every place: the census must count what
+  // the text holds as a whole, which is read off the text itself.
+  struct CensusCase {
     const char* name;
     std::string text;
-    bool valid;
+    std::int64_t multibyte;
+    std::int64_t invalid;
+    std::uint64_t first_invalid;
   };
-  const std::vector<CheckCase> cases = {
-      {"ASCII", "plain text", true},
-      {"one sequence of each length", "a\u00E9\u20AC\U0001F600z", true},
-      {"sequences one after another", "\u2500\u2500\u2588\U0001F600", true},
-      {"a sequence cut short at the end", Bytes("ab\xE2\x94"), false},
+  const std::vector<CensusCase> cases = {
+      {"ASCII", "plain text", 0, 0, 0},
+      {"one sequence of each length", "a\u00E9\u20AC\U0001F600z", 3, 0, 0},
+      {"sequences one after another", "\u2500\u2500\u2588\U0001F600", 4, 0, 0},
+      {"a sequence cut short at the end", Bytes("ab\xE2\x94"), 0, 1, 2},
       {"a lone continuation byte",
        Bytes("ab\x80"
              "cd"),
-       false},
-      {"a lead byte before ASCII",
+       0, 1, 2},
+      {"a lead byte before ASCII, then a sequence",
        Bytes("\xE2"
-             "abc"),
-       false},
-      {"an overlong form", Bytes("\xC0\xAF"), false},
-      {"a surrogate", Bytes("\xED\xA0\x80"), false},
-      {"past U+10FFFF", Bytes("\xF4\x90\x80\x80"), false},
-      {"a byte no sequence begins with",
-       Bytes("a\xFF"
-             "b"),
-       false},
+             "abc\u00E9"),
+       1, 1, 0},
+      {"an overlong form: two subparts", Bytes("\xC0\xAF"), 0, 2, 0},
+      {"a surrogate: three subparts", Bytes("\xC3\xA9\xED\xA0\x80"), 1, 3, 2},
+      {"past U+10FFFF: four subparts", Bytes("\xF4\x90\x80\x80"), 0, 4, 0},
+      {"a cut sequence before a whole one, counted once",
+       Bytes("x\xF0\x9F\x98\xF0\x9F\x98\x80"), 1, 1, 1},
+      {"bytes no sequence begins with, among valid ones",
+       Bytes("\u00E9\xFF"
+             "b\xFE\u2500"),
+       2, 2, 2},
   };
-  for (const CheckCase& c : cases) {
+  for (const CensusCase& c : cases) {
     for (std::size_t piece = 1; piece <= c.text.size(); ++piece) {
       SCOPED_TRACE(::testing::Message() << c.name << ", pieces of " << piece);
-      Utf8Checker checker;
+      Utf8Census census;
       for (std::size_t at = 0; at < c.text.size(); at += piece) {
-        checker.Feed(std::string_view(c.text).substr(at, piece));
+        census.Feed(std::string_view(c.text).substr(at, piece));
       }
-      EXPECT_EQ(checker.Valid(), c.valid);
+      census.Finish();
+      EXPECT_EQ(census.multibyte(), c.multibyte);
+      EXPECT_EQ(census.invalid(), c.invalid);
+      if (c.invalid > 0) {
+        EXPECT_EQ(census.first_invalid(), c.first_invalid);
+      }
+      EXPECT_EQ(census.size(), c.text.size());
     }
   }
-  EXPECT_TRUE(Utf8Checker().Valid()) << "nothing fed is valid";
+  Utf8Census nothing;
+  nothing.Finish();
+  EXPECT_EQ(nothing.invalid(), 0) << "nothing fed is valid";
 }
 
 TEST(PrintableAsciiLength, StopsAtTheFirstOtherByte) {

@@ -64,6 +64,8 @@ class FaultyCalls : public SystemCalls {
   int reads_after_fault() const { return reads_after_fault_; }
   // Descriptors opened (open, mkstemp, memfd_create) and not closed again.
   int open_descriptors() const { return open_descriptors_; }
+  // Seeks made: the passes after the first.
+  int seeks() const { return seeks_; }
 
   // Runs once, just before the first seek, to change the file between the
   // survey pass and the encoding pass.

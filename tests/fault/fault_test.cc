@@ -344,7 +344,8 @@ TEST(FrameFileFaults,
   struct Rewrite {
     const char* name;
     std::string after;
-    // Before which read of which pass (1, the first reading) it comes.
+    // Before which read of which pass (1, the first reading; 0, the last)
+    // it comes.
     int pass;
     int read;
   };
@@ -361,14 +362,6 @@ TEST(FrameFileFaults,
       const std::string page_path = folder.Path("page.htm");
       WriteFileBytes(path, frames);
       WriteFileBytes(page_path, std::string(kOldPage));
-      const bool read_once = road.format != OutputFormat::kClassic &&
-                             road.encoding == EncodingChoice::kUtf8;
-      FaultyCalls calls;
-      calls.BeforeRead(change.pass > 0 ? change.pass : (read_once ? 1 : 2),
-                       change.read,
-                       [&] { RewriteInPlace(path, change.after); });
-      FileByteSource source(calls);
-      AtomicFileSink sink(calls);
       ConversionSettings settings = Lines(10, road.mode);
       settings.format = road.format;
       if (road.format == OutputFormat::kClassic) {
@@ -377,6 +370,24 @@ TEST(FrameFileFaults,
       } else {
         settings.encoding = road.encoding;
       }
+      int pass = change.pass;
+      if (pass == 0) {
+        // The last reading is the one after the last rewind, as a run of
+        // the file left alone shows.
+        FaultyCalls counted;
+        FileByteSource once(counted);
+        MemoryByteSink memory;
+        FixedPageChoice to_memory("page.htm");
+        ASSERT_TRUE(ConvertFrameFile(Storage(), {once, memory}, path, settings,
+                                     to_memory)
+                        .page_written);
+        pass = counted.seeks() + 1;
+      }
+      FaultyCalls calls;
+      calls.BeforeRead(pass, change.read,
+                       [&] { RewriteInPlace(path, change.after); });
+      FileByteSource source(calls);
+      AtomicFileSink sink(calls);
       FixedPageChoice page(page_path);
       const ConversionResult result =
           ConvertFrameFile(Storage(), {source, sink}, path, settings, page);
@@ -396,49 +407,47 @@ TEST(FrameFileFaults, MemoryRunningOutOnAnyThreadEndsTheRunWithItsReason) {
     // The run's own reader's first read, or a reader of a part's third.
     for (const auto& [in_readers, failing_read] :
          {std::pair{false, 1}, std::pair{true, 3}}) {
-      {
-        SCOPED_TRACE(::testing::Message()
-                     << "format " << static_cast<int>(format) << ", read "
-                     << failing_read << (in_readers ? " of a reader" : ""));
-        TemporaryFolder folder;
-        const std::string page_path = folder.Path("page.htm");
-        WriteFileBytes(page_path, std::string(kOldPage));
-        ConversionSettings settings = Lines(10, EncodingMode::kKeyFrame);
-        settings.format = format;
-        settings.limits = StreamLimits::kLifted;
-        settings.jobs = 4;
-        WorkSplit split;
-        split.least_frames_a_range = 1;
-        split.least_lines_a_range = 100;
-        split.least_bytes_a_part = 4096;
-        // The `failing_read`-th read of the run's own reader, or of the
-        // parts' readers, throws as an allocation on its thread would.
-        std::atomic<int> reads = 0;
-        testing::WatchedSource source(frames, [&](bool by_part_reader) {
-          if (by_part_reader == in_readers && ++reads == failing_read) {
-            throw std::bad_alloc();
-          }
-        });
-        AtomicFileSink sink;
-        FixedPageChoice page(page_path);
-        const ConversionResult result = ConvertFrameFile(
-            Storage(), {source, sink}, "frames.txt", settings, page, split);
-        ASSERT_GE(reads, failing_read);
-        EXPECT_FALSE(result.page_written);
-        EXPECT_EQ(
-            result.status.Message(),
-            ExpectedMessage("cannot convert frame file", "frames.txt", ENOMEM));
-        EXPECT_FALSE(source.open());
-        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
-        EXPECT_TRUE(ReadFileBytes(page_path) == kOldPage);
+      SCOPED_TRACE(::testing::Message()
+                   << "format " << static_cast<int>(format) << ", read "
+                   << failing_read << (in_readers ? " of a reader" : ""));
+      TemporaryFolder folder;
+      const std::string page_path = folder.Path("page.htm");
+      WriteFileBytes(page_path, std::string(kOldPage));
+      ConversionSettings settings = Lines(10, EncodingMode::kKeyFrame);
+      settings.format = format;
+      settings.limits = StreamLimits::kLifted;
+      settings.jobs = 4;
+      WorkSplit split;
+      split.least_frames_a_range = 1;
+      split.least_lines_a_range = 100;
+      split.least_bytes_a_part = 4096;
+      // The `failing_read`-th read of the run's own reader, or of the
+      // parts' readers, throws as an allocation on its thread would.
+      std::atomic<int> reads = 0;
+      testing::WatchedSource source(frames, [&](bool by_part_reader) {
+        if (by_part_reader == in_readers && ++reads == failing_read) {
+          throw std::bad_alloc();
+        }
+      });
+      AtomicFileSink sink;
+      FixedPageChoice page(page_path);
+      const ConversionResult result = ConvertFrameFile(
+          Storage(), {source, sink}, "frames.txt", settings, page, split);
+      ASSERT_GE(reads, failing_read);
+      EXPECT_FALSE(result.page_written);
+      EXPECT_EQ(
+          result.status.Message(),
+          ExpectedMessage("cannot convert frame file", "frames.txt", ENOMEM));
+      EXPECT_FALSE(source.open());
+      EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
+      EXPECT_TRUE(ReadFileBytes(page_path) == kOldPage);
 
-        MemoryByteSource again(frames);
-        MemoryByteSink memory;
-        FixedPageChoice next("page.htm");
-        EXPECT_TRUE(ConvertFrameFile(Storage(), {again, memory}, "frames.txt",
-                                     settings, next, split)
-                        .page_written);
-      }
+      MemoryByteSource again(frames);
+      MemoryByteSink memory;
+      FixedPageChoice next("page.htm");
+      EXPECT_TRUE(ConvertFrameFile(Storage(), {again, memory}, "frames.txt",
+                                   settings, next, split)
+                      .page_written);
     }
   }
 }
@@ -867,6 +876,86 @@ TEST(RealFiles, AReplacedPageKeepsItsPermissionBits) {
   ::umask(mask);
   ASSERT_TRUE(ConvertFile(frames, folder.Path("new.htm")).ok());
   EXPECT_EQ(testing::FileMode(folder.Path("new.htm")), 0666u & ~mask);
+}
+
+// A page begun ahead of its run is created then, and the Begin that
+// follows at the same path goes on with that temporary file: here a second
+// one could not be made. Abort, as after a failed run, or a Begin at
+// another path removes it, and a path that cannot take a page fails ahead.
+TEST(RealFiles, APageBegunAheadIsTheOneWrittenOrNone) {
+  TemporaryFolder folder;
+  const std::string frames = ReadFileBytes(TestDataPath("worked_example.txt"));
+  const std::string expected =
+      ReadFileBytes(TestDataPath("worked_example_delta.htm"));
+  MemoryByteSource source(frames);
+  const RunResult run = ConversionRun(Storage(), source, "frames.txt",
+                                      Lines(2, EncodingMode::kDelta));
+  ASSERT_TRUE(run.status.ok());
+  const std::string path = folder.Path("page.htm");
+  WriteFileBytes(path, "old page");
+
+  FaultyCalls calls({Call::kMakeTemporary, 2, EACCES});
+  AtomicFileSink sink(calls);
+  ASSERT_TRUE(sink.BeginAhead(path).ok());
+  EXPECT_EQ(folder.Entries().size(), 2u);
+  EXPECT_EQ(ReadFileBytes(path), "old page");
+  EXPECT_TRUE(sink.TakesBack(path));
+  ASSERT_TRUE(WritePageOf(sink, path, run, 2, EncodingMode::kDelta).ok());
+  EXPECT_FALSE(calls.fired());
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
+
+  WriteFileBytes(path, "old page");
+  AtomicFileSink aborted;
+  ASSERT_TRUE(aborted.BeginAhead(path).ok());
+  aborted.Abort();
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"page.htm"});
+  EXPECT_EQ(ReadFileBytes(path), "old page");
+
+  AtomicFileSink elsewhere;
+  ASSERT_TRUE(elsewhere.BeginAhead(path).ok());
+  ASSERT_TRUE(WritePageOf(elsewhere, folder.Path("other.htm"), run, 2,
+                          EncodingMode::kDelta)
+                  .ok());
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"other.htm", "page.htm"}));
+  EXPECT_EQ(ReadFileBytes(path), "old page");
+
+  std::filesystem::create_directory(folder.Path("a folder"));
+  AtomicFileSink refused;
+  const Status status = refused.BeginAhead(folder.Path("a folder"));
+  EXPECT_EQ(status.Message(), ExpectedMessage("cannot create page",
+                                              folder.Path("a folder"), EISDIR));
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"a folder", "other.htm", "page.htm"}));
+}
+
+// Only the path itself and links that lead to the same file are the same
+// file; a copy of its bytes, or a path where no file is, is not.
+TEST(RealFiles, SameFileFollowsLinksToTheDeviceAndInode) {
+  TemporaryFolder folder;
+  const std::string frames = folder.Path("frames.txt");
+  WriteFileBytes(frames, "ab\n");
+  WriteFileBytes(folder.Path("copy.txt"), "ab\n");
+  std::filesystem::create_symlink("frames.txt", folder.Path("soft"));
+  std::filesystem::create_hard_link(frames, folder.Path("hard"));
+  std::filesystem::create_symlink("missing", folder.Path("dangling"));
+  const struct {
+    std::string path;
+    bool same;
+  } cases[] = {
+      {frames, true},
+      {folder.path() + "/./frames.txt", true},
+      {folder.Path("soft"), true},
+      {folder.Path("hard"), true},
+      {folder.Path("copy.txt"), false},
+      {folder.Path("dangling"), false},
+      {folder.Path("missing"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameFile(frames, c.path), c.same) << c.path;
+    EXPECT_EQ(SameFile(c.path, frames), c.same) << c.path;
+  }
 }
 
 TEST(RealFiles, ThePageMayBeGivenTheFrameFilesOwnPath) {

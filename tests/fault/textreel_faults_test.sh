@@ -110,7 +110,12 @@ fi
 # ends of the signal; the old page stays. env gives textreel the default
 # action of every signal, which a background job would not have, or, in
 # the last row, ignores SIGHUP as nohup does: SIGHUP then does nothing and
-# the SIGTERM after it ends textreel.
+# the SIGTERM after it ends textreel. The signals that end a process from
+# outside it are all in the table: a terminal's (HUP, INT, QUIT), a
+# broken pipe, kill's (TERM, USR1, USR2), the timers' (ALRM, VTALRM,
+# PROF) and the CPU time limit's (XCPU, as ulimit -t sends it). QUIT and
+# XCPU would dump a core, which no test needs.
+ulimit -c 0
 # ASan wants to be the first library loaded; the preloaded one comes first.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 export ASAN_OPTIONS
@@ -134,8 +139,15 @@ while read -r status env_option signals; do
 done << 'EOF'
 129 --default-signal HUP
 130 --default-signal INT
+131 --default-signal QUIT
 141 --default-signal PIPE
+142 --default-signal ALRM
 143 --default-signal TERM
+138 --default-signal USR1
+140 --default-signal USR2
+152 --default-signal XCPU
+154 --default-signal VTALRM
+155 --default-signal PROF
 143 --ignore-signal=HUP HUP TERM
 EOF
 

@@ -345,8 +345,17 @@ const kTextCases = [
     options: {lines: 3, encoding: 'utf-8'},
   },
   {
-    name: 'auto-fallback', what: 'one byte that is not UTF-8 makes the whole file windows-1252',
-    bytes: Bytes('\xE2\x9C\x93 caf\xC3\xA9\n', 'K\xE4se\n'), options: {lines: 1},
+    name: 'auto-mostly-utf8',
+    what: 'a UTF-8 film with a cut character in its leftover line stays UTF-8',
+    bytes: Bytes('\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\n', '\xE2\x94\x82o\xE2\x94\x82\n',
+                 '\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\n', '\xE2\x94\x82x\xE2\x94\x82\n',
+                 '\xE2\x94\n'),
+    options: {lines: 2},
+  },
+  {
+    name: 'auto-fallback',
+    what: 'a file with more bytes that are not UTF-8 than UTF-8 characters is windows-1252',
+    bytes: Bytes('\xC3\xA9t\xE9\n', 'K\xE4se\n'), options: {lines: 1},
   },
   {
     name: 'auto-utf8', what: 'a file that is all valid UTF-8 reads as UTF-8',
@@ -418,6 +427,22 @@ const kTextCases = [
 
 describe('the screen shows every frame, tick by tick', () => {
   for (const c of kTextCases) it(c.what, () => PlayCase(c));
+});
+
+describe('a file of no whole frame', () => {
+  it('shows one blank frame of --lines rows, and textreel says the page holds no frame',
+     async () => {
+       const {page: pagePath, stderr} =
+           ConvertPlayer('no-frame', Utf8('ab', 'cd', 'ef'), {delay: kTick, lines: 25});
+       assert.match(stderr, /^textreel: the page holds no frame$/m);
+       const blank = Array(25).fill('').join('\n');
+       await WithPage(pagePath, {}, async ({page}) => {
+         assert.equal(await Screen(page), blank);
+         assert.deepEqual(await Counter(page), [1, 1]);
+         await page.clock.runFor(10 * kTick);
+         assert.equal(await Screen(page), blank);
+       });
+     });
 });
 
 // 150 frames of 100 rows of 100 letters, drawn by a fixed generator, each

@@ -639,6 +639,29 @@ describe('the window shows each frame for its ticks', () => {
   for (const c of kStandIns) it(c.what, () => PlayCase(c));
 });
 
+describe('a file of no whole frame', () => {
+  it('shows one blank frame of --lines rows, and textreel says the page holds no frame',
+     async () => {
+       const frameFile = path.join(outDir, 'svg-no-frame.txt');
+       const svgPath = path.join(outDir, 'svg-no-frame.svg');
+       writeFileSync(frameFile, Utf8('ab', 'cd', 'ef'));
+       const run = RunTextreel([...SvgArgs({lines: 25, delay: kTick}), frameFile, svgPath]);
+       assert.equal(run.status, 0, run.stderr);
+       assert.match(run.stderr, /^textreel: the page holds no frame$/m);
+       await AssertSafeSvg(svgPath);
+       // Three lines make no frame of 25: one blank frame of 25 rows, shown
+       // for good, one column wide, as an SVG of no width would show
+       // nothing at all.
+       const reel = {width: 1, height: 25, frames: [{ticks: 1, text: Array(25).fill(' ').join('\n')}]};
+       const times = [1, kTick / 2, 10 * kTick];
+       await WithSvg(svgPath, {}, async (page) => {
+         const drawing = await page.evaluate(Inspect, {times, detail: false});
+         assert.deepEqual(StructureMismatches(drawing, reel, 'svg-no-frame.txt'), []);
+         AssertFramesAt(drawing, reel, times, () => 0);
+       });
+     });
+});
+
 // Five frames of 1, 3, 1, 1 and 2 ticks, each with its number in a row of
 // its own, so that no two frames look alike.
 const kControlBytes = Bytes(...[1, 3, 1, 1, 2].map(

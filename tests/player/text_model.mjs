@@ -39,16 +39,25 @@ export function CssColour(rgb) {
 }
 
 // The encoding the page decodes the file with: `choice` as given, or for
-// "auto" UTF-8 when all of the file's bytes are valid UTF-8, else
-// windows-1252.
+// "auto" UTF-8 when the file's valid UTF-8 characters of more than one
+// byte outnumber its invalid sequences (or it has none), else
+// windows-1252. TextDecoder turns each invalid sequence into one U+FFFD;
+// the bytes EF BF BD are a U+FFFD of the file's own, never part of
+// another sequence, and are told apart by counting them.
 export function FileEncoding(bytes, choice = 'auto') {
   if (choice !== 'auto') return choice;
-  try {
-    new TextDecoder('utf-8', {fatal: true}).decode(Uint8Array.from(bytes));
-    return 'utf-8';
-  } catch {
-    return 'windows-1252';
+  const data = Uint8Array.from(bytes);
+  const text = new TextDecoder('utf-8', {ignoreBOM: true}).decode(data);
+  let replacements = 0, beyondAscii = 0, own = 0;
+  for (const character of text) {
+    if (character === '\uFFFD') ++replacements;
+    if (character.codePointAt(0) >= 0x80) ++beyondAscii;
   }
+  for (let i = 0; i + 2 < data.length; ++i) {
+    if (data[i] === 0xEF && data[i + 1] === 0xBF && data[i + 2] === 0xBD) ++own;
+  }
+  const invalid = replacements - own;
+  return invalid === 0 || beyondAscii - invalid > invalid ? 'utf-8' : 'windows-1252';
 }
 
 // A line's bytes as text. Invalid UTF-8 becomes U+FFFD by TextDecoder's
