@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "converter/internal/byte_stream.h"
@@ -312,83 +314,155 @@ void AddFindings(const ReaderFindings& part, ReaderFindings& findings) {
   findings.tall_frames += part.tall_frames;
 }
 
-// The parts joined into `reel`, in order, each frame padded to `height`
-// rows (the tallest frame's when 0). A line that an earlier part decoded
-// too is shown as that part's row, so that the frames name the rows a
-// single pass would: every line with its style is one row. (The later
-// part's copy of the row stays in the table, unnamed.) The earlier parts
-// are searched on `workers`, each part's lines on a thread of its own.
-void JoinParts(std::vector<ReelPart>& parts, int height,
-               internal::Workers* workers, TextReel& reel,
-               ReaderFindings& findings) {
-  std::size_t frames = 0;
-  std::uint32_t tallest = 0;
-  for (const ReelPart& part : parts) {
-    frames += part.durations.size();
-    tallest = std::max(tallest, part.tallest);
-  }
-  reel.height = height > 0 ? height : std::max(static_cast<int>(tallest), 1);
-  const auto rows_a_frame = static_cast<std::size_t>(reel.height);
-  reel.frame_rows.assign(rows_a_frame * frames, 0);
-  reel.durations.reserve(frames);
-
-  // For each row of each part, the part and row that show it: the first
-  // part that decoded its line.
-  struct Home {
-    std::uint32_t part;
-    std::uint32_t row;
-  };
+// For each row of each part, the part and row that show it: the first
+// part that decoded its line. Lines are shared out among `shards` tables
+// by their hashes' high bits, each part's lines sorted into the shards on
+// a thread of their own, then each shard's lines looked up in the parts'
+// order on a thread of its own, so that a line's first part finds it
+// first and every line is looked up once.
+struct Home {
+  std::uint32_t part;
+  std::uint32_t row;
+};
+std::vector<std::vector<Home>> FindHomes(const std::vector<ReelPart>& parts,
+                                         internal::Workers* workers) {
   std::vector<std::vector<Home>> homes(parts.size());
-  auto find_homes = [&](std::size_t k) {
+  const std::size_t shards = workers != nullptr ? workers->size() : 1;
+  const auto shard_of = [shards](std::uint64_t hash) {
+    return static_cast<std::size_t>(((hash >> 32) * shards) >> 32);
+  };
+  // Each part's lines that have a row, by shard: the lines of shard s of
+  // part k are by_shard[k][starts[k][s]] to by_shard[k][starts[k][s + 1]].
+  std::vector<std::vector<std::uint32_t>> by_shard(parts.size());
+  std::vector<std::vector<std::uint32_t>> starts(parts.size());
+  auto sort_part = [&](std::size_t k) {
     const ReelPart& part = parts[k];
     std::vector<Home>& home = homes[k];
     home.resize(part.rows.size());
     for (std::uint32_t r = 0; r < home.size(); ++r) {
       home[r] = {static_cast<std::uint32_t>(k), r};
     }
+    std::vector<std::uint32_t>& start = starts[k];
+    start.assign(shards + 1, 0);
     for (std::uint32_t n = 0; n < part.lines.size(); ++n) {
-      const LineTable::Line& line = part.lines[n];
-      if (line.row == 0) continue;
-      const std::string_view bytes = part.lines.KeyOf(line, part.rows);
-      for (std::size_t m = 0; m < k; ++m) {
-        std::size_t slot = 0;
-        const std::uint32_t found = parts[m].lines.Find(
-            line.hash, line.start_style, bytes, parts[m].rows, slot);
-        if (found != LineTable::kNone) {
-          home[line.row] = {static_cast<std::uint32_t>(m),
-                            parts[m].lines[found].row};
-          break;
+      if (part.lines[n].row != 0) ++start[shard_of(part.lines[n].hash) + 1];
+    }
+    for (std::size_t s = 0; s < shards; ++s) start[s + 1] += start[s];
+    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    by_shard[k].resize(start[shards]);
+    for (std::uint32_t n = 0; n < part.lines.size(); ++n) {
+      if (part.lines[n].row != 0) {
+        by_shard[k][filled[shard_of(part.lines[n].hash)]++] = n;
+      }
+    }
+  };
+  auto join_shard = [&](std::size_t s) {
+    std::size_t lines = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      lines += starts[k][s + 1] - starts[k][s];
+    }
+    // The first line of each distinct line met, as its part and index.
+    struct Seen {
+      std::uint32_t part;
+      std::uint32_t line;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(lines);
+    std::vector<std::uint32_t> slots(std::bit_ceil(2 * lines + 2),
+                                     LineTable::kNone);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const ReelPart& part = parts[k];
+      for (std::uint32_t j = starts[k][s]; j < starts[k][s + 1]; ++j) {
+        const LineTable::Line& line = part.lines[by_shard[k][j]];
+        const std::string_view bytes = part.lines.KeyOf(line, part.rows);
+        for (std::size_t slot = static_cast<std::size_t>(line.hash) & mask;;
+             slot = (slot + 1) & mask) {
+          if (slots[slot] == LineTable::kNone) {
+            slots[slot] = static_cast<std::uint32_t>(seen.size());
+            seen.push_back({static_cast<std::uint32_t>(k), by_shard[k][j]});
+            break;
+          }
+          const Seen first = seen[slots[slot]];
+          const ReelPart& other = parts[first.part];
+          const LineTable::Line& known = other.lines[first.line];
+          if (known.hash == line.hash &&
+              known.start_style == line.start_style &&
+              other.lines.KeyOf(known, other.rows) == bytes) {
+            homes[k][line.row] = {first.part, known.row};
+            break;
+          }
         }
       }
     }
   };
-  if (workers != nullptr) {
-    workers->Run(parts.size(), find_homes);
+  if (workers != nullptr && parts.size() > 1) {
+    workers->Run(parts.size(), sort_part);
+    workers->Run(shards, join_shard);
   } else {
-    for (std::size_t k = 0; k < parts.size(); ++k) find_homes(k);
+    for (std::size_t k = 0; k < parts.size(); ++k) sort_part(k);
+    for (std::size_t s = 0; s < shards; ++s) join_shard(s);
   }
+  return homes;
+}
+
+// The parts joined into `reel`, in order, every frame `height` rows high
+// (the tallest frame's when 0) but held at its own. A line that an earlier
+// part decoded too is shown as that part's row, so that the frames name
+// the rows a single pass would: every line with its style is one row.
+// (The later part's copy of the row stays in the table, unnamed.) The
+// parts' tables of rows are moved into the reel's, not copied.
+void JoinParts(std::vector<ReelPart>& parts, int height,
+               internal::Workers* workers, TextReel& reel,
+               ReaderFindings& findings) {
+  std::size_t frames = 0;
+  std::size_t own_rows = 0;
+  std::uint32_t tallest = 0;
+  for (const ReelPart& part : parts) {
+    frames += part.durations.size();
+    own_rows += part.frame_rows.size();
+    tallest = std::max(tallest, part.tallest);
+  }
+  reel.height = height > 0 ? height : std::max(static_cast<int>(tallest), 1);
+  reel.frame_rows.Clear(reel.height);
+  reel.frame_rows.Reserve(frames, own_rows);
+  reel.durations.reserve(frames);
+
+  const std::vector<std::vector<Home>> homes =
+      parts.size() > 1 ? FindHomes(parts, workers)
+                       : std::vector<std::vector<Home>>();
 
   // Every part's rows after the first's, and where each part's begin.
   std::vector<std::uint32_t> offsets(parts.size(), 0);
   reel.rows = std::move(parts.front().rows);
+  std::size_t table_rows = 0;
+  for (const ReelPart& part : parts) table_rows += part.rows.size();
+  reel.rows.Reserve(table_rows);
   for (std::size_t k = 1; k < parts.size(); ++k) {
-    offsets[k] = reel.rows.Append(parts[k].rows);
-    parts[k].rows = RowTable{};
+    offsets[k] = reel.rows.Append(std::move(parts[k].rows));
   }
-  std::size_t frame = 0;
+  std::vector<std::uint32_t> frame;
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    const ReelPart& part = parts[k];
-    const std::vector<Home>& home = homes[k];
+    ReelPart& part = parts[k];
     std::size_t from = 0;
-    for (std::size_t f = 0; f < part.durations.size(); ++f, ++frame) {
-      std::uint32_t* to = reel.frame_rows.data() + frame * rows_a_frame;
-      for (std::uint32_t r = 0; r < part.frame_sizes[f]; ++r) {
-        const std::uint32_t row = part.frame_rows[from + r];
-        to[r] = row == 0 ? 0 : offsets[home[row].part] + home[row].row;
+    for (std::size_t f = 0; f < part.durations.size(); ++f) {
+      const std::span<const std::uint32_t> own(part.frame_rows.data() + from,
+                                               part.frame_sizes[f]);
+      if (homes.empty()) {
+        reel.frame_rows.AddFrame(own);
+      } else {
+        const std::vector<Home>& home = homes[k];
+        frame.resize(own.size());
+        for (std::size_t r = 0; r < own.size(); ++r) {
+          const std::uint32_t row = own[r];
+          frame[r] = row == 0 ? 0 : offsets[home[row].part] + home[row].row;
+        }
+        reel.frame_rows.AddFrame(frame);
       }
       from += part.frame_sizes[f];
       reel.durations.push_back(part.durations[f]);
     }
+    part.frame_rows = {};
     reel.width = std::max(reel.width, part.width);
     AddFindings(part.findings, findings);
   }

@@ -31,9 +31,8 @@ const std::array<StyleRun, kMaxColumns + 1>& PlainRuns() {
 }  // namespace
 
 void RowTable::Clear() {
-  text_.Truncate(0);
-  shapes_.clear();
-  runs_.clear();
+  segments_.clear();
+  segments_.emplace_back();
   entries_.assign(1, Entry{});
 }
 
@@ -42,75 +41,90 @@ std::uint32_t RowTable::Add(RowView row) {
   // kMaxColumns are not kept.
   const std::size_t cells =
       std::min(row.shapes.size(), static_cast<std::size_t>(kMaxColumns));
+  Segment& segment = segments_.back();
   Entry entry;
-  entry.text_offset = text_.size();
+  entry.segment = static_cast<std::uint16_t>(segments_.size() - 1);
+  entry.text_offset = segment.text.size();
   entry.text_size = static_cast<std::uint32_t>(row.text.size());
   entry.cell_count = static_cast<std::uint16_t>(cells);
   entry.columns =
       static_cast<std::uint16_t>(std::min(row.columns, kMaxColumns));
-  text_.Append(row.text.data(), row.text.size());
+  segment.text.Append(row.text.data(), row.text.size());
   if (std::all_of(
           row.shapes.begin(), row.shapes.begin() + cells,
           [](const CellShape& shape) { return shape == CellShape{}; })) {
     entry.shapes_offset = kPlain;
   } else {
-    entry.shapes_offset = static_cast<std::uint32_t>(shapes_.size());
-    shapes_.insert(shapes_.end(), row.shapes.begin(),
-                   row.shapes.begin() + cells);
+    entry.shapes_offset = static_cast<std::uint32_t>(segment.shapes.size());
+    segment.shapes.insert(segment.shapes.end(), row.shapes.begin(),
+                          row.shapes.begin() + cells);
   }
   if (row.runs.size() == 1 && row.runs[0].style.IsDefault() &&
       row.runs[0].cells == cells) {
     entry.runs_offset = kPlain;
     entry.run_count = 1;
   } else {
-    entry.runs_offset = static_cast<std::uint32_t>(runs_.size());
+    entry.runs_offset = static_cast<std::uint32_t>(segment.runs.size());
     entry.run_count = static_cast<std::uint16_t>(row.runs.size());
-    runs_.insert(runs_.end(), row.runs.begin(), row.runs.end());
+    segment.runs.insert(segment.runs.end(), row.runs.begin(), row.runs.end());
   }
   entries_.push_back(entry);
   return static_cast<std::uint32_t>(entries_.size() - 1);
 }
 
-std::uint32_t RowTable::Append(const RowTable& other) {
+std::uint32_t RowTable::Append(RowTable&& other) {
   const auto offset = static_cast<std::uint32_t>(entries_.size() - 1);
-  const std::uint64_t text_offset = text_.size();
-  const auto shapes_offset = static_cast<std::uint32_t>(shapes_.size());
-  const auto runs_offset = static_cast<std::uint32_t>(runs_.size());
-  text_.Append(other.text_.view().data(), other.text_.size());
-  shapes_.insert(shapes_.end(), other.shapes_.begin(), other.shapes_.end());
-  runs_.insert(runs_.end(), other.runs_.begin(), other.runs_.end());
-  entries_.reserve(entries_.size() + other.entries_.size() - 1);
+  if (segments_.size() + other.segments_.size() > kMaxSegments) {
+    for (std::uint32_t k = 1; k < other.size(); ++k) Add(other[k]);
+    other.Clear();
+    return offset;
+  }
+  const auto first = static_cast<std::uint16_t>(segments_.size());
+  for (Segment& segment : other.segments_) {
+    segments_.push_back(std::move(segment));
+  }
+  const std::size_t needed = entries_.size() + other.entries_.size() - 1;
+  if (entries_.capacity() < needed) {
+    entries_.reserve(std::max(needed, 2 * entries_.capacity()));
+  }
   for (std::size_t k = 1; k < other.entries_.size(); ++k) {
     Entry entry = other.entries_[k];
-    entry.text_offset += text_offset;
-    if (entry.shapes_offset != kPlain) entry.shapes_offset += shapes_offset;
-    if (entry.runs_offset != kPlain) entry.runs_offset += runs_offset;
+    entry.segment = static_cast<std::uint16_t>(entry.segment + first);
     entries_.push_back(entry);
   }
+  other.Clear();
   return offset;
 }
+
+void RowTable::Reserve(std::size_t rows) { entries_.reserve(rows); }
 
 RowView RowTable::operator[](std::uint32_t index) const {
   assert(index < entries_.size());
   const Entry& entry = entries_[index];
+  const Segment& segment = segments_[entry.segment];
   const std::span<const CellShape> shapes =
       entry.shapes_offset == kPlain
           ? std::span<const CellShape>(PlainShapes().data(), entry.cell_count)
-          : std::span<const CellShape>(shapes_.data() + entry.shapes_offset,
-                                       entry.cell_count);
+          : std::span<const CellShape>(
+                segment.shapes.data() + entry.shapes_offset, entry.cell_count);
   const std::span<const StyleRun> runs =
       entry.runs_offset == kPlain
           ? std::span<const StyleRun>(&PlainRuns()[entry.cell_count], 1)
-          : std::span<const StyleRun>(runs_.data() + entry.runs_offset,
+          : std::span<const StyleRun>(segment.runs.data() + entry.runs_offset,
                                       entry.run_count);
-  return RowView(std::string_view(text_.view().data() + entry.text_offset,
-                                  entry.text_size),
-                 shapes, runs, entry.columns);
+  return RowView(
+      std::string_view(segment.text.view().data() + entry.text_offset,
+                       entry.text_size),
+      shapes, runs, entry.columns);
 }
 
 std::size_t RowTable::StoredBytes() const {
-  return text_.size() + shapes_.size() * sizeof(CellShape) +
-         runs_.size() * sizeof(StyleRun) + entries_.size() * sizeof(Entry);
+  std::size_t bytes = entries_.size() * sizeof(Entry);
+  for (const Segment& segment : segments_) {
+    bytes += segment.text.size() + segment.shapes.size() * sizeof(CellShape) +
+             segment.runs.size() * sizeof(StyleRun);
+  }
+  return bytes;
 }
 
 }  // namespace textreel::text

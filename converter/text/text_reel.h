@@ -9,7 +9,11 @@
 #ifndef TEXTREEL_CONVERTER_TEXT_TEXT_REEL_H_
 #define TEXTREEL_CONVERTER_TEXT_TEXT_REEL_H_
 
+#include <algorithm>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -46,8 +50,15 @@ struct RowView {
 // of most animations) stores no shapes, and one whose cells are all of the
 // default style no runs: their views point into shared arrays of such
 // shapes and runs. Row 0 is the empty row.
+//
+// A table appended to another keeps its storage as a segment of its own
+// (up to kMaxSegments of them), so that joining the tables of a reel read
+// in parts copies a small entry a row and never the rows' characters.
 class RowTable {
  public:
+  // The tables one table can be made of by Append.
+  static constexpr std::size_t kMaxSegments = 0xFFFF;
+
   RowTable() { Clear(); }
   RowTable(const RowTable&) = delete;
   RowTable& operator=(const RowTable&) = delete;
@@ -58,14 +69,19 @@ class RowTable {
   void Clear();
   // Stores a copy of `row` and returns its index.
   std::uint32_t Add(RowView row);
-  // Stores copies of `other`'s rows after these, all but its empty row 0:
-  // its row i (from 1) becomes row i + the returned offset here.
-  std::uint32_t Append(const RowTable& other);
+  // Takes `other`'s rows after these, all but its empty row 0, leaving
+  // `other` empty: its row i (from 1) becomes row i + the returned offset
+  // here. Its storage moves whole; views of its rows stay valid. Past
+  // kMaxSegments segments, the rows are copied instead.
+  std::uint32_t Append(RowTable&& other);
+  // Room for `rows` rows in all, the empty row included, without growing.
+  void Reserve(std::size_t rows);
   RowView operator[](std::uint32_t index) const;
   // The characters of row `index` alone, RowView's `text`.
   std::string_view text(std::uint32_t index) const {
     const Entry& entry = entries_[index];
-    return {text_.view().data() + entry.text_offset, entry.text_size};
+    return {segments_[entry.segment].text.view().data() + entry.text_offset,
+            entry.text_size};
   }
   std::size_t size() const { return entries_.size(); }
   // The bytes the table holds for its rows.
@@ -73,40 +89,185 @@ class RowTable {
 
  private:
   struct Entry {
+    // Into the segment's text.
     std::uint64_t text_offset = 0;
     std::uint32_t text_size = 0;
-    // Into shapes_, or kPlain for a row of plain shapes.
+    // Into the segment's shapes, or kPlain for a row of plain shapes.
     std::uint32_t shapes_offset = 0;
-    // Into runs_, or kPlain for a row of one run of the default style.
+    // Into the segment's runs, or kPlain for a row of one run of the
+    // default style.
     std::uint32_t runs_offset = 0;
     // At most kMaxColumns each.
     std::uint16_t cell_count = 0;
     std::uint16_t run_count = 0;
     std::uint16_t columns = 0;
+    std::uint16_t segment = 0;
   };
   static_assert(kMaxColumns < 0xFFFF);
+  static_assert(sizeof(Entry) == 32);
   static constexpr std::uint32_t kPlain = 0xFFFFFFFF;
 
-  // A byte stream past a megabyte grows by remapping, never by copying,
-  // which matters for the characters of a million distinct rows.
-  internal::ByteStream text_;
-  std::vector<CellShape> shapes_;
-  std::vector<StyleRun> runs_;
+  // One table's storage. A byte stream past a megabyte grows by
+  // remapping, never by copying, which matters for the characters of a
+  // million distinct rows.
+  struct Segment {
+    internal::ByteStream text;
+    std::vector<CellShape> shapes;
+    std::vector<StyleRun> runs;
+  };
+
+  // Rows are added to the last segment.
+  std::vector<Segment> segments_;
   std::vector<Entry> entries_;
+};
+
+// The rows of every frame as indexes into a table of rows, each frame held
+// at its own height: a frame of separators' lines keeps as many rows as it
+// has, not those of the tallest frame. Read through operator[] and the
+// iterators, the frames are all `height()` rows, a frame's rows past its
+// own the empty row 0, so that a writer that lays the frames out padded
+// sees them so; frame() gives a frame's own rows.
+class FrameRows {
+ public:
+  // The padded rows in order, read as values.
+  class Iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::uint32_t;
+
+    Iterator() = default;
+    Iterator(const FrameRows* rows, std::size_t at) : rows_(rows), at_(at) {}
+    std::uint32_t operator*() const { return (*rows_)[at_]; }
+    std::uint32_t operator[](difference_type n) const {
+      return (*rows_)[at_ + static_cast<std::size_t>(n)];
+    }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++at_;
+      return before;
+    }
+    Iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    Iterator operator--(int) {
+      Iterator before = *this;
+      --at_;
+      return before;
+    }
+    Iterator& operator+=(difference_type n) {
+      at_ += static_cast<std::size_t>(n);
+      return *this;
+    }
+    Iterator& operator-=(difference_type n) {
+      at_ -= static_cast<std::size_t>(n);
+      return *this;
+    }
+    friend Iterator operator+(Iterator it, difference_type n) {
+      return it += n;
+    }
+    friend Iterator operator+(difference_type n, Iterator it) {
+      return it += n;
+    }
+    friend Iterator operator-(Iterator it, difference_type n) {
+      return it -= n;
+    }
+    friend difference_type operator-(const Iterator& a, const Iterator& b) {
+      return static_cast<difference_type>(a.at_) -
+             static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) {
+      return a.at_ == b.at_;
+    }
+    friend auto operator<=>(const Iterator& a, const Iterator& b) {
+      return a.at_ <=> b.at_;
+    }
+
+   private:
+    const FrameRows* rows_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  // No frames, each of `height` rows (at least 1) when padded.
+  explicit FrameRows(int height = 1) { Clear(height); }
+
+  void Clear(int height) {
+    height_ = static_cast<std::size_t>(height > 0 ? height : 1);
+    rows_.clear();
+    starts_.assign(1, 0);
+    padded_ = false;
+  }
+  // Adds a frame of `rows`, its first height() at most.
+  void AddFrame(std::span<const std::uint32_t> rows) {
+    const std::size_t own = std::min(rows.size(), height_);
+    rows_.insert(rows_.end(), rows.begin(),
+                 rows.begin() + static_cast<std::ptrdiff_t>(own));
+    starts_.push_back(rows_.size());
+    padded_ = padded_ || own < height_;
+  }
+  // Room for `frames` frames of `rows` rows in all.
+  void Reserve(std::size_t frames, std::size_t rows) {
+    starts_.reserve(frames + 1);
+    rows_.reserve(rows);
+  }
+
+  std::size_t height() const { return height_; }
+  std::size_t frame_count() const { return starts_.size() - 1; }
+  // Frame f's own rows, at most height() of them.
+  std::span<const std::uint32_t> frame(std::size_t f) const {
+    return std::span<const std::uint32_t>(rows_.data() + starts_[f],
+                                          starts_[f + 1] - starts_[f]);
+  }
+  // Row at % height() of frame at / height(), padded: 0 past the frame's
+  // own rows.
+  std::uint32_t operator[](std::size_t at) const {
+    if (!padded_) return rows_[at];
+    const std::size_t f = at / height_;
+    const std::size_t r = at % height_;
+    const std::size_t from = starts_[f];
+    return from + r < starts_[f + 1] ? rows_[from + r] : 0;
+  }
+  // The rows of every frame padded: frame_count() * height().
+  std::size_t size() const { return frame_count() * height_; }
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
+  // The bytes held, what the frames' own rows take and not their padding.
+  std::size_t StoredBytes() const {
+    return rows_.size() * sizeof(std::uint32_t) +
+           starts_.size() * sizeof(std::size_t);
+  }
+
+ private:
+  std::size_t height_ = 1;
+  // The frames' own rows one after another; frame f's from starts_[f] to
+  // starts_[f + 1].
+  std::vector<std::uint32_t> rows_;
+  std::vector<std::size_t> starts_;
+  // Whether some frame is shorter than height_.
+  bool padded_ = false;
 };
 
 // Every frame converted, as indexes into a table of rows.
 struct TextReel {
   // Columns of the widest row (its trailing plain blanks left out) and
-  // rows of every frame; a frame shorter than `height` is padded with
-  // empty rows.
+  // rows of the tallest frame (at least 1): every frame is shown `height`
+  // rows high, a shorter one padded with empty rows.
   int width = 0;
   int height = 0;
   // Rows as decoded; rows[0] is the empty row. The same row may stand in
   // the table more than once (two lines that decode alike).
   RowTable rows;
-  // Row r (from 0) of frame f (from 0) is rows[frame_rows[f * height + r]].
-  std::vector<std::uint32_t> frame_rows;
+  // Frame f's rows, frame_rows.frame(f); padded, row r (from 0) of frame
+  // f (from 0) is rows[frame_rows[f * height + r]]. Its height is this
+  // reel's `height`.
+  FrameRows frame_rows;
   // The ticks each frame is shown, at least 1.
   std::vector<int> durations;
   // How the bytes were read.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace textreel::text {
@@ -52,8 +53,15 @@ TEST(RowTable, KeepsEveryKindOfRowAsItWasGivenAlsoWhenAppended) {
   RowTable other;
   for (const TextRow& row : first) table.Add(row);
   for (const TextRow& row : second) other.Add(row);
-  const std::uint32_t offset = table.Append(other);
-  ASSERT_EQ(table.size(), 1 + first.size() + second.size());
+  const std::string_view moved = other.text(1);
+  const std::uint32_t offset = table.Append(std::move(other));
+  // The appended rows' storage moves whole: their views stay valid.
+  EXPECT_EQ(table.text(offset + 1).data(), moved.data());
+  // A row added after them is read back too.
+  const TextRow after = MakeRow("after", {{red, 5}}, true);
+  const std::uint32_t added = table.Add(after);
+  ExpectSameRow(table[added], after);
+  ASSERT_EQ(table.size(), 2 + first.size() + second.size());
   EXPECT_EQ(offset, first.size());
   EXPECT_TRUE(table[0].text.empty() && table[0].shapes.empty() &&
               table[0].runs.empty());
@@ -74,12 +82,11 @@ TEST(RowTable, TakesTablesAndRowsOfNothing) {
   // holds nothing and may be no storage at all (the sanitizers' build
   // tells a copy from no storage apart).
   RowTable table;
-  RowTable empty;
-  EXPECT_EQ(table.Append(empty), 0u);
+  EXPECT_EQ(table.Append(RowTable{}), 0u);
   EXPECT_EQ(table.size(), 1u);
   const TextRow row = MakeRow("ab", {{CellStyle{}, 2}});
   table.Add(row);
-  EXPECT_EQ(table.Append(empty), 1u);
+  EXPECT_EQ(table.Append(RowTable{}), 1u);
   EXPECT_EQ(table.size(), 2u);
   ExpectSameRow(table[1], row);
   const std::uint32_t blank = table.Add(TextRow{});
