@@ -92,7 +92,7 @@ class LineTable {
     DecodeCounts counts;
   };
 
-  LineTable() { slots_.assign(1024, kNone); }
+  LineTable() { slots_.assign(1024, Slot{}); }
 
   static std::uint64_t Hash(std::string_view bytes, std::uint64_t style) {
     const std::uint64_t hash = std::hash<std::string_view>()(bytes);
@@ -116,12 +116,14 @@ class LineTable {
                      std::string_view bytes, const RowTable& rows,
                      std::size_t& slot) const {
     const std::size_t mask = slots_.size() - 1;
-    for (slot = static_cast<std::size_t>(hash) & mask; slots_[slot] != kNone;
-         slot = (slot + 1) & mask) {
-      const Line& line = lines_[slots_[slot]];
+    const std::uint32_t tag = Tag(hash);
+    for (slot = static_cast<std::size_t>(hash) & mask;
+         slots_[slot].line != kNone; slot = (slot + 1) & mask) {
+      if (slots_[slot].tag != tag) continue;
+      const Line& line = lines_[slots_[slot].line];
       if (line.hash == hash && line.start_style == style &&
           KeyOf(line, rows) == bytes) {
-        return slots_[slot];
+        return slots_[slot].line;
       }
     }
     return kNone;
@@ -144,7 +146,7 @@ class LineTable {
     }
     const auto index = static_cast<std::uint32_t>(lines_.size());
     lines_.push_back(line);
-    slots_[slot] = index;
+    slots_[slot] = {index, Tag(line.hash)};
     // Half full at most, so that a probe ends soon.
     if (2 * lines_.size() > slots_.size()) Rehash();
     return index;
@@ -156,18 +158,29 @@ class LineTable {
     std::uint32_t size = 0;
   };
 
+  // A slot holds its line's index and the high bits of its hash, so that
+  // most lines that are not the one sought are passed over without a look
+  // at them.
+  struct Slot {
+    std::uint32_t line = kNone;
+    std::uint32_t tag = 0;
+  };
+  static std::uint32_t Tag(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 32);
+  }
+
   void Rehash() {
-    slots_.assign(2 * slots_.size(), kNone);
+    slots_.assign(2 * slots_.size(), Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (std::uint32_t k = 0; k < lines_.size(); ++k) {
       std::size_t slot = static_cast<std::size_t>(lines_[k].hash) & mask;
-      while (slots_[slot] != kNone) slot = (slot + 1) & mask;
-      slots_[slot] = k;
+      while (slots_[slot].line != kNone) slot = (slot + 1) & mask;
+      slots_[slot] = {k, Tag(lines_[k].hash)};
     }
   }
 
   std::vector<Line> lines_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
   std::vector<KeyBytes> keys_;
   internal::ByteStream key_bytes_;
   std::vector<Notes> notes_;
@@ -435,9 +448,6 @@ void JoinParts(std::vector<ReelPart>& parts, int height,
   // Every part's rows after the first's, and where each part's begin.
   std::vector<std::uint32_t> offsets(parts.size(), 0);
   reel.rows = std::move(parts.front().rows);
-  std::size_t table_rows = 0;
-  for (const ReelPart& part : parts) table_rows += part.rows.size();
-  reel.rows.Reserve(table_rows);
   for (std::size_t k = 1; k < parts.size(); ++k) {
     offsets[k] = reel.rows.Append(std::move(parts[k].rows));
   }

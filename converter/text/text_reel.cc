@@ -33,7 +33,9 @@ const std::array<StyleRun, kMaxColumns + 1>& PlainRuns() {
 void RowTable::Clear() {
   segments_.clear();
   segments_.emplace_back();
-  entries_.assign(1, Entry{});
+  segments_[0].entries.assign(1, Entry{});
+  begins_.assign(1, 0);
+  size_ = 1;
 }
 
 std::uint32_t RowTable::Add(RowView row) {
@@ -43,7 +45,6 @@ std::uint32_t RowTable::Add(RowView row) {
       std::min(row.shapes.size(), static_cast<std::size_t>(kMaxColumns));
   Segment& segment = segments_.back();
   Entry entry;
-  entry.segment = static_cast<std::uint16_t>(segments_.size() - 1);
   entry.text_offset = segment.text.size();
   entry.text_size = static_cast<std::uint32_t>(row.text.size());
   entry.cell_count = static_cast<std::uint16_t>(cells);
@@ -68,40 +69,39 @@ std::uint32_t RowTable::Add(RowView row) {
     entry.run_count = static_cast<std::uint16_t>(row.runs.size());
     segment.runs.insert(segment.runs.end(), row.runs.begin(), row.runs.end());
   }
-  entries_.push_back(entry);
-  return static_cast<std::uint32_t>(entries_.size() - 1);
+  segment.entries.push_back(entry);
+  return static_cast<std::uint32_t>(size_++);
 }
 
 std::uint32_t RowTable::Append(RowTable&& other) {
-  const auto offset = static_cast<std::uint32_t>(entries_.size() - 1);
+  const auto offset = static_cast<std::uint32_t>(size_ - 1);
+  if (other.size_ <= 1) {
+    other.Clear();
+    return offset;
+  }
   if (segments_.size() + other.segments_.size() > kMaxSegments) {
     for (std::uint32_t k = 1; k < other.size(); ++k) Add(other[k]);
     other.Clear();
     return offset;
   }
-  const auto first = static_cast<std::uint16_t>(segments_.size());
   for (Segment& segment : other.segments_) {
+    // Its row 0, the empty row, is this table's own.
+    const std::uint32_t begin = std::max<std::uint32_t>(segment.begin, 1);
+    if (begin - segment.base >= segment.entries.size()) continue;
+    segment.begin = offset + begin;
+    segment.base += offset;
+    begins_.push_back(segment.begin);
     segments_.push_back(std::move(segment));
   }
-  const std::size_t needed = entries_.size() + other.entries_.size() - 1;
-  if (entries_.capacity() < needed) {
-    entries_.reserve(std::max(needed, 2 * entries_.capacity()));
-  }
-  for (std::size_t k = 1; k < other.entries_.size(); ++k) {
-    Entry entry = other.entries_[k];
-    entry.segment = static_cast<std::uint16_t>(entry.segment + first);
-    entries_.push_back(entry);
-  }
+  size_ += other.size_ - 1;
   other.Clear();
   return offset;
 }
 
-void RowTable::Reserve(std::size_t rows) { entries_.reserve(rows); }
-
 RowView RowTable::operator[](std::uint32_t index) const {
-  assert(index < entries_.size());
-  const Entry& entry = entries_[index];
-  const Segment& segment = segments_[entry.segment];
+  assert(index < size_);
+  const Segment& segment = SegmentOf(index);
+  const Entry& entry = segment.entries[index - segment.base];
   const std::span<const CellShape> shapes =
       entry.shapes_offset == kPlain
           ? std::span<const CellShape>(PlainShapes().data(), entry.cell_count)
@@ -119,10 +119,11 @@ RowView RowTable::operator[](std::uint32_t index) const {
 }
 
 std::size_t RowTable::StoredBytes() const {
-  std::size_t bytes = entries_.size() * sizeof(Entry);
+  std::size_t bytes = 0;
   for (const Segment& segment : segments_) {
     bytes += segment.text.size() + segment.shapes.size() * sizeof(CellShape) +
-             segment.runs.size() * sizeof(StyleRun);
+             segment.runs.size() * sizeof(StyleRun) +
+             segment.entries.size() * sizeof(Entry);
   }
   return bytes;
 }

@@ -51,13 +51,13 @@ struct RowView {
 // default style no runs: their views point into shared arrays of such
 // shapes and runs. Row 0 is the empty row.
 //
-// A table appended to another keeps its storage as a segment of its own
-// (up to kMaxSegments of them), so that joining the tables of a reel read
-// in parts copies a small entry a row and never the rows' characters.
+// A table appended to another keeps its storage, its entries too, as a
+// segment of its own (up to kMaxSegments of them), so that joining the
+// tables of a reel read in parts copies nothing a row.
 class RowTable {
  public:
   // The tables one table can be made of by Append.
-  static constexpr std::size_t kMaxSegments = 0xFFFF;
+  static constexpr std::size_t kMaxSegments = 4096;
 
   RowTable() { Clear(); }
   RowTable(const RowTable&) = delete;
@@ -74,16 +74,14 @@ class RowTable {
   // here. Its storage moves whole; views of its rows stay valid. Past
   // kMaxSegments segments, the rows are copied instead.
   std::uint32_t Append(RowTable&& other);
-  // Room for `rows` rows in all, the empty row included, without growing.
-  void Reserve(std::size_t rows);
   RowView operator[](std::uint32_t index) const;
   // The characters of row `index` alone, RowView's `text`.
   std::string_view text(std::uint32_t index) const {
-    const Entry& entry = entries_[index];
-    return {segments_[entry.segment].text.view().data() + entry.text_offset,
-            entry.text_size};
+    const Segment& segment = SegmentOf(index);
+    const Entry& entry = segment.entries[index - segment.base];
+    return {segment.text.view().data() + entry.text_offset, entry.text_size};
   }
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return size_; }
   // The bytes the table holds for its rows.
   std::size_t StoredBytes() const;
 
@@ -101,24 +99,35 @@ class RowTable {
     std::uint16_t cell_count = 0;
     std::uint16_t run_count = 0;
     std::uint16_t columns = 0;
-    std::uint16_t segment = 0;
   };
   static_assert(kMaxColumns < 0xFFFF);
-  static_assert(sizeof(Entry) == 32);
   static constexpr std::uint32_t kPlain = 0xFFFFFFFF;
 
-  // One table's storage. A byte stream past a megabyte grows by
-  // remapping, never by copying, which matters for the characters of a
-  // million distinct rows.
+  // One table's storage: the rows from index `begin` on (up to the next
+  // segment's), row i being entries[i - base]. A byte stream past a
+  // megabyte grows by remapping, never by copying, which matters for the
+  // characters of a million distinct rows.
   struct Segment {
+    std::uint32_t begin = 0;
+    std::uint32_t base = 0;
     internal::ByteStream text;
     std::vector<CellShape> shapes;
     std::vector<StyleRun> runs;
+    std::vector<Entry> entries;
   };
+
+  const Segment& SegmentOf(std::uint32_t index) const {
+    if (segments_.size() == 1) return segments_[0];
+    // The last segment that begins at or before `index`.
+    const auto after = std::upper_bound(begins_.begin(), begins_.end(), index);
+    return segments_[static_cast<std::size_t>(after - begins_.begin()) - 1];
+  }
 
   // Rows are added to the last segment.
   std::vector<Segment> segments_;
-  std::vector<Entry> entries_;
+  // Each segment's `begin`, for finding a row's segment.
+  std::vector<std::uint32_t> begins_;
+  std::size_t size_ = 0;
 };
 
 // The rows of every frame as indexes into a table of rows, each frame held
