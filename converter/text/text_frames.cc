@@ -129,6 +129,10 @@ class LineTable {
     return kNone;
   }
 
+  // Gives back the slots of the look-up, once no line is looked up or
+  // added any more: the lines stay, in order.
+  void ReleaseSlots() { slots_ = {}; }
+
   // Adds `line` of `bytes` at `slot`, as Find gave it: the bytes are kept
   // unless `row_text_is_key` (its row's text is them); with `notes`, what
   // its decoding met.
@@ -597,6 +601,8 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
                  last_range ? -1 : (frame_at(k + 1) - begin) * group,
                  strip_mark);
       result.status = range_source.status();
+      // Joining the parts looks lines up in tables of its own.
+      parts[k].lines.ReleaseSlots();
     });
     for (const std::unique_ptr<RangeResult>& result : results) {
       if (!result->status.ok()) return result->status;
