@@ -23,7 +23,7 @@ using text::TextReel;
 constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
 // The least rows worth a thread of their own when rows are hashed and
 // compared.
-constexpr std::size_t kRowsAThread = 32768;
+constexpr std::size_t kRowsAThread = 4096;
 
 using internal::AppendNumber;
 

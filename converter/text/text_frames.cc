@@ -455,30 +455,34 @@ void JoinParts(std::vector<ReelPart>& parts, int height,
   for (std::size_t k = 1; k < parts.size(); ++k) {
     offsets[k] = reel.rows.Append(std::move(parts[k].rows));
   }
-  std::vector<std::uint32_t> frame;
+  // Room for every part's frames made first, so that each part's rows
+  // are shown as their homes on a thread of their own.
+  std::vector<std::span<std::uint32_t>> places(parts.size());
   for (std::size_t k = 0; k < parts.size(); ++k) {
     ReelPart& part = parts[k];
-    std::size_t from = 0;
-    for (std::size_t f = 0; f < part.durations.size(); ++f) {
-      const std::span<const std::uint32_t> own(part.frame_rows.data() + from,
-                                               part.frame_sizes[f]);
-      if (homes.empty()) {
-        reel.frame_rows.AddFrame(own);
-      } else {
-        const std::vector<Home>& home = homes[k];
-        frame.resize(own.size());
-        for (std::size_t r = 0; r < own.size(); ++r) {
-          const std::uint32_t row = own[r];
-          frame[r] = row == 0 ? 0 : offsets[home[row].part] + home[row].row;
-        }
-        reel.frame_rows.AddFrame(frame);
-      }
-      from += part.frame_sizes[f];
-      reel.durations.push_back(part.durations[f]);
-    }
-    part.frame_rows = {};
+    places[k] = reel.frame_rows.AddFrames(part.frame_sizes);
+    reel.durations.insert(reel.durations.end(), part.durations.begin(),
+                          part.durations.end());
     reel.width = std::max(reel.width, part.width);
     AddFindings(part.findings, findings);
+  }
+  auto place_part = [&](std::size_t k) {
+    const std::vector<std::uint32_t>& own = parts[k].frame_rows;
+    const std::span<std::uint32_t> to = places[k];
+    if (homes.empty()) {
+      std::copy(own.begin(), own.end(), to.begin());
+    } else {
+      const std::vector<Home>& home = homes[k];
+      for (std::size_t r = 0; r < own.size(); ++r) {
+        const std::uint32_t row = own[r];
+        to[r] = row == 0 ? 0 : offsets[home[row].part] + home[row].row;
+      }
+    }
+  };
+  if (workers != nullptr && parts.size() > 1) {
+    workers->Run(parts.size(), place_part);
+  } else {
+    for (std::size_t k = 0; k < parts.size(); ++k) place_part(k);
   }
   parts.clear();
 }

@@ -10,12 +10,15 @@
 #define TEXTREEL_CONVERTER_TEXT_TEXT_REEL_H_
 
 #include <algorithm>
+#include <cassert>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "converter/internal/byte_stream.h"
@@ -130,6 +133,28 @@ class RowTable {
   std::size_t size_ = 0;
 };
 
+// An allocator whose elements made without a value are left unwritten,
+// so that storage sized for threads to fill is first touched by them, not
+// zeroed ahead on one.
+template <typename T>
+struct UnwrittenAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnwrittenAllocator<U>;
+  };
+  UnwrittenAllocator() = default;
+  template <typename U>
+  UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+
 // The rows of every frame as indexes into a table of rows, each frame held
 // at its own height: a frame of separators' lines keeps as many rows as it
 // has, not those of the tallest frame. Read through operator[] and the
@@ -221,6 +246,23 @@ class FrameRows {
     starts_.push_back(rows_.size());
     padded_ = padded_ || own < height_;
   }
+  // Adds frames of `sizes` rows each, every size at most height(), and
+  // returns their rows, one frame's after another's, unwritten, for the
+  // caller to fill: valid until the next frame is added, or beyond where
+  // Reserve made room for it.
+  std::span<std::uint32_t> AddFrames(std::span<const std::uint32_t> sizes) {
+    const std::size_t first = rows_.size();
+    std::size_t end = first;
+    starts_.reserve(starts_.size() + sizes.size());
+    for (const std::uint32_t size : sizes) {
+      assert(size <= height_);
+      end += size;
+      starts_.push_back(end);
+      padded_ = padded_ || size < height_;
+    }
+    rows_.resize(end);
+    return std::span<std::uint32_t>(rows_.data() + first, end - first);
+  }
   // Room for `frames` frames of `rows` rows in all.
   void Reserve(std::size_t frames, std::size_t rows) {
     starts_.reserve(frames + 1);
@@ -257,7 +299,7 @@ class FrameRows {
   std::size_t height_ = 1;
   // The frames' own rows one after another; frame f's from starts_[f] to
   // starts_[f + 1].
-  std::vector<std::uint32_t> rows_;
+  std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> rows_;
   std::vector<std::size_t> starts_;
   // Whether some frame is shorter than height_.
   bool padded_ = false;
