@@ -230,7 +230,8 @@ class FrameRows {
   };
 
   // No frames, each of `height` rows (at least 1) when padded.
-  explicit FrameRows(int height = 1) { Clear(height); }
+  FrameRows() { Clear(1); }
+  explicit FrameRows(int height) { Clear(height); }
 
   void Clear(int height) {
     height_ = static_cast<std::size_t>(height > 0 ? height : 1);
