@@ -163,7 +163,9 @@ struct UnwrittenAllocator : std::allocator<T> {
 // sees them so; frame() gives a frame's own rows.
 class FrameRows {
  public:
-  // The padded rows in order, read as values.
+  // The padded rows in order, read as values. It keeps its frame and row
+  // apart, so that a walk along the rows divides by the height only where
+  // it jumps.
   class Iterator {
    public:
     using iterator_category = std::random_access_iterator_tag;
@@ -173,36 +175,40 @@ class FrameRows {
     using reference = std::uint32_t;
 
     Iterator() = default;
-    Iterator(const FrameRows* rows, std::size_t at) : rows_(rows), at_(at) {}
-    std::uint32_t operator*() const { return (*rows_)[at_]; }
-    std::uint32_t operator[](difference_type n) const {
-      return (*rows_)[at_ + static_cast<std::size_t>(n)];
-    }
+    Iterator(const FrameRows* rows, std::size_t at)
+        : rows_(rows), frame_(at / rows->height_), row_(at % rows->height_) {}
+    std::uint32_t operator*() const { return rows_->At(frame_, row_); }
+    std::uint32_t operator[](difference_type n) const { return *(*this + n); }
     Iterator& operator++() {
-      ++at_;
+      if (++row_ == rows_->height_) {
+        row_ = 0;
+        ++frame_;
+      }
       return *this;
     }
     Iterator operator++(int) {
       Iterator before = *this;
-      ++at_;
+      ++*this;
       return before;
     }
     Iterator& operator--() {
-      --at_;
+      if (row_ == 0) {
+        row_ = rows_->height_;
+        --frame_;
+      }
+      --row_;
       return *this;
     }
     Iterator operator--(int) {
       Iterator before = *this;
-      --at_;
+      --*this;
       return before;
     }
     Iterator& operator+=(difference_type n) {
-      at_ += static_cast<std::size_t>(n);
-      return *this;
+      return *this = Iterator(rows_, at() + static_cast<std::size_t>(n));
     }
     Iterator& operator-=(difference_type n) {
-      at_ -= static_cast<std::size_t>(n);
-      return *this;
+      return *this = Iterator(rows_, at() - static_cast<std::size_t>(n));
     }
     friend Iterator operator+(Iterator it, difference_type n) {
       return it += n;
@@ -214,19 +220,22 @@ class FrameRows {
       return it -= n;
     }
     friend difference_type operator-(const Iterator& a, const Iterator& b) {
-      return static_cast<difference_type>(a.at_) -
-             static_cast<difference_type>(b.at_);
+      return static_cast<difference_type>(a.at()) -
+             static_cast<difference_type>(b.at());
     }
     friend bool operator==(const Iterator& a, const Iterator& b) {
-      return a.at_ == b.at_;
+      return a.frame_ == b.frame_ && a.row_ == b.row_;
     }
     friend auto operator<=>(const Iterator& a, const Iterator& b) {
-      return a.at_ <=> b.at_;
+      return a.at() <=> b.at();
     }
 
    private:
+    std::size_t at() const { return frame_ * rows_->height_ + row_; }
+
     const FrameRows* rows_ = nullptr;
-    std::size_t at_ = 0;
+    std::size_t frame_ = 0;
+    std::size_t row_ = 0;
   };
 
   // No frames, each of `height` rows (at least 1) when padded.
@@ -281,10 +290,7 @@ class FrameRows {
   // own rows.
   std::uint32_t operator[](std::size_t at) const {
     if (!padded_) return rows_[at];
-    const std::size_t f = at / height_;
-    const std::size_t r = at % height_;
-    const std::size_t from = starts_[f];
-    return from + r < starts_[f + 1] ? rows_[from + r] : 0;
+    return At(at / height_, at % height_);
   }
   // The rows of every frame padded: frame_count() * height().
   std::size_t size() const { return frame_count() * height_; }
@@ -304,6 +310,13 @@ class FrameRows {
   std::vector<std::size_t> starts_;
   // Whether some frame is shorter than height_.
   bool padded_ = false;
+
+  // Row r of frame f, padded.
+  std::uint32_t At(std::size_t f, std::size_t r) const {
+    if (!padded_) return rows_[f * height_ + r];
+    const std::size_t from = starts_[f];
+    return from + r < starts_[f + 1] ? rows_[from + r] : 0;
+  }
 };
 
 // Every frame converted, as indexes into a table of rows.

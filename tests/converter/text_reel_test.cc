@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +94,47 @@ TEST(RowTable, TakesTablesAndRowsOfNothing) {
   const std::uint32_t blank = table.Add(TextRow{});
   EXPECT_TRUE(table[blank].text.empty());
   EXPECT_TRUE(table[blank].shapes.empty());
+}
+
+TEST(FrameRows, ReadsFramesOfTheirOwnHeightsPadded) {
+  // Frames of two rows, none and one, shown two rows high: each frame's own
+  // rows, then the empty row 0 up to the height, through operator[], the
+  // iterators forwards and backwards, and frame().
+  FrameRows rows(2);
+  const std::vector<std::uint32_t> first = {1, 2};
+  const std::vector<std::uint32_t> last = {3};
+  rows.AddFrame(first);
+  rows.AddFrame({});
+  rows.AddFrame(last);
+  const std::vector<std::uint32_t> padded = {1, 2, 0, 0, 3, 0};
+  ASSERT_EQ(rows.size(), padded.size());
+  EXPECT_EQ(rows.frame_count(), 3u);
+  for (std::size_t at = 0; at < padded.size(); ++at) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(rows[at], padded[at]);
+    EXPECT_EQ(*(rows.begin() + static_cast<std::ptrdiff_t>(at)), padded[at]);
+  }
+  EXPECT_TRUE(
+      std::equal(rows.begin(), rows.end(), padded.begin(), padded.end()));
+  EXPECT_EQ(std::vector<std::uint32_t>(rows.begin() + 2, rows.end()),
+            std::vector<std::uint32_t>(padded.begin() + 2, padded.end()));
+  std::vector<std::uint32_t> backwards;
+  for (auto it = rows.end(); it != rows.begin();) backwards.push_back(*--it);
+  EXPECT_TRUE(std::equal(backwards.rbegin(), backwards.rend(), padded.begin(),
+                         padded.end()));
+  EXPECT_TRUE(std::ranges::equal(rows.frame(0), first));
+  EXPECT_TRUE(rows.frame(1).empty());
+  EXPECT_TRUE(std::ranges::equal(rows.frame(2), last));
+  // Frames added together read as frames added one by one.
+  FrameRows together(2);
+  const std::vector<std::uint32_t> sizes = {2, 0, 1};
+  const std::span<std::uint32_t> place = together.AddFrames(sizes);
+  ASSERT_EQ(place.size(), 3u);
+  place[0] = 1;
+  place[1] = 2;
+  place[2] = 3;
+  EXPECT_TRUE(std::equal(together.begin(), together.end(), padded.begin(),
+                         padded.end()));
 }
 
 }  // namespace
