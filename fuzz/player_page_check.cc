@@ -285,6 +285,8 @@ std::vector<std::size_t> ReadFrame(std::string_view tokens, std::size_t frame,
     const char token = tokens[i];
     if (token == '.') {
       Check(frame > 0 && before != nullptr, "a '.' in the first frame");
+      Check(rows.size() < before->size(),
+            "a '.' past the rows of the frame before");
       rows.push_back((*before)[rows.size()]);
       ++i;
     } else if (token == '+') {
@@ -311,7 +313,7 @@ std::vector<std::size_t> ReadFrame(std::string_view tokens, std::size_t frame,
       ++i;
     }
   }
-  Check(rows.size() == height, "a frame has fewer rows than the height");
+  // A frame of fewer rows shows empty rows past its own.
   return rows;
 }
 
@@ -456,10 +458,14 @@ void CheckPlayerPage(std::string_view frame_file, const PlayerChoices& player,
   const std::size_t width = TrimToShownRows(expected.frames, height);
   for (std::size_t f = 0; f < expected.frames.size(); ++f) {
     const std::vector<std::string>& rows = expected.frames[f];
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      const PageRow& shown = reel.rows[reel.frames[f][r]];
+    const std::vector<std::size_t>& own = reel.frames[f];
+    for (std::size_t r = 0; r < std::max(rows.size(), own.size()); ++r) {
+      // Past a frame's own rows the player shows the empty row.
+      const PageRow empty;
+      const PageRow& shown = r < own.size() ? reel.rows[own[r]] : empty;
       Check(shown.plain, "a row of plain text is not spelled as a string");
-      Check(shown.text == rows[r], "a row is not the frame file's line");
+      Check(shown.text == (r < rows.size() ? rows[r] : std::string()),
+            "a row is not the frame file's line");
     }
   }
   Check(reel.width == static_cast<std::int64_t>(width),

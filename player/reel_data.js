@@ -10,34 +10,51 @@ const StyleFlag =
     Object.freeze({BOLD: 1, FAINT: 2, ITALIC: 4, UNDERLINE: 8, INVERSE: 16, STRIKE: 32});
 
 /**
- * The reel. `loop` counts the plays (Infinity: forever); row y of frame f is
- * `rows[frameRows[f * height + y]]`; frame f starts at `starts[f]` ms.
+ * The reel. `loop` counts the plays (Infinity: forever); frame f holds its
+ * own rows, `frameRows[frameStarts[f]]` to `frameRows[frameStarts[f + 1] - 1]`
+ * (at most `height`), each an index into `rows`, and shows the empty row
+ * past them; frame f starts at `starts[f]` ms.
  * @typedef {{title: string, width: number, height: number, tick: number,
  *   loop: number, poster: number, frameCount: number, styles: number[][],
  *   rows: (string|[string, string, number[]])[], frameRows: Int32Array,
- *   starts: Float64Array}} Reel
+ *   frameStarts: Int32Array, starts: Float64Array}} Reel
  */
 
 /**
- * The row index of each row of every frame, from the frames' tokens.
+ * The row index of each row of every frame, from the frames' tokens: as many
+ * as each frame has tokens, at most `height`.
  * @param {string[]} frames
  * @param {number} height
  * @param {number} rowCount
- * @returns {Int32Array} frame f's row y at `f * height + y`
+ * @returns {{frameRows: Int32Array, frameStarts: Int32Array}} frame f's rows
+ *   from `frameRows[frameStarts[f]]` to before `frameRows[frameStarts[f + 1]]`
  */
 function indexFrames(frames, height, rowCount) {
-  const index = new Int32Array(frames.length * height);
+  // Every token ends in '+', '.' or ','.
+  const frameStarts = new Int32Array(frames.length + 1);
+  frames.forEach((tokens, f) => {
+    let count = 0;
+    for (let i = 0; i < tokens.length; ++i) {
+      const code = tokens.charCodeAt(i);
+      if (code === 0x2b || code === 0x2e || code === 0x2c) ++count;
+    }
+    if (count > height) throw new Error(`frame ${f} has more than ${height} rows`);
+    frameStarts[f + 1] = frameStarts[f] + count;
+  });
+  const frameRows = new Int32Array(frameStarts[frames.length]);
   let nextRow = 0;
   for (let f = 0, at = 0; f < frames.length; ++f) {
     const tokens = frames[f];
+    const before = f ? frameStarts[f - 1] : 0;
+    const rowsBefore = f ? frameStarts[f] - before : 0;
     let i = 0;
-    for (let y = 0; y < height; ++y, ++at) {
+    for (let y = 0; at < frameStarts[f + 1]; ++y, ++at) {
       let code = tokens.charCodeAt(i++);
       let row = 0;
       if (code === 0x2b) {
         row = nextRow;
-      } else if (code === 0x2e && f) {
-        row = index[at - height];
+      } else if (code === 0x2e && y < rowsBefore) {
+        row = frameRows[before + y];
       } else {
         for (; code !== 0x2c; code = tokens.charCodeAt(i++)) {
           const digit = code < 0x3a ? code - 0x30 : (code | 0x20) - 0x57;
@@ -47,11 +64,11 @@ function indexFrames(frames, height, rowCount) {
       }
       if (row >= rowCount) throw new Error(`no row ${row} for frame ${f}`);
       nextRow = Math.max(nextRow, row + 1);
-      index[at] = row;
+      frameRows[at] = row;
     }
-    if (i !== tokens.length) throw new Error(`frame ${f} has not ${height} rows`);
+    if (i !== tokens.length) throw new Error(`bad token in frame ${f}`);
   }
-  return index;
+  return {frameRows, frameStarts};
 }
 
 /** @returns {Promise<Reel>} the reel of the page's `#reel-data` */
@@ -82,7 +99,7 @@ async function readReel() {
     loop: data.loop === 'forever' ? Infinity : Math.max(1, Math.floor(data.loop) || 1),
     poster: Math.min(Math.max(0, data.poster | 0), frames.length - 1),
     frameCount: frames.length,
-    frameRows: indexFrames(frames, height, data.rows.length),
+    ...indexFrames(frames, height, data.rows.length),
     starts,
   };
 }

@@ -7,6 +7,8 @@ const LINE_HEIGHT = 1.17;
 // The most text, in UTF-16 units (twice over for styled rows), of the lines
 // kept.
 const CACHE_CHARS = 1 << 21;
+// The line a frame shows past its own rows: the empty row, padded.
+const BLANK_ROW = -2;
 
 /**
  * A screen's two commands: show a frame (from 0), and fit the frame to a
@@ -22,7 +24,7 @@ const CACHE_CHARS = 1 << 21;
  * @returns {Screen}
  */
 function createScreen(element, reel) {
-  const {width, height, styles, rows, frameRows} = reel;
+  const {width, height, styles, rows, frameRows, frameStarts} = reel;
   const sheet = document.querySelector('style').sheet;
   const classes = [];  // Each style's class, '' for none.
   const shown = new Int32Array(height).fill(-1);  // Each line's row.
@@ -119,12 +121,14 @@ function createScreen(element, reel) {
   return {
     /** Shows frame `frame`, changing the lines whose row changed. */
     show(frame) {
+      const from = frameStarts[frame];
+      const own = frameStarts[frame + 1] - from;
       for (let y = 0; y < height; ++y) {
-        const index = frameRows[frame * height + y];
+        const index = y < own ? frameRows[from + y] : BLANK_ROW;
         if (shown[y] === index) continue;
         // A row's line is made once; past CACHE_CHARS the kept ones go.
         if (!cache.has(index)) {
-          const row = rows[index];
+          const row = index === BLANK_ROW ? '' : rows[index];
           const line = makeLine(typeof row === 'string' ? [row, '', []] : row);
           const size = typeof row === 'string' ? row.length : 2 * row[0].length;
           if ((cached += size) > CACHE_CHARS) {

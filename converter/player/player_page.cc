@@ -128,8 +128,11 @@ DataCompression CompressionFor(std::size_t data_bytes, std::size_t processors) {
   // few percent over level 6. Beyond, level 9 and up cost seconds on one
   // thread and hundreds of milliseconds on all of them for a few percent,
   // so larger data is level 6, in members enough for two each for the
-  // threads, but of at least a megabyte, since every member starts its
-  // dictionary afresh.
+  // threads, but of 256 KiB to a megabyte: every member starts its
+  // dictionary afresh, which costs about 1% of the size at 256 KiB against
+  // a megabyte, members of a megabyte leave most threads idle on data of a
+  // few megabytes, and each thread holds a member's text and its gzip at
+  // once, so that larger members cost memory for a percent of the size.
   DataCompression compression;
   if (data_bytes <= (64u << 10)) {
     compression.level = 12;
@@ -137,8 +140,9 @@ DataCompression CompressionFor(std::size_t data_bytes, std::size_t processors) {
     compression.level = 9;
   } else {
     compression.level = 6;
-    compression.member_bytes = std::max<std::size_t>(
-        1u << 20, data_bytes / (2 * std::max<std::size_t>(processors, 1)));
+    compression.member_bytes = std::clamp<std::size_t>(
+        data_bytes / (2 * std::max<std::size_t>(processors, 1)), 256u << 10,
+        1u << 20);
     compression.threads = std::clamp<std::size_t>(
         data_bytes / compression.member_bytes, 1, processors);
   }

@@ -23,7 +23,7 @@ using text::TextReel;
 constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
 // The least rows worth a thread of their own when rows are hashed and
 // compared.
-constexpr std::size_t kRowsAThread = 32768;
+constexpr std::size_t kRowsAThread = 4096;
 
 using internal::AppendNumber;
 
@@ -264,35 +264,45 @@ ReelData::ReelData(const TextReel& reel, const text::PlayOptions& options,
   CutIntoMembers(member_bytes);
 }
 
-std::uint32_t ReelData::ReelRowAt(std::size_t place) const {
-  // A frame shorter than the data says, or an index the table does not
-  // hold, shows the empty row, which is row 0.
-  const std::uint32_t row =
-      place < reel_.frame_rows.size() ? reel_.frame_rows[place] : 0;
+std::span<const std::uint32_t> ReelData::FrameAt(std::size_t frame) const {
+  // A reel of no frames shows one frame of empty rows, and so does a frame
+  // past those the reel holds rows for.
+  if (frame >= reel_.frame_rows.frame_count()) {
+    return std::span<const std::uint32_t>(blank_frame_);
+  }
+  return reel_.frame_rows.frame(frame);
+}
+
+std::uint32_t ReelData::ReelRow(std::uint32_t row) const {
+  // An index the table does not hold shows the empty row, which is row 0.
   return row < reel_.rows.size() ? row : 0;
 }
 
 void ReelData::NumberRows(internal::Workers& workers) {
   // First the reel rows in the order the frames first use them (their
   // ranks), and for each frame the ranks used before it.
+  blank_frame_.assign(height_, 0);
   page_row_.assign(std::max<std::size_t>(reel_.rows.size(), 1), kUnseen);
   std::vector<std::uint32_t> by_rank;
   new_before_frame_.resize(frames_);
   frame_estimate_.resize(frames_);
-  for (std::size_t f = 0, place = 0; f < frames_; ++f) {
+  std::span<const std::uint32_t> before;
+  for (std::size_t f = 0; f < frames_; ++f) {
     new_before_frame_[f] = static_cast<std::uint32_t>(by_rank.size());
+    const std::span<const std::uint32_t> own = FrameAt(f);
     std::uint32_t estimate = 3;
-    for (std::size_t r = 0; r < height_; ++r, ++place) {
-      const std::uint32_t row = ReelRowAt(place);
+    for (std::size_t r = 0; r < own.size(); ++r) {
+      const std::uint32_t row = ReelRow(own[r]);
       std::uint32_t& rank = page_row_[row];
       if (rank == kUnseen) {
         rank = static_cast<std::uint32_t>(by_rank.size());
         by_rank.push_back(row);
       }
       // The same reel row as in the frame before is a '.'.
-      estimate += f > 0 && row == ReelRowAt(place - height_) ? 1 : 3;
+      estimate += r < before.size() && row == ReelRow(before[r]) ? 1 : 3;
     }
     frame_estimate_[f] = estimate;
+    before = own;
   }
 
   // Then the first rank spelled alike for each rank: rows hashed, and the
@@ -456,21 +466,28 @@ void ReelData::AppendRow(std::size_t number, std::string& out) const {
 void ReelData::AppendFrame(std::size_t frame, std::string& out) const {
   out += frame == 0 ? "\"" : ",\"";
   std::uint32_t next = new_before_frame_[frame];
-  const std::size_t first = frame * height_;
-  for (std::size_t place = first; place < first + height_; ++place) {
-    const std::uint32_t number = page_row_[ReelRowAt(place)];
+  const std::span<const std::uint32_t> own = FrameAt(frame);
+  const std::span<const std::uint32_t> before =
+      frame > 0 ? FrameAt(frame - 1) : std::span<const std::uint32_t>();
+  // A token is at most seven digits of base 36 and a comma.
+  const std::size_t at = out.size();
+  out.resize(at + 8 * own.size());
+  char* to = out.data() + at;
+  for (std::size_t r = 0; r < own.size(); ++r) {
+    const std::uint32_t number = page_row_[ReelRow(own[r])];
     if (number == next) {
       // The frames use page rows in order, so a row not used before is
       // always the next one.
-      out += '+';
+      *to++ = '+';
       ++next;
-    } else if (frame > 0 && number == page_row_[ReelRowAt(place - height_)]) {
-      out += '.';
+    } else if (r < before.size() && number == page_row_[ReelRow(before[r])]) {
+      *to++ = '.';
     } else {
-      AppendNumber(out, number, 36);
-      out += ',';
+      to = std::to_chars(to, to + 7, number, 36).ptr;
+      *to++ = ',';
     }
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   out += '"';
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,10 @@ class ReelData {
   // page_row_, row_of_number_ and new_before_frame_.
   void NumberRows(internal::Workers& workers);
   void CutIntoMembers(std::size_t member_bytes);
-  std::uint32_t ReelRowAt(std::size_t place) const;
+  // Frame `frame`'s own rows, as the reel holds them.
+  std::span<const std::uint32_t> FrameAt(std::size_t frame) const;
+  // `row`, or the empty row 0 for an index the table does not hold.
+  std::uint32_t ReelRow(std::uint32_t row) const;
   void AppendHead(std::string& out) const;
   void AppendRow(std::size_t number, std::string& out) const;
   void AppendFrame(std::size_t frame, std::string& out) const;
@@ -99,6 +103,8 @@ class ReelData {
   // Rough sizes of each frame's string, for the cuts.
   std::vector<std::uint32_t> frame_estimate_;
   std::vector<Member> members_;
+  // The one frame of a reel of none: `height_` empty rows.
+  std::vector<std::uint32_t> blank_frame_;
   std::size_t estimated_size_ = 0;
 };
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "converter/internal/byte_stream.h"
@@ -88,7 +90,7 @@ class LineTable {
     DecodeCounts counts;
   };
 
-  LineTable() { slots_.assign(1024, kNone); }
+  LineTable() { slots_.assign(1024, Slot{}); }
 
   static std::uint64_t Hash(std::string_view bytes, std::uint64_t style) {
     const std::uint64_t hash = std::hash<std::string_view>()(bytes);
@@ -112,16 +114,22 @@ class LineTable {
                      std::string_view bytes, const RowTable& rows,
                      std::size_t& slot) const {
     const std::size_t mask = slots_.size() - 1;
-    for (slot = static_cast<std::size_t>(hash) & mask; slots_[slot] != kNone;
-         slot = (slot + 1) & mask) {
-      const Line& line = lines_[slots_[slot]];
+    const std::uint32_t tag = Tag(hash);
+    for (slot = static_cast<std::size_t>(hash) & mask;
+         slots_[slot].line != kNone; slot = (slot + 1) & mask) {
+      if (slots_[slot].tag != tag) continue;
+      const Line& line = lines_[slots_[slot].line];
       if (line.hash == hash && line.start_style == style &&
           KeyOf(line, rows) == bytes) {
-        return slots_[slot];
+        return slots_[slot].line;
       }
     }
     return kNone;
   }
+
+  // Gives back the slots of the look-up, once no line is looked up or
+  // added any more: the lines stay, in order.
+  void ReleaseSlots() { slots_ = {}; }
 
   // Adds `line` of `bytes` at `slot`, as Find gave it: the bytes are kept
   // unless `row_text_is_key` (its row's text is them); with `notes`, what
@@ -140,7 +148,7 @@ class LineTable {
     }
     const auto index = static_cast<std::uint32_t>(lines_.size());
     lines_.push_back(line);
-    slots_[slot] = index;
+    slots_[slot] = {index, Tag(line.hash)};
     // Half full at most, so that a probe ends soon.
     if (2 * lines_.size() > slots_.size()) Rehash();
     return index;
@@ -152,18 +160,29 @@ class LineTable {
     std::uint32_t size = 0;
   };
 
+  // A slot holds its line's index and the high bits of its hash, so that
+  // most lines that are not the one sought are passed over without a look
+  // at them.
+  struct Slot {
+    std::uint32_t line = kNone;
+    std::uint32_t tag = 0;
+  };
+  static std::uint32_t Tag(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 32);
+  }
+
   void Rehash() {
-    slots_.assign(2 * slots_.size(), kNone);
+    slots_.assign(2 * slots_.size(), Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (std::uint32_t k = 0; k < lines_.size(); ++k) {
       std::size_t slot = static_cast<std::size_t>(lines_[k].hash) & mask;
-      while (slots_[slot] != kNone) slot = (slot + 1) & mask;
-      slots_[slot] = k;
+      while (slots_[slot].line != kNone) slot = (slot + 1) & mask;
+      slots_[slot] = {k, Tag(lines_[k].hash)};
     }
   }
 
   std::vector<Line> lines_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
   std::vector<KeyBytes> keys_;
   internal::ByteStream key_bytes_;
   std::vector<Notes> notes_;
@@ -315,85 +334,158 @@ void AddFindings(const ReaderFindings& part, ReaderFindings& findings) {
   findings.dropped_code_points += part.dropped_code_points;
 }
 
-// The parts joined into `reel`, in order, each frame padded to `height`
-// rows (the tallest frame's when 0). A line that an earlier part decoded
-// too is shown as that part's row, so that the frames name the rows a
-// single pass would: every line with its style is one row. (The later
-// part's copy of the row stays in the table, unnamed.) The earlier parts
-// are searched on `workers`, each part's lines on a thread of its own.
-void JoinParts(std::vector<ReelPart>& parts, int height,
-               internal::Workers* workers, TextReel& reel,
-               ReaderFindings& findings) {
-  std::size_t frames = 0;
-  std::uint32_t tallest = 0;
-  for (const ReelPart& part : parts) {
-    frames += part.durations.size();
-    tallest = std::max(tallest, part.tallest);
-  }
-  reel.height = height > 0 ? height : std::max(static_cast<int>(tallest), 1);
-  const auto rows_a_frame = static_cast<std::size_t>(reel.height);
-  reel.frame_rows.assign(rows_a_frame * frames, 0);
-  reel.durations.reserve(frames);
-
-  // For each row of each part, the part and row that show it: the first
-  // part that decoded its line.
-  struct Home {
-    std::uint32_t part;
-    std::uint32_t row;
-  };
+// For each row of each part, the part and row that show it: the first
+// part that decoded its line. Lines are shared out among `shards` tables
+// by their hashes' high bits, each part's lines sorted into the shards on
+// a thread of their own, then each shard's lines looked up in the parts'
+// order on a thread of its own, so that a line's first part finds it
+// first and every line is looked up once.
+struct Home {
+  std::uint32_t part;
+  std::uint32_t row;
+};
+std::vector<std::vector<Home>> FindHomes(const std::vector<ReelPart>& parts,
+                                         internal::Workers* workers) {
   std::vector<std::vector<Home>> homes(parts.size());
-  auto find_homes = [&](std::size_t k) {
+  const std::size_t shards = workers != nullptr ? workers->size() : 1;
+  const auto shard_of = [shards](std::uint64_t hash) {
+    return static_cast<std::size_t>(((hash >> 32) * shards) >> 32);
+  };
+  // Each part's lines that have a row, by shard: the lines of shard s of
+  // part k are by_shard[k][starts[k][s]] to by_shard[k][starts[k][s + 1]].
+  std::vector<std::vector<std::uint32_t>> by_shard(parts.size());
+  std::vector<std::vector<std::uint32_t>> starts(parts.size());
+  auto sort_part = [&](std::size_t k) {
     const ReelPart& part = parts[k];
     std::vector<Home>& home = homes[k];
     home.resize(part.rows.size());
     for (std::uint32_t r = 0; r < home.size(); ++r) {
       home[r] = {static_cast<std::uint32_t>(k), r};
     }
+    std::vector<std::uint32_t>& start = starts[k];
+    start.assign(shards + 1, 0);
     for (std::uint32_t n = 0; n < part.lines.size(); ++n) {
-      const LineTable::Line& line = part.lines[n];
-      if (line.row == 0) continue;
-      const std::string_view bytes = part.lines.KeyOf(line, part.rows);
-      for (std::size_t m = 0; m < k; ++m) {
-        std::size_t slot = 0;
-        const std::uint32_t found = parts[m].lines.Find(
-            line.hash, line.start_style, bytes, parts[m].rows, slot);
-        if (found != LineTable::kNone) {
-          home[line.row] = {static_cast<std::uint32_t>(m),
-                            parts[m].lines[found].row};
-          break;
+      if (part.lines[n].row != 0) ++start[shard_of(part.lines[n].hash) + 1];
+    }
+    for (std::size_t s = 0; s < shards; ++s) start[s + 1] += start[s];
+    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    by_shard[k].resize(start[shards]);
+    for (std::uint32_t n = 0; n < part.lines.size(); ++n) {
+      if (part.lines[n].row != 0) {
+        by_shard[k][filled[shard_of(part.lines[n].hash)]++] = n;
+      }
+    }
+  };
+  auto join_shard = [&](std::size_t s) {
+    std::size_t lines = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      lines += starts[k][s + 1] - starts[k][s];
+    }
+    // The first line of each distinct line met, as its part and index.
+    struct Seen {
+      std::uint32_t part;
+      std::uint32_t line;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(lines);
+    std::vector<std::uint32_t> slots(std::bit_ceil(2 * lines + 2),
+                                     LineTable::kNone);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const ReelPart& part = parts[k];
+      for (std::uint32_t j = starts[k][s]; j < starts[k][s + 1]; ++j) {
+        const LineTable::Line& line = part.lines[by_shard[k][j]];
+        const std::string_view bytes = part.lines.KeyOf(line, part.rows);
+        for (std::size_t slot = static_cast<std::size_t>(line.hash) & mask;;
+             slot = (slot + 1) & mask) {
+          if (slots[slot] == LineTable::kNone) {
+            slots[slot] = static_cast<std::uint32_t>(seen.size());
+            seen.push_back({static_cast<std::uint32_t>(k), by_shard[k][j]});
+            break;
+          }
+          const Seen first = seen[slots[slot]];
+          const ReelPart& other = parts[first.part];
+          const LineTable::Line& known = other.lines[first.line];
+          if (known.hash == line.hash &&
+              known.start_style == line.start_style &&
+              other.lines.KeyOf(known, other.rows) == bytes) {
+            homes[k][line.row] = {first.part, known.row};
+            break;
+          }
         }
       }
     }
   };
-  if (workers != nullptr) {
-    workers->Run(parts.size(), find_homes);
+  if (workers != nullptr && parts.size() > 1) {
+    workers->Run(parts.size(), sort_part);
+    workers->Run(shards, join_shard);
   } else {
-    for (std::size_t k = 0; k < parts.size(); ++k) find_homes(k);
+    for (std::size_t k = 0; k < parts.size(); ++k) sort_part(k);
+    for (std::size_t s = 0; s < shards; ++s) join_shard(s);
   }
+  return homes;
+}
+
+// The parts joined into `reel`, in order, every frame `height` rows high
+// (the tallest frame's when 0) but held at its own. A line that an earlier
+// part decoded too is shown as that part's row, so that the frames name
+// the rows a single pass would: every line with its style is one row.
+// (The later part's copy of the row stays in the table, unnamed.) The
+// parts' tables of rows are moved into the reel's, not copied.
+void JoinParts(std::vector<ReelPart>& parts, int height,
+               internal::Workers* workers, TextReel& reel,
+               ReaderFindings& findings) {
+  std::size_t frames = 0;
+  std::size_t own_rows = 0;
+  std::uint32_t tallest = 0;
+  for (const ReelPart& part : parts) {
+    frames += part.durations.size();
+    own_rows += part.frame_rows.size();
+    tallest = std::max(tallest, part.tallest);
+  }
+  reel.height = height > 0 ? height : std::max(static_cast<int>(tallest), 1);
+  reel.frame_rows.Clear(reel.height);
+  reel.frame_rows.Reserve(frames, own_rows);
+  reel.durations.reserve(frames);
+
+  const std::vector<std::vector<Home>> homes =
+      parts.size() > 1 ? FindHomes(parts, workers)
+                       : std::vector<std::vector<Home>>();
 
   // Every part's rows after the first's, and where each part's begin.
   std::vector<std::uint32_t> offsets(parts.size(), 0);
   reel.rows = std::move(parts.front().rows);
   for (std::size_t k = 1; k < parts.size(); ++k) {
-    offsets[k] = reel.rows.Append(parts[k].rows);
-    parts[k].rows = RowTable{};
+    offsets[k] = reel.rows.Append(std::move(parts[k].rows));
   }
-  std::size_t frame = 0;
+  // Room for every part's frames made first, so that each part's rows
+  // are shown as their homes on a thread of their own.
+  std::vector<std::span<std::uint32_t>> places(parts.size());
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    const ReelPart& part = parts[k];
-    const std::vector<Home>& home = homes[k];
-    std::size_t from = 0;
-    for (std::size_t f = 0; f < part.durations.size(); ++f, ++frame) {
-      std::uint32_t* to = reel.frame_rows.data() + frame * rows_a_frame;
-      for (std::uint32_t r = 0; r < part.frame_sizes[f]; ++r) {
-        const std::uint32_t row = part.frame_rows[from + r];
-        to[r] = row == 0 ? 0 : offsets[home[row].part] + home[row].row;
-      }
-      from += part.frame_sizes[f];
-      reel.durations.push_back(part.durations[f]);
-    }
+    ReelPart& part = parts[k];
+    places[k] = reel.frame_rows.AddFrames(part.frame_sizes);
+    reel.durations.insert(reel.durations.end(), part.durations.begin(),
+                          part.durations.end());
     reel.width = std::max(reel.width, part.width);
     AddFindings(part.findings, findings);
+  }
+  auto place_part = [&](std::size_t k) {
+    const std::vector<std::uint32_t>& own = parts[k].frame_rows;
+    const std::span<std::uint32_t> to = places[k];
+    if (homes.empty()) {
+      std::copy(own.begin(), own.end(), to.begin());
+    } else {
+      const std::vector<Home>& home = homes[k];
+      for (std::size_t r = 0; r < own.size(); ++r) {
+        const std::uint32_t row = own[r];
+        to[r] = row == 0 ? 0 : offsets[home[row].part] + home[row].row;
+      }
+    }
+  };
+  if (workers != nullptr && parts.size() > 1) {
+    workers->Run(parts.size(), place_part);
+  } else {
+    for (std::size_t k = 0; k < parts.size(); ++k) place_part(k);
   }
   parts.clear();
 }
@@ -519,6 +611,8 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
                  last_range ? -1 : (frame_at(k + 1) - begin) * group,
                  strip_mark);
       result.status = range_source.status();
+      // Joining the parts looks lines up in tables of its own.
+      parts[k].lines.ReleaseSlots();
     });
     for (const std::unique_ptr<RangeResult>& result : results) {
       if (!result->status.ok()) return result->status;

@@ -31,10 +31,11 @@ const std::array<StyleRun, kMaxColumns + 1>& PlainRuns() {
 }  // namespace
 
 void RowTable::Clear() {
-  text_.Truncate(0);
-  shapes_.clear();
-  runs_.clear();
-  entries_.assign(1, Entry{});
+  segments_.clear();
+  segments_.emplace_back();
+  segments_[0].entries.assign(1, Entry{});
+  begins_.assign(1, 0);
+  size_ = 1;
 }
 
 std::uint32_t RowTable::Add(RowView row) {
@@ -42,75 +43,89 @@ std::uint32_t RowTable::Add(RowView row) {
   // kMaxColumns are not kept.
   const std::size_t cells =
       std::min(row.shapes.size(), static_cast<std::size_t>(kMaxColumns));
+  Segment& segment = segments_.back();
   Entry entry;
-  entry.text_offset = text_.size();
+  entry.text_offset = segment.text.size();
   entry.text_size = static_cast<std::uint32_t>(row.text.size());
   entry.cell_count = static_cast<std::uint16_t>(cells);
   entry.columns =
       static_cast<std::uint16_t>(std::min(row.columns, kMaxColumns));
-  text_.Append(row.text.data(), row.text.size());
+  segment.text.Append(row.text.data(), row.text.size());
   if (std::all_of(
           row.shapes.begin(), row.shapes.begin() + cells,
           [](const CellShape& shape) { return shape == CellShape{}; })) {
     entry.shapes_offset = kPlain;
   } else {
-    entry.shapes_offset = static_cast<std::uint32_t>(shapes_.size());
-    shapes_.insert(shapes_.end(), row.shapes.begin(),
-                   row.shapes.begin() + cells);
+    entry.shapes_offset = static_cast<std::uint32_t>(segment.shapes.size());
+    segment.shapes.insert(segment.shapes.end(), row.shapes.begin(),
+                          row.shapes.begin() + cells);
   }
   if (row.runs.size() == 1 && row.runs[0].style.IsDefault() &&
       row.runs[0].cells == cells) {
     entry.runs_offset = kPlain;
     entry.run_count = 1;
   } else {
-    entry.runs_offset = static_cast<std::uint32_t>(runs_.size());
+    entry.runs_offset = static_cast<std::uint32_t>(segment.runs.size());
     entry.run_count = static_cast<std::uint16_t>(row.runs.size());
-    runs_.insert(runs_.end(), row.runs.begin(), row.runs.end());
+    segment.runs.insert(segment.runs.end(), row.runs.begin(), row.runs.end());
   }
-  entries_.push_back(entry);
-  return static_cast<std::uint32_t>(entries_.size() - 1);
+  segment.entries.push_back(entry);
+  return static_cast<std::uint32_t>(size_++);
 }
 
-std::uint32_t RowTable::Append(const RowTable& other) {
-  const auto offset = static_cast<std::uint32_t>(entries_.size() - 1);
-  const std::uint64_t text_offset = text_.size();
-  const auto shapes_offset = static_cast<std::uint32_t>(shapes_.size());
-  const auto runs_offset = static_cast<std::uint32_t>(runs_.size());
-  text_.Append(other.text_.view().data(), other.text_.size());
-  shapes_.insert(shapes_.end(), other.shapes_.begin(), other.shapes_.end());
-  runs_.insert(runs_.end(), other.runs_.begin(), other.runs_.end());
-  entries_.reserve(entries_.size() + other.entries_.size() - 1);
-  for (std::size_t k = 1; k < other.entries_.size(); ++k) {
-    Entry entry = other.entries_[k];
-    entry.text_offset += text_offset;
-    if (entry.shapes_offset != kPlain) entry.shapes_offset += shapes_offset;
-    if (entry.runs_offset != kPlain) entry.runs_offset += runs_offset;
-    entries_.push_back(entry);
+std::uint32_t RowTable::Append(RowTable&& other) {
+  const auto offset = static_cast<std::uint32_t>(size_ - 1);
+  if (other.size_ <= 1) {
+    other.Clear();
+    return offset;
   }
+  if (segments_.size() + other.segments_.size() > kMaxSegments) {
+    for (std::uint32_t k = 1; k < other.size(); ++k) Add(other[k]);
+    other.Clear();
+    return offset;
+  }
+  for (Segment& segment : other.segments_) {
+    // Its row 0, the empty row, is this table's own.
+    const std::uint32_t begin = std::max<std::uint32_t>(segment.begin, 1);
+    if (begin - segment.base >= segment.entries.size()) continue;
+    segment.begin = offset + begin;
+    segment.base += offset;
+    begins_.push_back(segment.begin);
+    segments_.push_back(std::move(segment));
+  }
+  size_ += other.size_ - 1;
+  other.Clear();
   return offset;
 }
 
 RowView RowTable::operator[](std::uint32_t index) const {
-  assert(index < entries_.size());
-  const Entry& entry = entries_[index];
+  assert(index < size_);
+  const Segment& segment = SegmentOf(index);
+  const Entry& entry = segment.entries[index - segment.base];
   const std::span<const CellShape> shapes =
       entry.shapes_offset == kPlain
           ? std::span<const CellShape>(PlainShapes().data(), entry.cell_count)
-          : std::span<const CellShape>(shapes_.data() + entry.shapes_offset,
-                                       entry.cell_count);
+          : std::span<const CellShape>(
+                segment.shapes.data() + entry.shapes_offset, entry.cell_count);
   const std::span<const StyleRun> runs =
       entry.runs_offset == kPlain
           ? std::span<const StyleRun>(&PlainRuns()[entry.cell_count], 1)
-          : std::span<const StyleRun>(runs_.data() + entry.runs_offset,
+          : std::span<const StyleRun>(segment.runs.data() + entry.runs_offset,
                                       entry.run_count);
-  return RowView(std::string_view(text_.view().data() + entry.text_offset,
-                                  entry.text_size),
-                 shapes, runs, entry.columns);
+  return RowView(
+      std::string_view(segment.text.view().data() + entry.text_offset,
+                       entry.text_size),
+      shapes, runs, entry.columns);
 }
 
 std::size_t RowTable::StoredBytes() const {
-  return text_.size() + shapes_.size() * sizeof(CellShape) +
-         runs_.size() * sizeof(StyleRun) + entries_.size() * sizeof(Entry);
+  std::size_t bytes = 0;
+  for (const Segment& segment : segments_) {
+    bytes += segment.text.size() + segment.shapes.size() * sizeof(CellShape) +
+             segment.runs.size() * sizeof(StyleRun) +
+             segment.entries.size() * sizeof(Entry);
+  }
+  return bytes;
 }
 
 }  // namespace textreel::text

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,7 @@ using text::TextRow;
 
 using testing::Plain;
 using testing::Reel;
+using testing::ReelOfHeights;
 
 // The part of the JSON from "styles" on.
 std::string Body(const std::string& json) {
@@ -84,6 +86,12 @@ TEST(PlayerPage, SpellsTheReelsData) {
        Reel({Plain("x"), Plain("x")}, 1, {1, 2, 1}, {1, 1, 1}),
        R"("styles":[[-1,-1,0]],"rows":["x"],"frames":["+",".","."],)"
        R"("durations":[1,1,1]})"},
+      {"a frame shorter than the reel sends its own rows alone, and a row "
+       "past the frame before's own is no '.'",
+       ReelOfHeights({Plain("x"), Plain("y"), Plain("z")}, 3,
+                     {{1, 2, 3}, {1}, {}, {1, 2, 3}}, {1, 1, 1, 1}),
+       R"("styles":[[-1,-1,0]],"rows":["x","y","z"],)"
+       R"("frames":["+++",".","","0,1,2,"],"durations":[1,1,1,1]})"},
       {"a reel of no frames gets one frame of empty rows", Reel({}, 2, {}, {}),
        R"("styles":[[-1,-1,0]],"rows":[""],"frames":["+0,"],"durations":[1]})"},
   };
@@ -276,6 +284,7 @@ TEST(PlayerPage, SpellsHundredsOfThousandsOfColoursAndRows) {
   constexpr int kFrames = 2000;
   TextReel reel;
   std::vector<std::uint32_t> colours;
+  std::vector<std::uint32_t> frame_rows;
   for (int i = 0; i < kRows * kFrames; ++i) {
     const std::uint32_t colour = i % 7 == 6
                                      ? colours[static_cast<std::size_t>(i - 3)]
@@ -283,10 +292,16 @@ TEST(PlayerPage, SpellsHundredsOfThousandsOfColoursAndRows) {
     colours.push_back(colour);
     TextRow row = Plain("x");
     row.runs[0].style.foreground = colour;
-    reel.frame_rows.push_back(reel.rows.Add(row));
+    frame_rows.push_back(reel.rows.Add(row));
   }
   reel.width = 1;
   reel.height = kRows;
+  reel.frame_rows.Clear(kRows);
+  for (int f = 0; f < kFrames; ++f) {
+    reel.frame_rows.AddFrame(
+        std::span<const std::uint32_t>(frame_rows)
+            .subspan(static_cast<std::size_t>(f * kRows), kRows));
+  }
   reel.durations.assign(kFrames, 1);
 
   std::string styles = "[[-1,-1,0]";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +39,27 @@ inline text::TextReel Reel(std::vector<text::TextRow> rows, int height,
     reel.width = std::max(reel.width, row.columns);
   }
   reel.height = height;
-  reel.frame_rows = std::move(frame_rows);
+  reel.frame_rows.Clear(height);
+  const auto rows_a_frame = static_cast<std::size_t>(std::max(height, 1));
+  for (std::size_t at = 0; at < frame_rows.size(); at += rows_a_frame) {
+    reel.frame_rows.AddFrame(
+        std::span<const std::uint32_t>(frame_rows)
+            .subspan(at, std::min(rows_a_frame, frame_rows.size() - at)));
+  }
   reel.durations = std::move(durations);
+  return reel;
+}
+
+// A reel whose frames are each held at their own height, `frames[f]` the
+// indexes of frame f's rows, shown `height` rows high.
+inline text::TextReel ReelOfHeights(
+    std::vector<text::TextRow> rows, int height,
+    const std::vector<std::vector<std::uint32_t>>& frames,
+    std::vector<int> durations) {
+  text::TextReel reel = Reel(std::move(rows), height, {}, std::move(durations));
+  for (const std::vector<std::uint32_t>& frame : frames) {
+    reel.frame_rows.AddFrame(frame);
+  }
   return reel;
 }
 

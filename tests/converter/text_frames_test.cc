@@ -352,6 +352,36 @@ TEST(TextFrames, ColoursLastToTheEndOfTheirFrame) {
   EXPECT_TRUE(style_of(1, 1).IsDefault());
 }
 
+TEST(TextFrames, HoldsSeparatedFramesAtTheirOwnHeight) {
+  // One frame of 1000 rows, then 50,000 frames of none: padded to the
+  // tallest, the frames' rows would be 50 million indexes (200 MB); at
+  // their own height they are the 1000 rows and a start a frame.
+  constexpr int kTall = 1000;
+  constexpr int kEmpty = 50000;
+  std::string file;
+  for (int r = 0; r < kTall; ++r) file += "x\n";
+  for (int f = 0; f <= kEmpty; ++f) file += "%\n";
+  MemoryByteSource source(file);
+  TextReel reel;
+  TextReelFacts facts;
+  ASSERT_TRUE(ReadTextReel(source, "frames.txt", Framing(SeparatedPlayer("%")),
+                           EncodingChoice::kAuto, reel, facts)
+                  .ok());
+  ASSERT_EQ(reel.frame_count(), kEmpty + 1);
+  ASSERT_EQ(reel.height, kTall);
+  EXPECT_LT(reel.frame_rows.StoredBytes(), std::size_t{1} << 20);
+  ASSERT_EQ(reel.frame_rows.frame(0).size(), std::size_t{kTall});
+  EXPECT_EQ(reel.rows[reel.frame_rows.frame(0)[kTall - 1]].text, "x");
+  EXPECT_TRUE(reel.frame_rows.frame(1).empty());
+  EXPECT_TRUE(reel.frame_rows.frame(kEmpty).empty());
+  // Read padded, every frame is kTall rows, the empty frames' all row 0.
+  EXPECT_EQ(reel.frame_rows.size(),
+            static_cast<std::size_t>(kTall) * (kEmpty + 1));
+  EXPECT_EQ(reel.rows[reel.frame_rows[kTall - 1]].text, "x");
+  EXPECT_EQ(reel.frame_rows[kTall], 0u);
+  EXPECT_EQ(reel.frame_rows[reel.frame_rows.size() - 1], 0u);
+}
+
 TEST(TextFrames, AFailedReadIsTheFramesFailure) {
   testing::ChunkedByteSource source("ab\ncd\n", 2);
   source.FailRead(2);

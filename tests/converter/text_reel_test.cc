@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace textreel::text {
@@ -52,8 +55,15 @@ TEST(RowTable, KeepsEveryKindOfRowAsItWasGivenAlsoWhenAppended) {
   RowTable other;
   for (const TextRow& row : first) table.Add(row);
   for (const TextRow& row : second) other.Add(row);
-  const std::uint32_t offset = table.Append(other);
-  ASSERT_EQ(table.size(), 1 + first.size() + second.size());
+  const std::string_view moved = other.text(1);
+  const std::uint32_t offset = table.Append(std::move(other));
+  // The appended rows' storage moves whole: their views stay valid.
+  EXPECT_EQ(table.text(offset + 1).data(), moved.data());
+  // A row added after them is read back too.
+  const TextRow after = MakeRow("after", {{red, 5}}, true);
+  const std::uint32_t added = table.Add(after);
+  ExpectSameRow(table[added], after);
+  ASSERT_EQ(table.size(), 2 + first.size() + second.size());
   EXPECT_EQ(offset, first.size());
   EXPECT_TRUE(table[0].text.empty() && table[0].shapes.empty() &&
               table[0].runs.empty());
@@ -74,17 +84,57 @@ TEST(RowTable, TakesTablesAndRowsOfNothing) {
   // holds nothing and may be no storage at all (the sanitizers' build
   // tells a copy from no storage apart).
   RowTable table;
-  RowTable empty;
-  EXPECT_EQ(table.Append(empty), 0u);
+  EXPECT_EQ(table.Append(RowTable{}), 0u);
   EXPECT_EQ(table.size(), 1u);
   const TextRow row = MakeRow("ab", {{CellStyle{}, 2}});
   table.Add(row);
-  EXPECT_EQ(table.Append(empty), 1u);
+  EXPECT_EQ(table.Append(RowTable{}), 1u);
   EXPECT_EQ(table.size(), 2u);
   ExpectSameRow(table[1], row);
   const std::uint32_t blank = table.Add(TextRow{});
   EXPECT_TRUE(table[blank].text.empty());
   EXPECT_TRUE(table[blank].shapes.empty());
+}
+
+TEST(FrameRows, ReadsFramesOfTheirOwnHeightsPadded) {
+  // Frames of two rows, none and one, shown two rows high: each frame's own
+  // rows, then the empty row 0 up to the height, through operator[], the
+  // iterators forwards and backwards, and frame().
+  FrameRows rows(2);
+  const std::vector<std::uint32_t> first = {1, 2};
+  const std::vector<std::uint32_t> last = {3};
+  rows.AddFrame(first);
+  rows.AddFrame({});
+  rows.AddFrame(last);
+  const std::vector<std::uint32_t> padded = {1, 2, 0, 0, 3, 0};
+  ASSERT_EQ(rows.size(), padded.size());
+  EXPECT_EQ(rows.frame_count(), 3u);
+  for (std::size_t at = 0; at < padded.size(); ++at) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(rows[at], padded[at]);
+    EXPECT_EQ(*(rows.begin() + static_cast<std::ptrdiff_t>(at)), padded[at]);
+  }
+  EXPECT_TRUE(
+      std::equal(rows.begin(), rows.end(), padded.begin(), padded.end()));
+  EXPECT_EQ(std::vector<std::uint32_t>(rows.begin() + 2, rows.end()),
+            std::vector<std::uint32_t>(padded.begin() + 2, padded.end()));
+  std::vector<std::uint32_t> backwards;
+  for (auto it = rows.end(); it != rows.begin();) backwards.push_back(*--it);
+  EXPECT_TRUE(std::equal(backwards.rbegin(), backwards.rend(), padded.begin(),
+                         padded.end()));
+  EXPECT_TRUE(std::ranges::equal(rows.frame(0), first));
+  EXPECT_TRUE(rows.frame(1).empty());
+  EXPECT_TRUE(std::ranges::equal(rows.frame(2), last));
+  // Frames added together read as frames added one by one.
+  FrameRows together(2);
+  const std::vector<std::uint32_t> sizes = {2, 0, 1};
+  const std::span<std::uint32_t> place = together.AddFrames(sizes);
+  ASSERT_EQ(place.size(), 3u);
+  place[0] = 1;
+  place[1] = 2;
+  place[2] = 3;
+  EXPECT_TRUE(std::equal(together.begin(), together.end(), padded.begin(),
+                         padded.end()));
 }
 
 }  // namespace

@@ -407,6 +407,14 @@ const kTextCases = [
     bytes: SeparatedFrames(),
     options: {separator: '%', countLine: true, skipLines: 1, firstFrame: 2, lastFrame: 4},
   },
+  {
+    name: 'separator-heights',
+    what: 'separator frames shorter than the tallest show blank rows past their own',
+    // A frame of one row between two of three, and an empty frame: the
+    // third frame's "y" and "z" follow a frame that had no row there.
+    bytes: Utf8('x', 'y', 'z', '%', 'x', '%', 'x', 'y', 'z', '%', '%', 'q', '%'),
+    options: {separator: '%'},
+  },
   // Limits.
   {
     name: 'thousand-lines', what: '--lines 1000 makes frames of 1000 rows',
@@ -470,6 +478,27 @@ function NewRowsFilm() {
   }
   return Bytes(...lines);
 }
+
+describe('separator frames at their own height', () => {
+  // 1000 rows of "x", then 500,000 frames of no row: padded to the tallest
+  // frame, the page's index of the frames' rows would be 500 million rows.
+  it('a page of 500,001 frames, the first of 1000 rows and the others of none, ' +
+     'shows each of them with a small heap', async () => {
+    const bytes = Bytes('x\n'.repeat(1000), '%\n'.repeat(500001));
+    const {page: pagePath} = ConvertPlayer('separator-heights-large', bytes,
+                                           {delay: kTick, separator: '%'});
+    const Rows = (row) => Array(1000).fill(row).join('\n');
+    for (const [frame, text] of [[1, Rows('x')], [2, Rows(' ')], [500001, Rows(' ')]]) {
+      await WithPage(pagePath, {fragment: `#frame=${frame}`}, async ({page}) => {
+        assert.ok(await Screen(page) === text, `frame ${frame} shows its rows`);
+        assert.deepEqual(await Counter(page), [frame, 500001]);
+        const cdp = await page.context().newCDPSession(page);
+        const {usedSize} = await cdp.send('Runtime.getHeapUsage');
+        assert.ok(usedSize < 64e6, `the page's heap holds ${usedSize} bytes`);
+      });
+    }
+  });
+});
 
 describe('the reel\'s data in several gzip members', () => {
   it('a page whose data is several gzip members, one a line, shows every frame', async () => {
