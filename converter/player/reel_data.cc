@@ -501,9 +501,11 @@ void ReelData::AppendDuration(std::size_t frame, std::string& out) const {
 void ReelData::AppendMember(std::size_t k, std::string& out) const {
   const Member& member = members_[k];
   const std::size_t rows = row_of_number_.size();
+  // The first member opens the document, whether or not the reel has rows
+  // (a reel of empty frames has none).
+  if (member.begin == 0) AppendHead(out);
   for (std::size_t i = member.begin; i < member.end; ++i) {
     if (i < rows) {
-      if (i == 0) AppendHead(out);
       AppendRow(i, out);
     } else if (i < rows + frames_) {
       if (i == rows) out += "],\"frames\":[";

@@ -92,6 +92,9 @@ TEST(PlayerPage, SpellsTheReelsData) {
                      {{1, 2, 3}, {1}, {}, {1, 2, 3}}, {1, 1, 1, 1}),
        R"("styles":[[-1,-1,0]],"rows":["x","y","z"],)"
        R"("frames":["+++",".","","0,1,2,"],"durations":[1,1,1,1]})"},
+      {"a reel of empty frames has no rows, and its data its head",
+       ReelOfHeights({}, 1, {{}, {}}, {2, 1}),
+       R"("styles":[[-1,-1,0]],"rows":[],"frames":["",""],"durations":[2,1]})"},
       {"a reel of no frames gets one frame of empty rows", Reel({}, 2, {}, {}),
        R"("styles":[[-1,-1,0]],"rows":[""],"frames":["+0,"],"durations":[1]})"},
   };
