@@ -203,10 +203,43 @@ bool StyleClasses::Ground(const CellStyle& style, CellStyle& ground) {
   return false;
 }
 
-int StyleClasses::Find(const std::vector<CellStyle>& styles,
-                       const CellStyle& style) {
-  const auto found = std::find(styles.begin(), styles.end(), style);
-  return found == styles.end() ? -1 : static_cast<int>(found - styles.begin());
+std::uint64_t StyleClasses::Numbered::Key(const CellStyle& style) {
+  const auto color = [](std::uint32_t value) -> std::uint64_t {
+    return value == text::kDefaultColor ? std::uint64_t{1} << 24
+                                        : value & 0xFFFFFF;
+  };
+  return color(style.foreground) << 33 | color(style.background) << 8 |
+         style.flags;
+}
+
+std::size_t StyleClasses::Numbered::SlotOf(std::uint64_t key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot =
+      static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 24) & mask;
+  while (slots_[slot].number != 0 && slots_[slot].key != key) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+int StyleClasses::Numbered::Find(const CellStyle& style) const {
+  if (slots_.empty()) return -1;
+  return static_cast<int>(slots_[SlotOf(Key(style))].number) - 1;
+}
+
+void StyleClasses::Numbered::Add(const CellStyle& style) {
+  if (2 * (styles_.size() + 1) > slots_.size()) {
+    std::vector<Slot> held(std::max<std::size_t>(16, 2 * slots_.size()));
+    held.swap(slots_);
+    for (const Slot& slot : held) {
+      if (slot.number != 0) slots_[SlotOf(slot.key)] = slot;
+    }
+  }
+  const std::uint64_t key = Key(style);
+  Slot& slot = slots_[SlotOf(key)];
+  if (slot.number != 0) return;
+  styles_.push_back(style);
+  slot = {key, static_cast<std::uint32_t>(styles_.size())};
 }
 
 void StyleClasses::Register(RowView row) {
@@ -221,29 +254,26 @@ void StyleClasses::Register(RowView row) {
     left -= cells;
     const CellStyle& style = row.runs[run].style;
     const CellStyle look = TextLook(style);
-    if (!look.IsDefault() && Find(text_styles_, look) < 0) {
-      text_styles_.push_back(look);
-    }
+    if (!look.IsDefault()) text_styles_.Add(look);
     CellStyle ground;
-    if (Ground(style, ground) && Find(ground_styles_, ground) < 0) {
-      ground_styles_.push_back(ground);
-    }
+    if (Ground(style, ground)) ground_styles_.Add(ground);
   }
 }
 
 int StyleClasses::TextClass(const CellStyle& style) const {
   const CellStyle look = TextLook(style);
-  return look.IsDefault() ? -1 : Find(text_styles_, look);
+  return look.IsDefault() ? -1 : text_styles_.Find(look);
 }
 
 int StyleClasses::GroundClass(const CellStyle& style) const {
   CellStyle ground;
-  return Ground(style, ground) ? Find(ground_styles_, ground) : -1;
+  return Ground(style, ground) ? ground_styles_.Find(ground) : -1;
 }
 
 void StyleClasses::AppendCss(std::string& out) const {
-  for (std::size_t i = 0; i < text_styles_.size(); ++i) {
-    const CellStyle& look = text_styles_[i];
+  const std::vector<CellStyle>& looks = text_styles_.styles();
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    const CellStyle& look = looks[i];
     out += ".s";
     AppendNumber(out, static_cast<std::int64_t>(i));
     out += "{fill:";
@@ -268,8 +298,9 @@ void StyleClasses::AppendCss(std::string& out) const {
     }
     out += "}";
   }
-  for (std::size_t i = 0; i < ground_styles_.size(); ++i) {
-    const CellStyle& ground = ground_styles_[i];
+  const std::vector<CellStyle>& grounds = ground_styles_.styles();
+  for (std::size_t i = 0; i < grounds.size(); ++i) {
+    const CellStyle& ground = grounds[i];
     out += ".b";
     AppendNumber(out, static_cast<std::int64_t>(i));
     out += "{fill:";
