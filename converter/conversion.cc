@@ -97,6 +97,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                                              options, &written, &workers);
   result.page_size = written.size;
   result.changed_cells = written.changed_cells;
+  result.frames_too_short = written.frames_too_short;
   result.page_written = result.status.ok();
   return result;
 }

@@ -72,6 +72,9 @@ struct [[nodiscard]] ConversionResult {
   // For the SVG: the cells its frames change, every cell of the first
   // included.
   std::int64_t changed_cells = 0;
+  // The frames the page could not time on their own, each shown as part of
+  // the frame before it.
+  std::int64_t frames_too_short = 0;
 };
 
 // `split` says how a run on threads splits its work.

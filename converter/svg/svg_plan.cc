@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace textreel::svg {
 
@@ -77,6 +78,43 @@ class Drawings {
 
 }  // namespace
 
+std::int64_t PercentUnits(std::int64_t time, std::int64_t total) {
+  return static_cast<std::int64_t>(
+      std::llround(static_cast<long double>(time) * kPercentUnits / total));
+}
+
+namespace {
+
+// Joins to the frame before it every frame of `shown` too short to have
+// an offset of its own, as ShowFrames says, the poster with it.
+void JoinTooShort(ShownFrames& shown, std::int64_t tick) {
+  std::vector<ShownFrame>& frames = shown.frames;
+  std::int64_t total = 0;
+  for (const ShownFrame& frame : frames) total += frame.ticks * tick;
+  std::size_t kept = 0;
+  std::int64_t start = frames[0].ticks * tick;
+  std::int64_t kept_offset = 0;
+  std::int64_t offset = PercentUnits(start, total);
+  for (std::size_t f = 1; f < frames.size(); ++f) {
+    const std::int64_t next_start = start + frames[f].ticks * tick;
+    const std::int64_t next_offset = PercentUnits(next_start, total);
+    const bool own = offset > kept_offset && offset < next_offset;
+    if (own) {
+      frames[++kept] = frames[f];
+      kept_offset = offset;
+    } else {
+      frames[kept].ticks += frames[f].ticks;
+      ++shown.too_short;
+    }
+    if (shown.poster == f) shown.poster = kept;
+    start = next_start;
+    offset = next_offset;
+  }
+  frames.resize(kept + 1);
+}
+
+}  // namespace
+
 ShownFrames ShowFrames(const TextReel& reel, const text::PlayOptions& options) {
   ShownFrames shown;
   const int height = std::max(reel.height, 1);
@@ -104,6 +142,7 @@ ShownFrames ShowFrames(const TextReel& reel, const text::PlayOptions& options) {
     }
     if (f == poster) shown.poster = shown.frames.size() - 1;
   }
+  JoinTooShort(shown, options.tick);
   if (!shown.animated()) shown.poster = 0;
   return shown;
 }

@@ -428,6 +428,7 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
     facts->size = size;
     facts->frames = static_cast<std::int64_t>(frames.size());
     facts->changed_cells = measure.changed_cells();
+    facts->frames_too_short = shown.too_short;
   }
 }
 

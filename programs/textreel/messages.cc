@@ -194,6 +194,13 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
     warnings.push_back("--first-frame " + std::to_string(settings.first_frame) +
                        " is past the last frame; the page holds none");
   }
+  if (result.frames_too_short > 0) {
+    warnings.push_back(
+        Counted(result.frames_too_short, "frame is", "frames are") +
+        " too short for the SVG to time in a loop this long (its steps are a "
+        "hundred-millionth of the loop); each is shown as part of the frame "
+        "before it");
+  }
   if (result.longest_literal > kLongestScriptString) {
     warnings.push_back(
         "the page's change stream is " +

@@ -43,7 +43,8 @@ std::string FailureText(const Status& status, SourceRefusal refusal,
 std::vector<std::string> Warnings(const RunResult& run);
 
 // The warnings about a written page: a range that starts past the last
-// frame, and a change stream longer than browsers run.
+// frame, frames too short to time, and a change stream longer than
+// browsers run.
 std::vector<std::string> PageWarnings(const ConversionResult& result,
                                       const ConversionSettings& settings);
 
