@@ -87,6 +87,14 @@ Definitions NumberDefinitions(const FramePlan& plan) {
       define(static_cast<std::size_t>(plan.drawings[index].base));
     }
   }
+  definitions.use_ends.reserve(static_cast<std::size_t>(next_id));
+  for (std::int64_t id = 0; id < next_id; ++id) {
+    definitions.uses += "<use href=\"#";
+    AppendRowId(definitions.uses, static_cast<std::size_t>(id));
+    definitions.uses += "\"/>";
+    definitions.use_ends.push_back(
+        static_cast<std::uint32_t>(definitions.uses.size()));
+  }
   return definitions;
 }
 
@@ -151,9 +159,9 @@ void AppendLayers(std::string& out, const FramePlan& plan,
         AppendDrawing(out, plan, definitions, index, speller);
         continue;
       }
-      out += "<use href=\"#";
-      AppendRowId(out, static_cast<std::size_t>(definitions.ids[index]));
-      out += "\"/>";
+      const auto id = static_cast<std::size_t>(definitions.ids[index]);
+      const std::uint32_t from = id == 0 ? 0 : definitions.use_ends[id - 1];
+      out.append(definitions.uses, from, definitions.use_ends[id] - from);
     }
     out += "</g>";
   }

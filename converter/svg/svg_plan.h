@@ -128,6 +128,23 @@ class RowMeasure {
     (void)place;
     return Overlay(before, row);
   }
+  // Change(frame, place, before, row).size, which a measure may keep
+  // apart from the rest, as the plan weighs every change by it.
+  virtual std::uint64_t ChangeSize(std::size_t frame, int place,
+                                   std::uint32_t before, std::uint32_t row) {
+    return Change(frame, place, before, row).size;
+  }
+  // A number below ChangeNumbers() for the pair of rows Change(frame,
+  // place, ...) weighs, the same for every place that pairs the same two
+  // rows, so that the plan finds its drawing again without comparing its
+  // spelling; kNoNumber where the measure numbers none.
+  static constexpr std::uint32_t kNoNumber = ~std::uint32_t{0};
+  virtual std::uint32_t ChangeNumber(std::size_t frame, int place) const {
+    (void)frame;
+    (void)place;
+    return kNoNumber;
+  }
+  virtual std::size_t ChangeNumbers() const { return 0; }
 };
 
 // Which drawing each row of each frame shows, and how each frame is drawn.

@@ -143,7 +143,110 @@ void Cover(std::span<const PlacedCell> cells, int columns,
   }
 }
 
+// Appends an overlay from its spans and the cells drawn in them, in
+// scratch.spans and scratch.drawn, `masks` of the spans masked: nothing
+// when there is nothing to mask or draw, else one element, as a row
+// stands as one (a group where there are several).
+void AppendSpans(const RowScratch& scratch, int masks, std::string& out) {
+  if (masks == 0 && scratch.drawn.empty()) return;
+  const bool several = masks + (scratch.drawn.empty() ? 0 : 1) > 1;
+  if (several) out += "<g>";
+  for (const RowScratch::Span& span : scratch.spans) {
+    if (span.masked) AppendRowRect(out, -1, span.from, span.to);
+  }
+  if (!scratch.drawn.empty()) SpellCells(scratch.drawn, out);
+  if (several) out += "</g>";
+}
+
+// Whether column `column` of plain text `text` shows nothing: a blank,
+// or past the text's end.
+bool PlainBlankAt(std::string_view text, std::size_t column) {
+  return column >= text.size() || text[column] == ' ';
+}
+
+// Whether the 8 columns from `column` hold the same bytes in both texts,
+// both holding them.
+bool SameWord(std::string_view a, std::string_view b, std::size_t column) {
+  if (column + 8 > a.size() || column + 8 > b.size()) return false;
+  std::uint64_t x;
+  std::uint64_t y;
+  std::memcpy(&x, a.data() + column, 8);
+  std::memcpy(&y, b.data() + column, 8);
+  return x == y;
+}
+
 }  // namespace
+
+bool IsPlainText(RowView row) {
+  if (row.text.size() != row.shapes.size() ||
+      static_cast<std::size_t>(row.columns) != row.text.size()) {
+    return false;
+  }
+  for (const text::StyleRun& run : row.runs) {
+    if (!run.style.IsDefault()) return false;
+  }
+  return true;
+}
+
+void SpellPlainOverlay(std::string_view under, std::string_view now,
+                       RowScratch& scratch, std::string& out) {
+  // As SpellPlacedOverlay, on cells that are each one byte and one column
+  // of the plain style: a column differs where either text shows
+  // something and the bytes differ, and each cell is its own column.
+  const std::size_t columns = std::max(under.size(), now.size());
+  const auto differs = [&](std::size_t column) {
+    if (PlainBlankAt(under, column) && PlainBlankAt(now, column)) return false;
+    return column >= under.size() || column >= now.size() ||
+           under[column] != now[column];
+  };
+  scratch.spans.clear();
+  scratch.drawn.clear();
+  int masks = 0;
+  for (std::size_t column = 0; column < columns;) {
+    if (SameWord(under, now, column)) {
+      column += 8;
+      continue;
+    }
+    if (!differs(column)) {
+      ++column;
+      continue;
+    }
+    std::size_t to = column + 1;
+    while (to < columns && differs(to)) ++to;
+    bool masked = false;
+    for (std::size_t c = column; c < to && !masked; ++c) {
+      masked = !PlainBlankAt(under, c);
+    }
+    masks += masked ? 1 : 0;
+    scratch.spans.push_back(
+        {static_cast<int>(column), static_cast<int>(to), masked});
+    for (std::size_t c = column; c < to; ++c) {
+      if (PlainBlankAt(now, c)) continue;
+      PlacedCell& cell = scratch.drawn.emplace_back();
+      cell.text = now.substr(c, 1);
+      cell.column = static_cast<int>(c);
+      cell.in_run_font = InRunFont(cell);
+    }
+    column = to;
+  }
+  AppendSpans(scratch, masks, out);
+}
+
+std::int64_t CountPlainChanged(std::string_view before, std::string_view now) {
+  std::int64_t changed = 0;
+  for (std::size_t column = 0; column < now.size();) {
+    if (SameWord(before, now, column)) {
+      column += 8;
+      continue;
+    }
+    if (column >= before.size() || before[column] != now[column]) ++changed;
+    ++column;
+  }
+  if (before.size() > now.size()) {
+    changed += static_cast<std::int64_t>(before.size() - now.size());
+  }
+  return changed;
+}
 
 void AppendNumber(std::string& out, std::int64_t value) {
   internal::AppendNumber(out, value);
@@ -398,12 +501,29 @@ void SpellCells(std::span<const PlacedCell> cells, std::string& out) {
 
 void SpellRow(RowView row, const StyleClasses& classes, RowScratch& scratch,
               std::string& out) {
+  // Plain text of characters the first fonts all draw a column wide is one
+  // piece, laid out to its columns, as SpellCells spells it.
+  if (IsPlainText(row) && row.text.size() > 1 &&
+      std::all_of(row.text.begin(), row.text.end(),
+                  [](char byte) { return byte >= 0x20 && byte < 0x7F; })) {
+    out += "<text textLength=\"";
+    AppendTenths(out,
+                 static_cast<std::int64_t>(row.text.size()) * kCellWidthTenths);
+    out += "\">";
+    AppendEscaped(out, row.text);
+    out += "</text>";
+    return;
+  }
   PlaceCells(row, classes, scratch.cells);
   SpellCells(scratch.cells, out);
 }
 
 void SpellOverlay(RowView under, RowView now, const StyleClasses& classes,
                   RowScratch& scratch, std::string& out) {
+  if (IsPlainText(under) && IsPlainText(now)) {
+    SpellPlainOverlay(under.text, now.text, scratch, out);
+    return;
+  }
   PlaceCells(under, classes, scratch.under);
   PlaceCells(now, classes, scratch.cells);
   SpellPlacedOverlay(under.columns, now.columns, scratch, out);
@@ -473,19 +593,14 @@ void SpellPlacedOverlay(int under_columns, int now_columns, RowScratch& scratch,
     }
     column = to;
   }
-  if (masks == 0 && scratch.drawn.empty()) return;
-  // One element, as a row stands as one: a group of several.
-  const bool several = masks + (scratch.drawn.empty() ? 0 : 1) > 1;
-  if (several) out += "<g>";
-  for (const RowScratch::Span& span : scratch.spans) {
-    if (span.masked) AppendRowRect(out, -1, span.from, span.to);
-  }
-  if (!scratch.drawn.empty()) SpellCells(scratch.drawn, out);
-  if (several) out += "</g>";
+  AppendSpans(scratch, masks, out);
 }
 
 std::int64_t ChangedCells(RowView before, RowView now,
                           const StyleClasses& classes, RowScratch& scratch) {
+  if (IsPlainText(before) && IsPlainText(now)) {
+    return CountPlainChanged(before.text, now.text);
+  }
   PlaceCells(before, classes, scratch.under);
   PlaceCells(now, classes, scratch.cells);
   return CountChangedCells(before.columns, now.columns, scratch);

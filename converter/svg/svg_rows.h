@@ -155,6 +155,16 @@ void SpellOverlay(text::RowView under, text::RowView now,
 std::int64_t ChangedCells(text::RowView before, text::RowView now,
                           const StyleClasses& classes, RowScratch& scratch);
 
+// Whether every cell of `row` is one byte, one column wide, of the plain
+// style: plain text, which the spellers below take as it stands, with no
+// layout.
+bool IsPlainText(text::RowView row);
+
+// SpellOverlay and ChangedCells on two rows of plain text.
+void SpellPlainOverlay(std::string_view under, std::string_view now,
+                       RowScratch& scratch, std::string& out);
+std::int64_t CountPlainChanged(std::string_view before, std::string_view now);
+
 // SpellOverlay and ChangedCells on rows already laid out, `under` (or
 // `before`) in scratch.under and `now` in scratch.cells, so that one
 // layout serves both.

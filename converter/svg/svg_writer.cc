@@ -120,6 +120,7 @@ class SpellingMeasure final : public RowMeasure {
     // each place's last layout is kept for the next pair.
     const std::size_t tasks = workers.size();
     const std::size_t pairs = pair_values_.size();
+    pair_sizes_.assign(pairs, 0);
     workers.Run(tasks, [&](std::size_t k) {
       RowScratch scratch;
       std::string spelled;
@@ -133,6 +134,13 @@ class SpellingMeasure final : public RowMeasure {
       for (std::size_t i = k * pairs / tasks, end = (k + 1) * pairs / tasks;
            i < end; ++i) {
         PairValue& value = pair_values_[i];
+        if (MeasurePlainPair(value, scratch, spelled)) {
+          pair_sizes_[i] = static_cast<std::uint32_t>(value.overlay.size);
+          if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
+            MeasureRow(value.row, scratch, spelled);
+          }
+          continue;
+        }
         const auto place = static_cast<std::size_t>(value.place);
         if (laid_row[place] == value.under) {
           scratch.under.swap(laid[place]);
@@ -141,6 +149,7 @@ class SpellingMeasure final : public RowMeasure {
         }
         PlaceCells(reel_.row(value.row), classes_, scratch.cells);
         MeasureLaidPair(value, scratch, spelled);
+        pair_sizes_[i] = static_cast<std::uint32_t>(value.overlay.size);
         if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
           spelled.clear();
           SpellCells(scratch.cells, spelled);
@@ -187,6 +196,23 @@ class SpellingMeasure final : public RowMeasure {
     return Overlay(before, row);
   }
 
+  std::uint64_t ChangeSize(std::size_t frame, int place, std::uint32_t before,
+                           std::uint32_t row) override {
+    const std::size_t slot = frame * static_cast<std::size_t>(height_) +
+                             static_cast<std::size_t>(place);
+    if (slot < slot_pairs_.size() && slot_pairs_[slot] != kNoPair) {
+      return pair_sizes_[slot_pairs_[slot]];
+    }
+    return Overlay(before, row).size;
+  }
+
+  std::uint32_t ChangeNumber(std::size_t frame, int place) const override {
+    const std::size_t slot = frame * static_cast<std::size_t>(height_) +
+                             static_cast<std::size_t>(place);
+    return slot < slot_pairs_.size() ? slot_pairs_[slot] : kNoNumber;
+  }
+  std::size_t ChangeNumbers() const override { return pair_values_.size(); }
+
  private:
   static constexpr std::uint32_t kNoPair = ~std::uint32_t{0};
 
@@ -228,9 +254,26 @@ class SpellingMeasure final : public RowMeasure {
   void MeasurePair(std::size_t index, RowScratch& scratch,
                    std::string& spelled) {
     PairValue& value = pair_values_[index];
+    if (MeasurePlainPair(value, scratch, spelled)) return;
     PlaceCells(reel_.row(value.under), classes_, scratch.under);
     PlaceCells(reel_.row(value.row), classes_, scratch.cells);
     MeasureLaidPair(value, scratch, spelled);
+  }
+
+  // The same for a pair of rows of plain text, which need no layout; false
+  // for any other pair.
+  bool MeasurePlainPair(PairValue& value, RowScratch& scratch,
+                        std::string& spelled) {
+    const text::RowView under = reel_.row(value.under);
+    const text::RowView row = reel_.row(value.row);
+    if (!IsPlainText(under) || !IsPlainText(row)) return false;
+    spelled.clear();
+    SpellPlainOverlay(under.text, row.text, scratch, spelled);
+    value.overlay = MeasureBytes(spelled);
+    value.changed_cells =
+        static_cast<std::int32_t>(CountPlainChanged(under.text, row.text));
+    value.measured = true;
+    return true;
   }
 
   // The same, the pair's rows laid out in scratch.under and scratch.cells.
@@ -290,6 +333,8 @@ class SpellingMeasure final : public RowMeasure {
   // key, never more than half full.
   std::vector<PairValue> pair_values_;
   std::vector<std::uint32_t> first_pairs_;
+  // The sizes of the overlays of the pairs prepared, apart, for the plan.
+  std::vector<std::uint32_t> pair_sizes_;
   std::vector<PairSlot> pair_slots_;
   std::size_t table_pairs_ = 0;
   // For each place of each prepared frame, the pair it changes, or

@@ -192,6 +192,58 @@ TEST(SvgChangedCells, CountsTheCellsOfTheNewRowThatDifferAndThoseGone) {
   }
 }
 
+TEST(SvgPlainText, SpellsAndCountsAsTheLaidOutCellsDo) {
+  // Plain text is spelled without a layout; it must come out as the laid
+  // out cells of the same rows do. Pairs of rows of a few letters, '&' and
+  // blanks, of 0 to 20 cells, from a fixed generator.
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  const auto next = [&state](std::uint64_t below) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % below;
+  };
+  const auto row = [&] {
+    std::string text(next(21), ' ');
+    for (char& cell : text) cell = " ab&"[next(4)];
+    return Plain(text);
+  };
+  for (int pair = 0; pair < 2000; ++pair) {
+    const TextRow under = row();
+    TextRow now = under;
+    if (now.text.empty() || next(4) == 0) {
+      now = row();
+    } else {
+      for (std::uint64_t k = next(4); k-- > 0;) {
+        now.text[next(now.text.size())] = " ab&"[next(4)];
+      }
+    }
+    SCOPED_TRACE("\"" + under.text + "\" to \"" + now.text + "\"");
+    ASSERT_TRUE(IsPlainText(under) && IsPlainText(now));
+    const StyleClasses classes;
+    RowScratch scratch;
+    PlaceCells(under, classes, scratch.under);
+    PlaceCells(now, classes, scratch.cells);
+    std::string laid_out;
+    SpellPlacedOverlay(under.columns, now.columns, scratch, laid_out);
+    const std::int64_t laid_changed =
+        CountChangedCells(under.columns, now.columns, scratch);
+    std::string plain;
+    SpellPlainOverlay(under.text, now.text, scratch, plain);
+    ASSERT_EQ(plain, laid_out);
+    ASSERT_EQ(CountPlainChanged(under.text, now.text), laid_changed);
+    std::string whole;
+    SpellRow(now, classes, scratch, whole);
+    std::string laid_whole;
+    PlaceCells(now, classes, scratch.cells);
+    SpellCells(scratch.cells, laid_whole);
+    ASSERT_EQ(whole, laid_whole);
+  }
+  // Styled cells, and cells of more than one byte, are no plain text.
+  EXPECT_FALSE(IsPlainText(Styled("ab", {{Foreground(0xff0000), 2}})));
+  EXPECT_FALSE(IsPlainText(Cells("é")));
+}
+
 TEST(SvgRowIds, GivesEachIndexAnIdOfItsOwnThatStartsWithALetter) {
   // 52 ids of one character, then 52 * 61 of two.
   std::set<std::string> ids;
