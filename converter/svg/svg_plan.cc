@@ -24,7 +24,8 @@ class Drawings {
  public:
   // Room for `expected` drawings before the table grows.
   Drawings(std::vector<Drawing>& drawings, std::size_t expected)
-      : drawings_(drawings), slots_(std::bit_ceil(2 * expected + 1024)) {}
+      : drawings_(drawings),
+        slots_(std::bit_ceil(std::max<std::size_t>(2 * expected, 1024))) {}
 
   // The index of `drawing`, added when no drawing spells as it does.
   std::int64_t Find(const Drawing& drawing) {
