@@ -25,6 +25,25 @@ constexpr std::size_t kFramesForThreads = 4 * kChunkFrames;
 // small enough that the threads' pieces of the SVG stay a few megabytes
 // between two writes.
 constexpr std::size_t kChunksATask = 16;
+// About the most bytes of layers one task spells, so that the pieces the
+// threads hold between two writes stay small for frames of many new rows.
+constexpr std::uint64_t kLayerBytesATask = 256 * 1024;
+
+// The frames of layers one task spells: whole chunks, at most
+// kChunksATask, fewer when the frames' layers take more than about
+// kLayerBytesATask, as weighed from the plan.
+std::size_t FramesATask(const FramePlan& plan, std::size_t frames) {
+  std::uint64_t bytes = 0;
+  for (const Drawing& drawing : plan.drawings) {
+    bytes += drawing.uses == 1
+                 ? drawing.spelling.size
+                 : static_cast<std::uint64_t>(drawing.uses) * kUseBytes;
+  }
+  const std::uint64_t frame_bytes =
+      std::max<std::uint64_t>(bytes / std::max<std::size_t>(frames, 1), 1);
+  const std::uint64_t chunks = kLayerBytesATask / (frame_bytes * kChunkFrames);
+  return std::clamp<std::uint64_t>(chunks, 1, kChunksATask) * kChunkFrames;
+}
 constexpr std::size_t kDefinitionsATask = 1024;
 
 // The size of `bytes` and two hashes of them, each of 64 bits, made with
@@ -467,7 +486,7 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   text.clear();
   AppendScreen(text, width, height);
   put(text);
-  const std::size_t frames_a_task = kChunksATask * kChunkFrames;
+  const std::size_t frames_a_task = FramesATask(plan, frames.size());
   in_rounds((frames.size() + frames_a_task - 1) / frames_a_task,
             [&](std::size_t k, std::string& piece, DrawingSpeller& speller,
                 std::string&) {
