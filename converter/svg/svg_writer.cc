@@ -1,6 +1,7 @@
 #include "converter/svg/svg_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -45,6 +46,9 @@ std::size_t FramesATask(const FramePlan& plan, std::size_t frames) {
   return std::clamp<std::uint64_t>(chunks, 1, kChunksATask) * kChunkFrames;
 }
 constexpr std::size_t kDefinitionsATask = 1024;
+// The most pairs of rows a thread takes at a time to measure: fewer when
+// there are few, so that each thread gets several takes.
+constexpr std::size_t kPairsATake = 1024;
 
 // The size of `bytes` and two hashes of them, each of 64 bits, made with
 // multipliers of their own.
@@ -144,13 +148,17 @@ class SpellingMeasure final : public RowMeasure {
             static_cast<std::uint32_t>(index);
       }
     }
-    // Each thread takes a block of the rows and of the pairs, so that no
-    // two write next to each other. In a block, the pairs of a place
-    // mostly follow each other, each one's row the next one's row under:
-    // each place's last layout is kept for the next pair.
+    // Each thread takes a block of the rows, and then blocks of the pairs
+    // as it gets to them, so that a thread the system holds back leaves
+    // the rest to the others. In a block, the pairs of a place mostly
+    // follow each other, each one's row the next one's row under: each
+    // place's last layout is kept for the next pair.
     const std::size_t tasks = workers.size();
     const std::size_t pairs = pair_values_.size();
     pair_sizes_.assign(pairs, 0);
+    std::atomic<std::size_t> next_pairs{0};
+    const std::size_t take =
+        std::clamp<std::size_t>(pairs / (8 * tasks), 1, kPairsATake);
     workers.Run(tasks, [&](std::size_t k) {
       RowScratch scratch;
       std::string spelled;
@@ -161,32 +169,14 @@ class SpellingMeasure final : public RowMeasure {
       }
       std::vector<std::vector<PlacedCell>> laid(places);
       std::vector<std::uint32_t> laid_row(places, kNoPair);
-      for (std::size_t i = k * pairs / tasks, end = (k + 1) * pairs / tasks;
-           i < end; ++i) {
-        PairValue& value = pair_values_[i];
-        if (MeasurePlainPair(value, scratch, spelled)) {
-          pair_sizes_[i] = static_cast<std::uint32_t>(value.overlay.size);
-          if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
-            MeasureRow(value.row, scratch, spelled);
-          }
-          continue;
+      for (;;) {
+        const std::size_t begin =
+            next_pairs.fetch_add(take, std::memory_order_relaxed);
+        if (begin >= pairs) break;
+        for (std::size_t i = begin, end = std::min(begin + take, pairs);
+             i < end; ++i) {
+          MeasurePrepared(i, laid, laid_row, scratch, spelled);
         }
-        const auto place = static_cast<std::size_t>(value.place);
-        if (laid_row[place] == value.under) {
-          scratch.under.swap(laid[place]);
-        } else {
-          PlaceCells(reel_.row(value.under), classes_, scratch.under);
-        }
-        PlaceCells(reel_.row(value.row), classes_, scratch.cells);
-        MeasureLaidPair(value, scratch, spelled);
-        pair_sizes_[i] = static_cast<std::uint32_t>(value.overlay.size);
-        if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
-          spelled.clear();
-          SpellCells(scratch.cells, spelled);
-          rows_[value.row] = MeasureBytes(spelled);
-        }
-        laid[place].swap(scratch.cells);
-        laid_row[place] = value.row;
       }
     });
     changed_cells_ = 0;
@@ -270,6 +260,39 @@ class SpellingMeasure final : public RowMeasure {
   static std::size_t SlotOf(std::uint64_t key, std::size_t slots) {
     key *= 0x9E3779B97F4A7C15u;
     return static_cast<std::size_t>(key >> 20) & (slots - 1);
+  }
+
+  // Measures prepared pair `i`: its overlay, its row when it is the first
+  // to show it, and the cells it changes. `laid` keeps each place's last
+  // layout, of row laid_row[place], for the next pair there.
+  void MeasurePrepared(std::size_t i,
+                       std::vector<std::vector<PlacedCell>>& laid,
+                       std::vector<std::uint32_t>& laid_row,
+                       RowScratch& scratch, std::string& spelled) {
+    PairValue& value = pair_values_[i];
+    if (MeasurePlainPair(value, scratch, spelled)) {
+      pair_sizes_[i] = static_cast<std::uint32_t>(value.overlay.size);
+      if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
+        MeasureRow(value.row, scratch, spelled);
+      }
+      return;
+    }
+    const auto place = static_cast<std::size_t>(value.place);
+    if (laid_row[place] == value.under) {
+      scratch.under.swap(laid[place]);
+    } else {
+      PlaceCells(reel_.row(value.under), classes_, scratch.under);
+    }
+    PlaceCells(reel_.row(value.row), classes_, scratch.cells);
+    MeasureLaidPair(value, scratch, spelled);
+    pair_sizes_[i] = static_cast<std::uint32_t>(value.overlay.size);
+    if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
+      spelled.clear();
+      SpellCells(scratch.cells, spelled);
+      rows_[value.row] = MeasureBytes(spelled);
+    }
+    laid[place].swap(scratch.cells);
+    laid_row[place] = value.row;
   }
 
   void MeasureRow(std::uint32_t row, RowScratch& scratch,
