@@ -91,7 +91,14 @@ namespace {
 void JoinTooShort(ShownFrames& shown, std::int64_t tick) {
   std::vector<ShownFrame>& frames = shown.frames;
   std::int64_t total = 0;
-  for (const ShownFrame& frame : frames) total += frame.ticks * tick;
+  std::int64_t shortest = frames[0].ticks;
+  for (const ShownFrame& frame : frames) {
+    total += frame.ticks * tick;
+    shortest = std::min(shortest, frame.ticks);
+  }
+  // A frame of at least a step starts a step or more after the one before
+  // it and ends a step or more before the end: none is too short.
+  if (shortest * tick >= (total + kPercentUnits - 1) / kPercentUnits) return;
   std::size_t kept = 0;
   std::int64_t start = frames[0].ticks * tick;
   std::int64_t kept_offset = 0;

@@ -110,18 +110,11 @@ class SpellingMeasure final : public RowMeasure {
         seen[row] = 1;
       }
     }
-    // At most one pair a place a frame changes: room for them all, which
-    // costs no memory until it is used.
-    std::size_t changes = 0;
-    for (std::size_t f = 1; f < frames.size(); ++f) {
-      for (int r = 0; r < height; ++r) {
-        changes += RowAt(reel_, frames[f - 1].first_row, r) !=
-                   RowAt(reel_, frames[f].first_row, r);
-      }
-    }
-    pair_values_.reserve(changes);
+    // A pair for each row first shown by a change, and some more: room for
+    // the first ones, which costs no memory until it is used.
+    pair_values_.reserve(rows_.size());
     std::vector<std::int64_t> occurrences;
-    occurrences.reserve(changes);
+    occurrences.reserve(rows_.size());
     for (std::size_t f = 1; f < frames.size(); ++f) {
       for (int r = 0; r < height; ++r) {
         const std::uint32_t before = RowAt(reel_, frames[f - 1].first_row, r);
