@@ -353,6 +353,23 @@ bool WriteNewRowsFile(const std::string& path) {
   });
 }
 
+bool WriteManyColoursFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::string text;
+  char cell[32];
+  for (int colour = 0; colour < kManyColours; ++colour) {
+    const int length =
+        std::snprintf(cell, sizeof cell, "\x1b[38;2;%d;%d;%dmx", colour >> 16,
+                      (colour >> 8) & 0xFF, colour & 0xFF);
+    text.append(cell, static_cast<std::size_t>(length));
+    if (colour % 20 == 19) text += "\x1b[0m\n";
+  }
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
 std::vector<FloorFile> WriteFloorFiles(const std::string& folder) {
   std::vector<FloorFile> files = {{"case 3", folder + "/case3.txt"},
                                   {"busy", folder + "/busy.txt"},

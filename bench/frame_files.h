@@ -87,6 +87,12 @@ bool WriteSmallAnimation(const SmallAnimation& animation,
 bool WriteBusyFile(const std::string& path);
 bool WriteNewRowsFile(const std::string& path);
 
+// A file of many colours: 400,000 cells of one letter, each in a
+// foreground colour of its own (24-bit SGR), 20 a line and 25 lines a
+// frame, for the time of style tables that grow with the colours.
+inline constexpr int kManyColours = 400000;
+bool WriteManyColoursFile(const std::string& path);
+
 // The floor benchmark's three files written into `folder`: case 3, the busy
 // file and the file of new rows, each with its name in the tables. Empty
 // when one cannot be written.

@@ -1,5 +1,6 @@
 // The SVG writer on its own: how long SvgText takes on the reels of the
-// floor benchmark's three files (case 3, a busy file, a file of new rows),
+// floor benchmark's three files (case 3, a busy file, a file of new rows)
+// and of a file of 400,000 colours,
 // beside the time of reading each file into its reel, so that the writer's
 // share of a `textreel --format svg` run shows apart from the reader's.
 // Prints the least time of five runs of each.
@@ -7,7 +8,7 @@
 //   svg_writer_bench [FOLDER]
 //
 // With FOLDER, the frame files are written there and kept (case3.txt,
-// busy.txt, new-rows.txt), for other tools to convert.
+// busy.txt, new-rows.txt, colours.txt), for other tools to convert.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -63,8 +64,11 @@ int Main(int argc, char** argv) {
     folder = scratch->path();
     if (folder.empty()) return 1;
   }
-  const std::vector<FloorFile> inputs = WriteFloorFiles(folder);
-  if (inputs.empty()) {
+  std::vector<FloorFile> inputs = WriteFloorFiles(folder);
+  // Beside them, a file of many colours, whose classes the writer looks up
+  // for every run of cells.
+  inputs.push_back({"colours", folder + "/colours.txt"});
+  if (inputs.size() == 1 || !WriteManyColoursFile(inputs.back().path)) {
     std::fprintf(stderr, "svg_writer_bench: cannot write the frame files\n");
     return 1;
   }

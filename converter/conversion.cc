@@ -119,6 +119,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   result.page_size = written.size;
   result.changed_cells = written.changed_cells;
   result.data_size = written.data_size;
+  result.frames_too_short = written.frames_too_short;
   result.page_written = result.status.ok();
   return result;
 }

@@ -89,6 +89,9 @@ struct [[nodiscard]] ConversionResult {
   std::uint64_t data_size = 0;
   // For the player page and the SVG: what showing the title changed.
   TitleFacts title;
+  // The frames the page could not time on their own, each shown as part of
+  // the frame before it.
+  std::int64_t frames_too_short = 0;
 };
 
 // `split` says how a run on threads splits its work.

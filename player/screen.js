@@ -164,8 +164,13 @@ function createScreen(element, reel) {
         const probe = element.parentElement.appendChild(document.createElement('span'));
         probe.className = 'probe';
         probe.textContent = '0'.repeat(1000);
-        probe.style.fontSize = style.fontSize = `${font}px`;
-        style.letterSpacing = `${cell - probe.getBoundingClientRect().width / 1000}px`;
+        // The probe is measured before the screen takes the new size, so
+        // that the measure lays out the probe alone, not a screen of many
+        // styled cells as well.
+        probe.style.fontSize = `${font}px`;
+        const spacing = cell - probe.getBoundingClientRect().width / 1000;
+        style.fontSize = `${font}px`;
+        style.letterSpacing = `${spacing}px`;
         style.setProperty('--cw', `${cell}px`);
         style.setProperty('--lh', `${Math.ceil(font * LINE_HEIGHT * ratio) / ratio}px`);
         probe.remove();

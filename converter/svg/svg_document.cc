@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "converter/svg/svg_writer.h"
 
@@ -11,20 +10,6 @@ namespace textreel::svg {
 namespace {
 
 using text::PlayOptions;
-
-// Keyframe offsets in millionths of a percent, the finest a keyframe is
-// written with: within 1 ms for a loop of up to 27 hours.
-constexpr std::int64_t kPercentUnits = 100'000'000;
-
-// The offset of `time` in an animation of `total`, in kPercentUnits, and
-// later than `previous`, so that no two frames share a keyframe however
-// short they are.
-std::int64_t PercentUnits(std::int64_t time, std::int64_t total,
-                          std::int64_t previous) {
-  const auto units = static_cast<std::int64_t>(
-      std::llround(static_cast<long double>(time) * kPercentUnits / total));
-  return std::max(units, previous + 1);
-}
 
 // An offset in kPercentUnits as a percentage with at most six decimals:
 // 12345678 as "12.345678", 50000000 as "50".
@@ -102,6 +87,14 @@ Definitions NumberDefinitions(const FramePlan& plan) {
       define(static_cast<std::size_t>(plan.drawings[index].base));
     }
   }
+  definitions.use_ends.reserve(static_cast<std::size_t>(next_id));
+  for (std::int64_t id = 0; id < next_id; ++id) {
+    definitions.uses += "<use href=\"#";
+    AppendRowId(definitions.uses, static_cast<std::size_t>(id));
+    definitions.uses += "\"/>";
+    definitions.use_ends.push_back(
+        static_cast<std::uint32_t>(definitions.uses.size()));
+  }
   return definitions;
 }
 
@@ -166,9 +159,9 @@ void AppendLayers(std::string& out, const FramePlan& plan,
         AppendDrawing(out, plan, definitions, index, speller);
         continue;
       }
-      out += "<use href=\"#";
-      AppendRowId(out, static_cast<std::size_t>(definitions.ids[index]));
-      out += "\"/>";
+      const auto id = static_cast<std::size_t>(definitions.ids[index]);
+      const std::uint32_t from = id == 0 ? 0 : definitions.use_ends[id - 1];
+      out.append(definitions.uses, from, definitions.use_ends[id] - from);
     }
     out += "</g>";
   }
@@ -276,24 +269,22 @@ void AppendHead(std::string& out, int width, int height,
       out += ";--b:";
       AppendNumber(out, base_of(f));
     };
+    // Every frame after the first has an offset of its own, strictly
+    // between 0% and 100% (ShowFrames).
     std::int64_t start = 0;
-    std::int64_t offset = -1;
+    std::int64_t offset = 0;
     for (std::size_t f = 0; f < frames.size(); ++f) {
       const std::size_t in_chunk = f % kChunkFrames;
+      if (f > 0) offset = PercentUnits(start, total);
       if (in_chunk == 0) {
         if (f > 0) {
-          AppendPercent(out, offset = PercentUnits(start, total, offset));
+          AppendPercent(out, offset);
           out += "%{visibility:hidden;display:none}}\n";
         }
         out += "@keyframes c";
         AppendNumber(out, static_cast<std::int64_t>(f / kChunkFrames));
         out += '{';
         if (f > 0) out += "0%{visibility:hidden;display:none}";
-      }
-      if (f > 0 && in_chunk > 0) {
-        offset = PercentUnits(start, total, offset);
-      } else {
-        offset = f == 0 ? 0 : offset;
       }
       AppendPercent(out, offset);
       out += "%{";

@@ -44,6 +44,11 @@ struct Definitions {
   // before it. Ids are given in the order the layers first need them, a
   // drawing's before its base's.
   std::vector<std::size_t> order;
+  // `<use href="#id"/>` for each id, one after another: id k's from
+  // use_ends[k - 1] (0 for the first) to use_ends[k], spelled once for
+  // the layers that use it many times.
+  std::string uses;
+  std::vector<std::uint32_t> use_ends;
 };
 Definitions NumberDefinitions(const FramePlan& plan);
 

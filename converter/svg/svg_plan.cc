@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace textreel::svg {
 
@@ -23,7 +24,8 @@ class Drawings {
  public:
   // Room for `expected` drawings before the table grows.
   Drawings(std::vector<Drawing>& drawings, std::size_t expected)
-      : drawings_(drawings), slots_(std::bit_ceil(2 * expected + 1024)) {}
+      : drawings_(drawings),
+        slots_(std::bit_ceil(std::max<std::size_t>(2 * expected, 1024))) {}
 
   // The index of `drawing`, added when no drawing spells as it does.
   std::int64_t Find(const Drawing& drawing) {
@@ -77,6 +79,50 @@ class Drawings {
 
 }  // namespace
 
+std::int64_t PercentUnits(std::int64_t time, std::int64_t total) {
+  return static_cast<std::int64_t>(
+      std::llround(static_cast<long double>(time) * kPercentUnits / total));
+}
+
+namespace {
+
+// Joins to the frame before it every frame of `shown` too short to have
+// an offset of its own, as ShowFrames says, the poster with it.
+void JoinTooShort(ShownFrames& shown, std::int64_t tick) {
+  std::vector<ShownFrame>& frames = shown.frames;
+  std::int64_t total = 0;
+  std::int64_t shortest = frames[0].ticks;
+  for (const ShownFrame& frame : frames) {
+    total += frame.ticks * tick;
+    shortest = std::min(shortest, frame.ticks);
+  }
+  // A frame of at least a step starts a step or more after the one before
+  // it and ends a step or more before the end: none is too short.
+  if (shortest * tick >= (total + kPercentUnits - 1) / kPercentUnits) return;
+  std::size_t kept = 0;
+  std::int64_t start = frames[0].ticks * tick;
+  std::int64_t kept_offset = 0;
+  std::int64_t offset = PercentUnits(start, total);
+  for (std::size_t f = 1; f < frames.size(); ++f) {
+    const std::int64_t next_start = start + frames[f].ticks * tick;
+    const std::int64_t next_offset = PercentUnits(next_start, total);
+    const bool own = offset > kept_offset && offset < next_offset;
+    if (own) {
+      frames[++kept] = frames[f];
+      kept_offset = offset;
+    } else {
+      frames[kept].ticks += frames[f].ticks;
+      ++shown.too_short;
+    }
+    if (shown.poster == f) shown.poster = kept;
+    start = next_start;
+    offset = next_offset;
+  }
+  frames.resize(kept + 1);
+}
+
+}  // namespace
+
 ShownFrames ShowFrames(const TextReel& reel, const text::PlayOptions& options) {
   ShownFrames shown;
   const int height = std::max(reel.height, 1);
@@ -104,6 +150,7 @@ ShownFrames ShowFrames(const TextReel& reel, const text::PlayOptions& options) {
     }
     if (f == poster) shown.poster = shown.frames.size() - 1;
   }
+  JoinTooShort(shown, options.tick);
   if (!shown.animated()) shown.poster = 0;
   return shown;
 }
@@ -116,10 +163,29 @@ FramePlan PlanFrames(const TextReel& reel, int height,
   plan.shows.reserve(frames.size() * places);
   plan.drawn_whole.assign(frames.size(), 1);
   // Most drawings are rows of the reel drawn whole.
-  Drawings drawings(plan.drawings,
-                    std::min(reel.rows.size(), frames.size() * places));
+  const std::size_t expected =
+      std::min(reel.rows.size(), frames.size() * places);
+  plan.drawings.reserve(expected);
+  Drawings drawings(plan.drawings, expected);
+  // The drawing of each numbered pair of rows drawn as a change, once
+  // found.
+  std::vector<std::int32_t> pair_drawings(measure.ChangeNumbers(), -1);
+  // Which rows hold no cell, and how many rows of frames and drawings
+  // over it show each drawing, apart from the drawings, so that the plan
+  // reads and counts them in small arrays.
+  std::vector<char> empty_rows(std::max<std::size_t>(reel.rows.size(), 1), 1);
+  for (std::uint32_t row = 1; row < reel.rows.size(); ++row) {
+    empty_rows[row] = reel.rows[row].shapes.empty() ? 1 : 0;
+  }
   const auto empty = [&](std::uint32_t row) {
-    return reel.row(row).shapes.empty();
+    return row >= empty_rows.size() || empty_rows[row] != 0;
+  };
+  std::vector<std::int32_t> uses;
+  uses.reserve(expected);
+  const auto find = [&](const Drawing& drawing) {
+    const std::int64_t index = drawings.Find(drawing);
+    if (static_cast<std::size_t>(index) == uses.size()) uses.push_back(0);
+    return index;
   };
   // For each row of the reel, its drawing whole once made; for each place
   // of a frame, the whole row last shown there and its drawing.
@@ -134,49 +200,84 @@ FramePlan PlanFrames(const TextReel& reel, int height,
   constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
   std::vector<std::uint32_t> weighed_row(places, kNoRow);
   std::vector<std::uint64_t> weighed_cost(places, 0);
+  // The sum of weighed_cost over the places, once every place is weighed
+  // (from the first frame of changes after a whole frame on), and the
+  // places whose row a frame changes.
+  bool weighed_all = false;
+  std::uint64_t weighed_sum = 0;
+  std::vector<int> moved;
+  moved.reserve(places);
+  const auto weigh = [&](std::size_t place, std::uint32_t row) {
+    weighed_row[place] = row;
+    weighed_cost[place] = empty(row)        ? kEmptyRowBytes
+                          : whole[row] >= 0 ? kUseBytes
+                                            : measure.Row(row).size;
+    return weighed_cost[place];
+  };
   for (std::size_t f = 0; f < frames.size(); ++f) {
     const std::size_t first = frames[f].first_row;
     if (f % kChunkFrames > 0) {
-      std::uint64_t change_bytes = 0;
-      std::uint64_t whole_bytes = 0;
+      const std::size_t before_first = frames[f - 1].first_row;
+      moved.clear();
       for (int r = 0; r < height; ++r) {
-        const auto place = static_cast<std::size_t>(r);
-        const std::uint32_t before = RowAt(reel, frames[f - 1].first_row, r);
-        const std::uint32_t row = RowAt(reel, first, r);
-        if (weighed_row[place] != row) {
-          weighed_row[place] = row;
-          weighed_cost[place] = empty(row)        ? kEmptyRowBytes
-                                : whole[row] >= 0 ? kUseBytes
-                                                  : measure.Row(row).size;
+        if (RowAt(reel, before_first, r) != RowAt(reel, first, r)) {
+          moved.push_back(r);
         }
-        whole_bytes += weighed_cost[place];
+      }
+      // A place whose row stays keeps its cost: only the moved ones are
+      // weighed again.
+      if (!weighed_all) {
+        weighed_sum = 0;
+        for (int r = 0; r < height; ++r) {
+          weighed_sum +=
+              weigh(static_cast<std::size_t>(r), RowAt(reel, first, r));
+        }
+        weighed_all = true;
+      } else {
+        for (const int r : moved) {
+          const auto place = static_cast<std::size_t>(r);
+          weighed_sum -= weighed_cost[place];
+          weighed_sum += weigh(place, RowAt(reel, first, r));
+        }
+      }
+      const std::uint64_t whole_bytes = weighed_sum;
+      std::uint64_t change_bytes = 0;
+      for (const int r : moved) {
+        const auto place = static_cast<std::size_t>(r);
         changed[place] = 0;
-        if (before == row) continue;
-        const Measured overlay = measure.Change(f, r, before, row);
-        if (overlay.size == 0) continue;
-        change_bytes += overlay.size + kChangeRowBytes;
+        const std::uint64_t overlay = measure.ChangeSize(
+            f, r, RowAt(reel, before_first, r), RowAt(reel, first, r));
+        if (overlay == 0) continue;
+        change_bytes += overlay + kChangeRowBytes;
         changed[place] = 1;
       }
       if (change_bytes <= whole_bytes) {
         plan.drawn_whole[f] = 0;
-        for (int r = 0; r < height; ++r) {
-          if (!changed[static_cast<std::size_t>(r)]) {
-            plan.shows.push_back(-1);
-            continue;
-          }
-          const std::uint32_t before = RowAt(reel, frames[f - 1].first_row, r);
+        const std::size_t at = plan.shows.size();
+        plan.shows.resize(at + places, -1);
+        for (const int r : moved) {
+          if (!changed[static_cast<std::size_t>(r)]) continue;
+          const std::uint32_t before = RowAt(reel, before_first, r);
           const std::uint32_t row = RowAt(reel, first, r);
-          const std::int64_t shown =
-              drawings.Find({Drawing::Kind::kOverlay, row, before, -1,
-                             measure.Change(f, r, before, row)});
-          ++plan.drawings[static_cast<std::size_t>(shown)].uses;
-          plan.shows.push_back(shown);
+          const std::uint32_t number = measure.ChangeNumber(f, r);
+          std::int64_t shown =
+              number == RowMeasure::kNoNumber ? -1 : pair_drawings[number];
+          if (shown < 0) {
+            shown = find({Drawing::Kind::kOverlay, row, before, -1,
+                          measure.Change(f, r, before, row)});
+            if (number != RowMeasure::kNoNumber) {
+              pair_drawings[number] = static_cast<std::int32_t>(shown);
+            }
+          }
+          ++uses[static_cast<std::size_t>(shown)];
+          plan.shows[at + static_cast<std::size_t>(r)] = shown;
         }
         // The whole rows last shown in each place stay what they were, as
         // a base for rows drawn over them in a whole frame.
         continue;
       }
     }
+    weighed_all = false;
     std::fill(weighed_row.begin(), weighed_row.end(), kNoRow);
     for (int r = 0; r < height; ++r) {
       const auto place = static_cast<std::size_t>(r);
@@ -195,24 +296,25 @@ FramePlan PlanFrames(const TextReel& reel, int height,
                   ? measure.Change(f, r, under, row)
                   : measure.Overlay(under, row);
           if (overlay.size + kOverBaseBytes < spelled.size) {
-            shown = drawings.Find({Drawing::Kind::kOverlay, row,
-                                   place_base_row[place], place_base[place],
-                                   overlay});
-            ++plan.drawings[static_cast<std::size_t>(place_base[place])].uses;
+            shown = find({Drawing::Kind::kOverlay, row, place_base_row[place],
+                          place_base[place], overlay});
+            ++uses[static_cast<std::size_t>(place_base[place])];
           }
         }
         if (shown < 0) {
-          shown = whole[row] =
-              drawings.Find({Drawing::Kind::kRow, row, 0, -1, spelled});
+          shown = whole[row] = find({Drawing::Kind::kRow, row, 0, -1, spelled});
         }
       }
       if (plan.drawings[static_cast<std::size_t>(shown)].base < 0) {
         place_base[place] = shown;
         place_base_row[place] = row;
       }
-      ++plan.drawings[static_cast<std::size_t>(shown)].uses;
+      ++uses[static_cast<std::size_t>(shown)];
       plan.shows.push_back(shown);
     }
+  }
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    plan.drawings[i].uses = uses[i];
   }
   return plan;
 }

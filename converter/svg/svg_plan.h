@@ -48,13 +48,29 @@ struct ShownFrames {
   std::vector<ShownFrame> frames;
   // The frame shown under reduced motion, as an index into `frames`.
   std::size_t poster = 0;
+  // The frames too short to be given keyframes of their own, each joined
+  // to the frame before it.
+  std::int64_t too_short = 0;
 
   bool animated() const { return frames.size() > 1; }
 };
 
+// Keyframe offsets are written in millionths of a percent, the finest an
+// offset is written with: kPercentUnits for 100%.
+inline constexpr std::int64_t kPercentUnits = 100'000'000;
+
+// The offset of `time` in an animation of `total` (0 < total, 0 <= time <=
+// total), in kPercentUnits, rounded to the nearest.
+std::int64_t PercentUnits(std::int64_t time, std::int64_t total);
+
 // The frames shown: one frame for a still or a reel of none (the reel's
 // empty rows); otherwise every frame, a frame that repeats the one before
-// it joined to it, its ticks added to that one's.
+// it joined to it, its ticks added to that one's. A frame after the first
+// whose start is not at an offset of its own, strictly after the last
+// frame kept and strictly before the next frame's start (or the end), is
+// too short to time at the offsets' precision: it is joined to the frame
+// before it too, and counted, so that every offset stands strictly
+// between 0% and 100% however long the animation.
 ShownFrames ShowFrames(const text::TextReel& reel,
                        const text::PlayOptions& options);
 
@@ -112,6 +128,23 @@ class RowMeasure {
     (void)place;
     return Overlay(before, row);
   }
+  // Change(frame, place, before, row).size, which a measure may keep
+  // apart from the rest, as the plan weighs every change by it.
+  virtual std::uint64_t ChangeSize(std::size_t frame, int place,
+                                   std::uint32_t before, std::uint32_t row) {
+    return Change(frame, place, before, row).size;
+  }
+  // A number below ChangeNumbers() for the pair of rows Change(frame,
+  // place, ...) weighs, the same for every place that pairs the same two
+  // rows, so that the plan finds its drawing again without comparing its
+  // spelling; kNoNumber where the measure numbers none.
+  static constexpr std::uint32_t kNoNumber = ~std::uint32_t{0};
+  virtual std::uint32_t ChangeNumber(std::size_t frame, int place) const {
+    (void)frame;
+    (void)place;
+    return kNoNumber;
+  }
+  virtual std::size_t ChangeNumbers() const { return 0; }
 };
 
 // Which drawing each row of each frame shows, and how each frame is drawn.

@@ -143,7 +143,110 @@ void Cover(std::span<const PlacedCell> cells, int columns,
   }
 }
 
+// Appends an overlay from its spans and the cells drawn in them, in
+// scratch.spans and scratch.drawn, `masks` of the spans masked: nothing
+// when there is nothing to mask or draw, else one element, as a row
+// stands as one (a group where there are several).
+void AppendSpans(const RowScratch& scratch, int masks, std::string& out) {
+  if (masks == 0 && scratch.drawn.empty()) return;
+  const bool several = masks + (scratch.drawn.empty() ? 0 : 1) > 1;
+  if (several) out += "<g>";
+  for (const RowScratch::Span& span : scratch.spans) {
+    if (span.masked) AppendRowRect(out, -1, span.from, span.to);
+  }
+  if (!scratch.drawn.empty()) SpellCells(scratch.drawn, out);
+  if (several) out += "</g>";
+}
+
+// Whether column `column` of plain text `text` shows nothing: a blank,
+// or past the text's end.
+bool PlainBlankAt(std::string_view text, std::size_t column) {
+  return column >= text.size() || text[column] == ' ';
+}
+
+// Whether the 8 columns from `column` hold the same bytes in both texts,
+// both holding them.
+bool SameWord(std::string_view a, std::string_view b, std::size_t column) {
+  if (column + 8 > a.size() || column + 8 > b.size()) return false;
+  std::uint64_t x;
+  std::uint64_t y;
+  std::memcpy(&x, a.data() + column, 8);
+  std::memcpy(&y, b.data() + column, 8);
+  return x == y;
+}
+
 }  // namespace
+
+bool IsPlainText(RowView row) {
+  if (row.text.size() != row.shapes.size() ||
+      static_cast<std::size_t>(row.columns) != row.text.size()) {
+    return false;
+  }
+  for (const text::StyleRun& run : row.runs) {
+    if (!run.style.IsDefault()) return false;
+  }
+  return true;
+}
+
+void SpellPlainOverlay(std::string_view under, std::string_view now,
+                       RowScratch& scratch, std::string& out) {
+  // As SpellPlacedOverlay, on cells that are each one byte and one column
+  // of the plain style: a column differs where either text shows
+  // something and the bytes differ, and each cell is its own column.
+  const std::size_t columns = std::max(under.size(), now.size());
+  const auto differs = [&](std::size_t column) {
+    if (PlainBlankAt(under, column) && PlainBlankAt(now, column)) return false;
+    return column >= under.size() || column >= now.size() ||
+           under[column] != now[column];
+  };
+  scratch.spans.clear();
+  scratch.drawn.clear();
+  int masks = 0;
+  for (std::size_t column = 0; column < columns;) {
+    if (SameWord(under, now, column)) {
+      column += 8;
+      continue;
+    }
+    if (!differs(column)) {
+      ++column;
+      continue;
+    }
+    std::size_t to = column + 1;
+    while (to < columns && differs(to)) ++to;
+    bool masked = false;
+    for (std::size_t c = column; c < to && !masked; ++c) {
+      masked = !PlainBlankAt(under, c);
+    }
+    masks += masked ? 1 : 0;
+    scratch.spans.push_back(
+        {static_cast<int>(column), static_cast<int>(to), masked});
+    for (std::size_t c = column; c < to; ++c) {
+      if (PlainBlankAt(now, c)) continue;
+      PlacedCell& cell = scratch.drawn.emplace_back();
+      cell.text = now.substr(c, 1);
+      cell.column = static_cast<int>(c);
+      cell.in_run_font = InRunFont(cell);
+    }
+    column = to;
+  }
+  AppendSpans(scratch, masks, out);
+}
+
+std::int64_t CountPlainChanged(std::string_view before, std::string_view now) {
+  std::int64_t changed = 0;
+  for (std::size_t column = 0; column < now.size();) {
+    if (SameWord(before, now, column)) {
+      column += 8;
+      continue;
+    }
+    if (column >= before.size() || before[column] != now[column]) ++changed;
+    ++column;
+  }
+  if (before.size() > now.size()) {
+    changed += static_cast<std::int64_t>(before.size() - now.size());
+  }
+  return changed;
+}
 
 void AppendNumber(std::string& out, std::int64_t value) {
   internal::AppendNumber(out, value);
@@ -203,10 +306,43 @@ bool StyleClasses::Ground(const CellStyle& style, CellStyle& ground) {
   return false;
 }
 
-int StyleClasses::Find(const std::vector<CellStyle>& styles,
-                       const CellStyle& style) {
-  const auto found = std::find(styles.begin(), styles.end(), style);
-  return found == styles.end() ? -1 : static_cast<int>(found - styles.begin());
+std::uint64_t StyleClasses::Numbered::Key(const CellStyle& style) {
+  const auto color = [](std::uint32_t value) -> std::uint64_t {
+    return value == text::kDefaultColor ? std::uint64_t{1} << 24
+                                        : value & 0xFFFFFF;
+  };
+  return color(style.foreground) << 33 | color(style.background) << 8 |
+         style.flags;
+}
+
+std::size_t StyleClasses::Numbered::SlotOf(std::uint64_t key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot =
+      static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 24) & mask;
+  while (slots_[slot].number != 0 && slots_[slot].key != key) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+int StyleClasses::Numbered::Find(const CellStyle& style) const {
+  if (slots_.empty()) return -1;
+  return static_cast<int>(slots_[SlotOf(Key(style))].number) - 1;
+}
+
+void StyleClasses::Numbered::Add(const CellStyle& style) {
+  if (2 * (styles_.size() + 1) > slots_.size()) {
+    std::vector<Slot> held(std::max<std::size_t>(16, 2 * slots_.size()));
+    held.swap(slots_);
+    for (const Slot& slot : held) {
+      if (slot.number != 0) slots_[SlotOf(slot.key)] = slot;
+    }
+  }
+  const std::uint64_t key = Key(style);
+  Slot& slot = slots_[SlotOf(key)];
+  if (slot.number != 0) return;
+  styles_.push_back(style);
+  slot = {key, static_cast<std::uint32_t>(styles_.size())};
 }
 
 void StyleClasses::Register(RowView row) {
@@ -221,29 +357,26 @@ void StyleClasses::Register(RowView row) {
     left -= cells;
     const CellStyle& style = row.runs[run].style;
     const CellStyle look = TextLook(style);
-    if (!look.IsDefault() && Find(text_styles_, look) < 0) {
-      text_styles_.push_back(look);
-    }
+    if (!look.IsDefault()) text_styles_.Add(look);
     CellStyle ground;
-    if (Ground(style, ground) && Find(ground_styles_, ground) < 0) {
-      ground_styles_.push_back(ground);
-    }
+    if (Ground(style, ground)) ground_styles_.Add(ground);
   }
 }
 
 int StyleClasses::TextClass(const CellStyle& style) const {
   const CellStyle look = TextLook(style);
-  return look.IsDefault() ? -1 : Find(text_styles_, look);
+  return look.IsDefault() ? -1 : text_styles_.Find(look);
 }
 
 int StyleClasses::GroundClass(const CellStyle& style) const {
   CellStyle ground;
-  return Ground(style, ground) ? Find(ground_styles_, ground) : -1;
+  return Ground(style, ground) ? ground_styles_.Find(ground) : -1;
 }
 
 void StyleClasses::AppendCss(std::string& out) const {
-  for (std::size_t i = 0; i < text_styles_.size(); ++i) {
-    const CellStyle& look = text_styles_[i];
+  const std::vector<CellStyle>& looks = text_styles_.styles();
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    const CellStyle& look = looks[i];
     out += ".s";
     AppendNumber(out, static_cast<std::int64_t>(i));
     out += "{fill:";
@@ -268,8 +401,9 @@ void StyleClasses::AppendCss(std::string& out) const {
     }
     out += "}";
   }
-  for (std::size_t i = 0; i < ground_styles_.size(); ++i) {
-    const CellStyle& ground = ground_styles_[i];
+  const std::vector<CellStyle>& grounds = ground_styles_.styles();
+  for (std::size_t i = 0; i < grounds.size(); ++i) {
+    const CellStyle& ground = grounds[i];
     out += ".b";
     AppendNumber(out, static_cast<std::int64_t>(i));
     out += "{fill:";
@@ -367,12 +501,29 @@ void SpellCells(std::span<const PlacedCell> cells, std::string& out) {
 
 void SpellRow(RowView row, const StyleClasses& classes, RowScratch& scratch,
               std::string& out) {
+  // Plain text of characters the first fonts all draw a column wide is one
+  // piece, laid out to its columns, as SpellCells spells it.
+  if (IsPlainText(row) && row.text.size() > 1 &&
+      std::all_of(row.text.begin(), row.text.end(),
+                  [](char byte) { return byte >= 0x20 && byte < 0x7F; })) {
+    out += "<text textLength=\"";
+    AppendTenths(out,
+                 static_cast<std::int64_t>(row.text.size()) * kCellWidthTenths);
+    out += "\">";
+    AppendEscaped(out, row.text);
+    out += "</text>";
+    return;
+  }
   PlaceCells(row, classes, scratch.cells);
   SpellCells(scratch.cells, out);
 }
 
 void SpellOverlay(RowView under, RowView now, const StyleClasses& classes,
                   RowScratch& scratch, std::string& out) {
+  if (IsPlainText(under) && IsPlainText(now)) {
+    SpellPlainOverlay(under.text, now.text, scratch, out);
+    return;
+  }
   PlaceCells(under, classes, scratch.under);
   PlaceCells(now, classes, scratch.cells);
   SpellPlacedOverlay(under.columns, now.columns, scratch, out);
@@ -442,19 +593,14 @@ void SpellPlacedOverlay(int under_columns, int now_columns, RowScratch& scratch,
     }
     column = to;
   }
-  if (masks == 0 && scratch.drawn.empty()) return;
-  // One element, as a row stands as one: a group of several.
-  const bool several = masks + (scratch.drawn.empty() ? 0 : 1) > 1;
-  if (several) out += "<g>";
-  for (const RowScratch::Span& span : scratch.spans) {
-    if (span.masked) AppendRowRect(out, -1, span.from, span.to);
-  }
-  if (!scratch.drawn.empty()) SpellCells(scratch.drawn, out);
-  if (several) out += "</g>";
+  AppendSpans(scratch, masks, out);
 }
 
 std::int64_t ChangedCells(RowView before, RowView now,
                           const StyleClasses& classes, RowScratch& scratch) {
+  if (IsPlainText(before) && IsPlainText(now)) {
+    return CountPlainChanged(before.text, now.text);
+  }
   PlaceCells(before, classes, scratch.under);
   PlaceCells(now, classes, scratch.cells);
   return CountChangedCells(before.columns, now.columns, scratch);

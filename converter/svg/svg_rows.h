@@ -58,11 +58,37 @@ class StyleClasses {
   // cell on the page's ground.
   static text::CellStyle TextLook(const text::CellStyle& style);
   static bool Ground(const text::CellStyle& style, text::CellStyle& ground);
-  static int Find(const std::vector<text::CellStyle>& styles,
-                  const text::CellStyle& style);
 
-  std::vector<text::CellStyle> text_styles_;
-  std::vector<text::CellStyle> ground_styles_;
+  // The styles of one kind of class, in the order of their numbers, and
+  // an open-addressed table from each style's key to its number, so that
+  // a film of many colours looks each one up in constant time.
+  class Numbered {
+   public:
+    // The number of `style`, or -1 when it has none.
+    int Find(const text::CellStyle& style) const;
+    // Gives `style` the next number when it has none.
+    void Add(const text::CellStyle& style);
+    const std::vector<text::CellStyle>& styles() const { return styles_; }
+
+   private:
+    // A style in 58 bits, never 0: each colour in 25 (the default colour
+    // as bit 24 alone), the flags in 8.
+    static std::uint64_t Key(const text::CellStyle& style);
+    // The slot that holds `key`, or the empty slot where it would go.
+    std::size_t SlotOf(std::uint64_t key) const;
+
+    std::vector<text::CellStyle> styles_;
+    // Each slot a key and its number + 1, or 0s; never more than half
+    // full.
+    struct Slot {
+      std::uint64_t key = 0;
+      std::uint32_t number = 0;
+    };
+    std::vector<Slot> slots_;
+  };
+
+  Numbered text_styles_;
+  Numbered ground_styles_;
 };
 
 // One cell of a row, laid out: its characters, its columns, its style and
@@ -128,6 +154,16 @@ void SpellOverlay(text::RowView under, text::RowView now,
 // frame changes in a row.
 std::int64_t ChangedCells(text::RowView before, text::RowView now,
                           const StyleClasses& classes, RowScratch& scratch);
+
+// Whether every cell of `row` is one byte, one column wide, of the plain
+// style: plain text, which the spellers below take as it stands, with no
+// layout.
+bool IsPlainText(text::RowView row);
+
+// SpellOverlay and ChangedCells on two rows of plain text.
+void SpellPlainOverlay(std::string_view under, std::string_view now,
+                       RowScratch& scratch, std::string& out);
+std::int64_t CountPlainChanged(std::string_view before, std::string_view now);
 
 // SpellOverlay and ChangedCells on rows already laid out, `under` (or
 // `before`) in scratch.under and `now` in scratch.cells, so that one

@@ -1,6 +1,7 @@
 #include "converter/svg/svg_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -25,7 +26,29 @@ constexpr std::size_t kFramesForThreads = 4 * kChunkFrames;
 // small enough that the threads' pieces of the SVG stay a few megabytes
 // between two writes.
 constexpr std::size_t kChunksATask = 16;
+// About the most bytes of layers one task spells, so that the pieces the
+// threads hold between two writes stay small for frames of many new rows.
+constexpr std::uint64_t kLayerBytesATask = 256 * 1024;
+
+// The frames of layers one task spells: whole chunks, at most
+// kChunksATask, fewer when the frames' layers take more than about
+// kLayerBytesATask, as weighed from the plan.
+std::size_t FramesATask(const FramePlan& plan, std::size_t frames) {
+  std::uint64_t bytes = 0;
+  for (const Drawing& drawing : plan.drawings) {
+    bytes += drawing.uses == 1
+                 ? drawing.spelling.size
+                 : static_cast<std::uint64_t>(drawing.uses) * kUseBytes;
+  }
+  const std::uint64_t frame_bytes =
+      std::max<std::uint64_t>(bytes / std::max<std::size_t>(frames, 1), 1);
+  const std::uint64_t chunks = kLayerBytesATask / (frame_bytes * kChunkFrames);
+  return std::clamp<std::uint64_t>(chunks, 1, kChunksATask) * kChunkFrames;
+}
 constexpr std::size_t kDefinitionsATask = 1024;
+// The most pairs of rows a thread takes at a time to measure: fewer when
+// there are few, so that each thread gets several takes.
+constexpr std::size_t kPairsATake = 1024;
 
 // The size of `bytes` and two hashes of them, each of 64 bits, made with
 // multipliers of their own.
@@ -87,7 +110,11 @@ class SpellingMeasure final : public RowMeasure {
         seen[row] = 1;
       }
     }
+    // A pair for each row first shown by a change, and some more: room for
+    // the first ones, which costs no memory until it is used.
+    pair_values_.reserve(rows_.size());
     std::vector<std::int64_t> occurrences;
+    occurrences.reserve(rows_.size());
     for (std::size_t f = 1; f < frames.size(); ++f) {
       for (int r = 0; r < height; ++r) {
         const std::uint32_t before = RowAt(reel_, frames[f - 1].first_row, r);
@@ -114,12 +141,17 @@ class SpellingMeasure final : public RowMeasure {
             static_cast<std::uint32_t>(index);
       }
     }
-    // Each thread takes a block of the rows and of the pairs, so that no
-    // two write next to each other. In a block, the pairs of a place
-    // mostly follow each other, each one's row the next one's row under:
-    // each place's last layout is kept for the next pair.
+    // Each thread takes a block of the rows, and then blocks of the pairs
+    // as it gets to them, so that a thread the system holds back leaves
+    // the rest to the others. In a block, the pairs of a place mostly
+    // follow each other, each one's row the next one's row under: each
+    // place's last layout is kept for the next pair.
     const std::size_t tasks = workers.size();
     const std::size_t pairs = pair_values_.size();
+    pair_sizes_.assign(pairs, 0);
+    std::atomic<std::size_t> next_pairs{0};
+    const std::size_t take =
+        std::clamp<std::size_t>(pairs / (8 * tasks), 1, kPairsATake);
     workers.Run(tasks, [&](std::size_t k) {
       RowScratch scratch;
       std::string spelled;
@@ -130,24 +162,14 @@ class SpellingMeasure final : public RowMeasure {
       }
       std::vector<std::vector<PlacedCell>> laid(places);
       std::vector<std::uint32_t> laid_row(places, kNoPair);
-      for (std::size_t i = k * pairs / tasks, end = (k + 1) * pairs / tasks;
-           i < end; ++i) {
-        PairValue& value = pair_values_[i];
-        const auto place = static_cast<std::size_t>(value.place);
-        if (laid_row[place] == value.under) {
-          scratch.under.swap(laid[place]);
-        } else {
-          PlaceCells(reel_.row(value.under), classes_, scratch.under);
+      for (;;) {
+        const std::size_t begin =
+            next_pairs.fetch_add(take, std::memory_order_relaxed);
+        if (begin >= pairs) break;
+        for (std::size_t i = begin, end = std::min(begin + take, pairs);
+             i < end; ++i) {
+          MeasurePrepared(i, laid, laid_row, scratch, spelled);
         }
-        PlaceCells(reel_.row(value.row), classes_, scratch.cells);
-        MeasureLaidPair(value, scratch, spelled);
-        if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
-          spelled.clear();
-          SpellCells(scratch.cells, spelled);
-          rows_[value.row] = MeasureBytes(spelled);
-        }
-        laid[place].swap(scratch.cells);
-        laid_row[place] = value.row;
       }
     });
     changed_cells_ = 0;
@@ -187,6 +209,23 @@ class SpellingMeasure final : public RowMeasure {
     return Overlay(before, row);
   }
 
+  std::uint64_t ChangeSize(std::size_t frame, int place, std::uint32_t before,
+                           std::uint32_t row) override {
+    const std::size_t slot = frame * static_cast<std::size_t>(height_) +
+                             static_cast<std::size_t>(place);
+    if (slot < slot_pairs_.size() && slot_pairs_[slot] != kNoPair) {
+      return pair_sizes_[slot_pairs_[slot]];
+    }
+    return Overlay(before, row).size;
+  }
+
+  std::uint32_t ChangeNumber(std::size_t frame, int place) const override {
+    const std::size_t slot = frame * static_cast<std::size_t>(height_) +
+                             static_cast<std::size_t>(place);
+    return slot < slot_pairs_.size() ? slot_pairs_[slot] : kNoNumber;
+  }
+  std::size_t ChangeNumbers() const override { return pair_values_.size(); }
+
  private:
   static constexpr std::uint32_t kNoPair = ~std::uint32_t{0};
 
@@ -216,6 +255,39 @@ class SpellingMeasure final : public RowMeasure {
     return static_cast<std::size_t>(key >> 20) & (slots - 1);
   }
 
+  // Measures prepared pair `i`: its overlay, its row when it is the first
+  // to show it, and the cells it changes. `laid` keeps each place's last
+  // layout, of row laid_row[place], for the next pair there.
+  void MeasurePrepared(std::size_t i,
+                       std::vector<std::vector<PlacedCell>>& laid,
+                       std::vector<std::uint32_t>& laid_row,
+                       RowScratch& scratch, std::string& spelled) {
+    PairValue& value = pair_values_[i];
+    if (MeasurePlainPair(value, scratch, spelled)) {
+      pair_sizes_[i] = static_cast<std::uint32_t>(value.overlay.size);
+      if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
+        MeasureRow(value.row, scratch, spelled);
+      }
+      return;
+    }
+    const auto place = static_cast<std::size_t>(value.place);
+    if (laid_row[place] == value.under) {
+      scratch.under.swap(laid[place]);
+    } else {
+      PlaceCells(reel_.row(value.under), classes_, scratch.under);
+    }
+    PlaceCells(reel_.row(value.row), classes_, scratch.cells);
+    MeasureLaidPair(value, scratch, spelled);
+    pair_sizes_[i] = static_cast<std::uint32_t>(value.overlay.size);
+    if (value.spells_row && !reel_.row(value.row).shapes.empty()) {
+      spelled.clear();
+      SpellCells(scratch.cells, spelled);
+      rows_[value.row] = MeasureBytes(spelled);
+    }
+    laid[place].swap(scratch.cells);
+    laid_row[place] = value.row;
+  }
+
   void MeasureRow(std::uint32_t row, RowScratch& scratch,
                   std::string& spelled) {
     spelled.clear();
@@ -228,9 +300,26 @@ class SpellingMeasure final : public RowMeasure {
   void MeasurePair(std::size_t index, RowScratch& scratch,
                    std::string& spelled) {
     PairValue& value = pair_values_[index];
+    if (MeasurePlainPair(value, scratch, spelled)) return;
     PlaceCells(reel_.row(value.under), classes_, scratch.under);
     PlaceCells(reel_.row(value.row), classes_, scratch.cells);
     MeasureLaidPair(value, scratch, spelled);
+  }
+
+  // The same for a pair of rows of plain text, which need no layout; false
+  // for any other pair.
+  bool MeasurePlainPair(PairValue& value, RowScratch& scratch,
+                        std::string& spelled) {
+    const text::RowView under = reel_.row(value.under);
+    const text::RowView row = reel_.row(value.row);
+    if (!IsPlainText(under) || !IsPlainText(row)) return false;
+    spelled.clear();
+    SpellPlainOverlay(under.text, row.text, scratch, spelled);
+    value.overlay = MeasureBytes(spelled);
+    value.changed_cells =
+        static_cast<std::int32_t>(CountPlainChanged(under.text, row.text));
+    value.measured = true;
+    return true;
   }
 
   // The same, the pair's rows laid out in scratch.under and scratch.cells.
@@ -290,6 +379,8 @@ class SpellingMeasure final : public RowMeasure {
   // key, never more than half full.
   std::vector<PairValue> pair_values_;
   std::vector<std::uint32_t> first_pairs_;
+  // The sizes of the overlays of the pairs prepared, apart, for the plan.
+  std::vector<std::uint32_t> pair_sizes_;
   std::vector<PairSlot> pair_slots_;
   std::size_t table_pairs_ = 0;
   // For each place of each prepared frame, the pair it changes, or
@@ -411,7 +502,7 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   text.clear();
   AppendScreen(text, width, height);
   put(text);
-  const std::size_t frames_a_task = kChunksATask * kChunkFrames;
+  const std::size_t frames_a_task = FramesATask(plan, frames.size());
   in_rounds((frames.size() + frames_a_task - 1) / frames_a_task,
             [&](std::size_t k, std::string& piece, DrawingSpeller& speller,
                 std::string&) {
@@ -428,6 +519,7 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
     facts->size = size;
     facts->frames = static_cast<std::int64_t>(frames.size());
     facts->changed_cells = measure.changed_cells();
+    facts->frames_too_short = shown.too_short;
   }
 }
 

@@ -40,6 +40,10 @@ struct WrittenFacts {
   // SVG): what a changed cell costs is size over changed_cells.
   std::int64_t frames = 0;
   std::int64_t changed_cells = 0;
+  // The frames too short for the writer to time, each shown as part of
+  // the frame before it (the SVG, whose keyframe offsets have a finest
+  // step).
+  std::int64_t frames_too_short = 0;
 };
 
 }  // namespace textreel::text

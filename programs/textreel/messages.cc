@@ -293,6 +293,13 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
   } else if (result.run.frame_count == 0) {
     warnings.push_back("the page holds no frame");
   }
+  if (result.frames_too_short > 0) {
+    warnings.push_back(
+        Counted(result.frames_too_short, "frame is", "frames are") +
+        " too short for the SVG to time in a loop this long (its steps are a "
+        "hundred-millionth of the loop); each is shown as part of the frame "
+        "before it");
+  }
   const TitleFacts& title = result.title;
   if (title.cut_from_columns > 0) {
     warnings.push_back("the title is " +

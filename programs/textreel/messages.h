@@ -60,8 +60,9 @@ std::string FailureText(const Status& status, SourceRefusal refusal,
 std::vector<std::string> Warnings(const RunResult& run);
 
 // The warnings about a written page: a page of no frame (a range that
-// starts past the last frame, or a file without a whole frame), what
-// showing the title changed in it, and a change stream longer than
+// starts past the last frame, or a file without a whole frame), frames too
+// short to time, what showing the title changed in it, and a page larger
+// than a browser shows in a few seconds.
 // browsers run.
 std::vector<std::string> PageWarnings(const ConversionResult& result,
                                       const ConversionSettings& settings);

@@ -92,6 +92,23 @@ TEST(SvgShownFrames, JoinsRepeatsAndFindsThePosterAndTheStill) {
   EXPECT_FALSE(none.animated());
 }
 
+TEST(SvgShownFrames, JoinsAFrameTooShortToTimeToTheFrameBefore) {
+  // Frames A B A of 200,000,000, 1 and 1 ticks: the loop's steps are
+  // 2.00000002 ticks, B starts at 99.999999% and the last A at
+  // 99.9999995%, which rounds to 100%: it has no step of its own and is
+  // shown as part of B, the poster with it.
+  const TextReel reel =
+      Reel({Plain("a"), Plain("b")}, 1, {1, 2, 1}, {200'000'000, 1, 1});
+  const ShownFrames shown = ShowFrames(reel, {"", 1, {}, 3, 0});
+  ASSERT_EQ(shown.frames.size(), 2u);
+  EXPECT_EQ(shown.frames[0].ticks, 200'000'000);
+  EXPECT_EQ(shown.frames[1].first_row, 1u);
+  EXPECT_EQ(shown.frames[1].ticks, 2);
+  EXPECT_EQ(shown.too_short, 1);
+  EXPECT_EQ(shown.poster, 1u);
+  EXPECT_EQ(PercentUnits(200'000'000, 200'000'002), 99'999'999);
+}
+
 TEST(SvgPlan, DrawsAFrameAsChangesWhenTheyCostNoMoreThanTheWholeFrame) {
   // Two frames of one row: A, then B. Drawn whole, B costs its size; as
   // changes, its overlay over A and kChangeRowBytes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +65,47 @@ TEST(SvgStyleClasses, RegistersOnlyTheStylesOfRunsThatHoldCells) {
             R"x(<text><tspan class="s0" textLength="16.8">ab</tspan>)x"
             R"x(<tspan x="16.8" class="s1" textLength="16.8">cd</tspan>)x"
             "</text>");
+}
+
+TEST(SvgStyleClasses, GivesEachOfManyColoursItsOwnClassInTheOrderMet) {
+  // 20,000 foregrounds, each a colour of its own, every odd one on a
+  // ground of its own colour, and every third one bold too; all registered
+  // twice, as rows shown again are.
+  constexpr int kColours = 20000;
+  const auto color = [](int i) {
+    return static_cast<std::uint32_t>(i) * 7919u % 0x1000000u;
+  };
+  const auto style = [&](int i) {
+    CellStyle cell = Foreground(color(i));
+    if (i % 2 == 1) cell.background = color(i);
+    if (i % 3 == 0) cell.flags = text::kBold;
+    return cell;
+  };
+  StyleClasses classes;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < kColours; ++i) {
+      classes.Register(Styled("x", {{style(i), 1}}));
+    }
+  }
+  for (int i = 0; i < kColours; ++i) {
+    ASSERT_EQ(classes.TextClass(style(i)), i) << i;
+    ASSERT_EQ(classes.GroundClass(style(i)), i % 2 == 1 ? i / 2 : -1) << i;
+  }
+  // A look met nowhere has no class: the bold of a plain one, and a colour
+  // past the others.
+  CellStyle bold = style(1);
+  bold.flags = text::kBold;
+  EXPECT_EQ(classes.TextClass(bold), -1);
+  EXPECT_EQ(classes.TextClass(Foreground(color(kColours))), -1);
+  std::string css;
+  classes.AppendCss(css);
+  std::size_t rules = 0;
+  for (std::size_t at = 0; (at = css.find('{', at)) != css.npos; ++at) ++rules;
+  EXPECT_EQ(rules, kColours + kColours / 2);
+  char rule[64];
+  std::snprintf(rule, sizeof rule, ".s3000{fill:#%06x;font-weight:bold}",
+                color(3000));
+  EXPECT_NE(css.find(rule), css.npos);
 }
 
 // A row of one-column cells, one a code point, from UTF-8 `text`.
@@ -148,6 +190,58 @@ TEST(SvgChangedCells, CountsTheCellsOfTheNewRowThatDifferAndThoseGone) {
     RowScratch scratch;
     EXPECT_EQ(ChangedCells(c.before, c.now, classes, scratch), c.changed);
   }
+}
+
+TEST(SvgPlainText, SpellsAndCountsAsTheLaidOutCellsDo) {
+  // Plain text is spelled without a layout; it must come out as the laid
+  // out cells of the same rows do. Pairs of rows of a few letters, '&' and
+  // blanks, of 0 to 20 cells, from a fixed generator.
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  const auto next = [&state](std::uint64_t below) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % below;
+  };
+  const auto row = [&] {
+    std::string text(next(21), ' ');
+    for (char& cell : text) cell = " ab&"[next(4)];
+    return Plain(text);
+  };
+  for (int pair = 0; pair < 2000; ++pair) {
+    const TextRow under = row();
+    TextRow now = under;
+    if (now.text.empty() || next(4) == 0) {
+      now = row();
+    } else {
+      for (std::uint64_t k = next(4); k-- > 0;) {
+        now.text[next(now.text.size())] = " ab&"[next(4)];
+      }
+    }
+    SCOPED_TRACE("\"" + under.text + "\" to \"" + now.text + "\"");
+    ASSERT_TRUE(IsPlainText(under) && IsPlainText(now));
+    const StyleClasses classes;
+    RowScratch scratch;
+    PlaceCells(under, classes, scratch.under);
+    PlaceCells(now, classes, scratch.cells);
+    std::string laid_out;
+    SpellPlacedOverlay(under.columns, now.columns, scratch, laid_out);
+    const std::int64_t laid_changed =
+        CountChangedCells(under.columns, now.columns, scratch);
+    std::string plain;
+    SpellPlainOverlay(under.text, now.text, scratch, plain);
+    ASSERT_EQ(plain, laid_out);
+    ASSERT_EQ(CountPlainChanged(under.text, now.text), laid_changed);
+    std::string whole;
+    SpellRow(now, classes, scratch, whole);
+    std::string laid_whole;
+    PlaceCells(now, classes, scratch.cells);
+    SpellCells(scratch.cells, laid_whole);
+    ASSERT_EQ(whole, laid_whole);
+  }
+  // Styled cells, and cells of more than one byte, are no plain text.
+  EXPECT_FALSE(IsPlainText(Styled("ab", {{Foreground(0xff0000), 2}})));
+  EXPECT_FALSE(IsPlainText(Cells("é")));
 }
 
 TEST(SvgRowIds, GivesEachIndexAnIdOfItsOwnThatStartsWithALetter) {

@@ -128,6 +128,95 @@ TEST(SvgWriter, ShowsEachChunkOnlyWhileItsFramesAre) {
             svg.npos);
 }
 
+// Each keyframe offset of `svg`'s chunks, in order, as written (without
+// its '%').
+std::vector<std::vector<std::string>> KeyframeOffsets(const std::string& svg) {
+  std::vector<std::vector<std::string>> chunks;
+  for (std::size_t at = 0;
+       (at = svg.find("@keyframes c", at)) != std::string::npos;) {
+    const std::size_t end = svg.find('\n', at);
+    chunks.emplace_back();
+    for (std::size_t open = svg.find('{', at) + 1; open < end;) {
+      const std::size_t percent = svg.find('%', open);
+      if (percent >= end) break;
+      chunks.back().push_back(svg.substr(open, percent - open));
+      open = svg.find('}', percent) + 1;
+    }
+    at = end;
+  }
+  return chunks;
+}
+
+TEST(SvgWriter, EveryOffsetStandsInsideTheLoopHoweverLongItIs) {
+  // 10,000 frames of 10,000 ticks, then 20,000 of one tick, at 1 ms a
+  // tick: a loop of 100,020,000 ms, whose offsets step by a hundred-
+  // millionth of it, so that a one-tick frame takes 0.9998 of a step. The
+  // frames alternate between two rows; the last frame is a row of its own,
+  // 2 ticks long, which lands on a step before 100% of its own.
+  constexpr int kLong = 10000;
+  constexpr int kShort = 20000;
+  std::vector<std::uint32_t> frame_rows;
+  std::vector<int> durations;
+  for (int f = 0; f < kLong + kShort; ++f) {
+    frame_rows.push_back(1 + f % 2);
+    durations.push_back(f < kLong ? 10000 : 1);
+  }
+  frame_rows.push_back(3);
+  durations.push_back(2);
+  const TextReel reel =
+      Reel({Plain("a"), Plain("b"), Plain("z")}, 1, frame_rows, durations);
+  // The offset of each frame's start, rounded to a step, worked out in
+  // whole numbers: a frame has an offset of its own when that offset is
+  // past the last frame kept and before the next frame's.
+  std::int64_t total = 0;
+  for (const int ticks : durations) total += ticks;
+  // (A time of this loop times 2 * 10^8 fits in 64 bits.)
+  const auto step = [&](std::int64_t time) {
+    return (time * 200'000'000 + total) / (2 * total);
+  };
+  std::int64_t kept = 1;
+  std::int64_t kept_step = 0;
+  std::int64_t start = durations[0];
+  for (std::size_t f = 1; f < durations.size(); ++f) {
+    const std::int64_t next = start + durations[f];
+    if (step(start) > kept_step && step(start) < step(next)) {
+      ++kept;
+      kept_step = step(start);
+    }
+    start = next;
+  }
+  ASSERT_LT(kept, kLong + kShort + 1);
+
+  text::WrittenFacts facts;
+  const std::string svg = SvgText(reel, {"", 1, {}, 1, 0}, &facts);
+  EXPECT_EQ(facts.frames, kept);
+  EXPECT_EQ(facts.frames_too_short, kLong + kShort + 1 - kept);
+  EXPECT_NE(svg.find("data-frames=\"" + std::to_string(kept) + "\""), svg.npos);
+  // Each chunk's offsets rise strictly from 0%, every one inside the loop
+  // but the last chunk's closing 100%.
+  const std::vector<std::vector<std::string>> chunks = KeyframeOffsets(svg);
+  ASSERT_EQ(static_cast<std::int64_t>(chunks.size()), (kept + 31) / 32);
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    SCOPED_TRACE("chunk " + std::to_string(c));
+    const std::vector<std::string>& offsets = chunks[c];
+    ASSERT_GE(offsets.size(), 2u);
+    EXPECT_EQ(offsets.front(), "0");
+    const bool last = c + 1 == chunks.size();
+    if (last) {
+      EXPECT_EQ(offsets.back(), "100");
+    }
+    for (std::size_t k = 1; k + (last ? 1 : 0) < offsets.size(); ++k) {
+      const double offset = std::stod(offsets[k]);
+      EXPECT_GT(offset, std::stod(offsets[k - 1])) << offsets[k];
+      EXPECT_LT(offset, 100) << offsets[k];
+    }
+  }
+  // The last frame, "z", is the last layer, and the one the film ends on.
+  const std::string layers = Between(svg, "<g class=\"reel\">", "</svg>");
+  EXPECT_EQ(Between(layers.substr(layers.rfind("<g style=")), ">", "</g>"),
+            "<text>z</text>");
+}
+
 TEST(SvgWriter, AStillShowsOneFrameWithoutMotion) {
   const TextReel reel = Reel({Plain("a"), Plain("b")}, 1, {1, 2}, {1, 1});
   const std::string svg = SvgText(reel, {"", 10, {}, 1, 2});

@@ -693,6 +693,46 @@ describe('--loop, --poster and --still', () => {
     });
   });
 
+  it('a loop too long for the offsets\' steps still shows its last frame, on time', async () => {
+    // 10,000 frames of 10,000 ticks, 20,000 of one tick and a last frame of
+    // two, at 1 ms a tick: keyframe offsets step by a hundred-millionth of
+    // the loop, 1.0002 ms, so that some one-tick frames have no step of
+    // their own. Worked out here from the ticks: the frames that have one
+    // (the first, and each whose start rounds to a step past the last kept
+    // and before the next frame's), how many are joined to the frame
+    // before them, and that the last frame keeps its own.
+    const ticks = [...Array(10000).fill(10000), ...Array(20000).fill(1), 2];
+    const bytes = Bytes(...ticks.map((t, f) =>
+        `${t}\n${f + 1 === ticks.length ? 'the end' : 'ab'[f % 2]}\n`));
+    const total = BigInt(ticks.reduce((a, b) => a + b, 0));
+    const step = (time) => (BigInt(time) * 200000000n + total) / (2n * total);
+    let joined = 0, keptStep = 0n, start = ticks[0];
+    for (let f = 1; f < ticks.length; ++f) {
+      const next = start + ticks[f];
+      if (step(start) > keptStep && step(start) < step(next)) keptStep = step(start);
+      else ++joined;
+      start = next;
+    }
+    assert.ok(joined > 0 && keptStep === step(Number(total) - 2));
+    const options = {lines: 2, countLine: true, delay: 1, loop: 'once'};
+    mkdirSync(outDir, {recursive: true});
+    const frameFile = path.join(outDir, 'svg-long-loop.txt');
+    const svgPath = path.join(outDir, 'svg-long-loop.svg');
+    writeFileSync(frameFile, bytes);
+    const run = RunTextreel([...SvgArgs(options), frameFile, svgPath]);
+    assert.equal(run.status, 0, run.stderr);
+    assert.match(run.stderr, new RegExp(`textreel: ${joined} frames are too short for the SVG`));
+    await AssertSafeSvg(svgPath);
+    const reel = PlayerReel(bytes, options);
+    const last = reel.frames.length - 1;
+    // The middle of the last frame's 2 ms, and of a long frame before it.
+    const times = [Number(total) - 1, 5000 + 10000 * 9999];
+    await WithSvg(svgPath, {}, async (page) => {
+      AssertFramesAt(await page.evaluate(Inspect, {times, detail: false}), reel, times,
+                     (t) => (t === times[0] ? last : 9999));
+    });
+  });
+
   const kReduced = [
     {poster: undefined, shows: 1, what: 'shows frame 1 without --poster'},
     {poster: 3, shows: 3, what: 'shows the --poster frame'},
