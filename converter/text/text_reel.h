@@ -70,6 +70,11 @@ class RowTable {
 
   // Leaves the empty row alone in the table.
   void Clear();
+  // Room for `rows` more rows without growing the table of entries.
+  void Reserve(std::size_t rows) {
+    std::vector<Entry>& entries = segments_.back().entries;
+    entries.reserve(entries.size() + rows);
+  }
   // Stores a copy of `row` and returns its index.
   std::uint32_t Add(RowView row);
   // Takes `other`'s rows after these, all but its empty row 0, leaving
