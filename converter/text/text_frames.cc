@@ -202,7 +202,9 @@ struct ReelPart {
   void Reserve(std::int64_t lines, int group) {
     const auto count =
         static_cast<std::size_t>(std::max<std::int64_t>(lines, 0));
-    rows.Reserve(count);
+    // The characters' stream starts in mapped pages, which grow without
+    // a copy and take memory only where they are written.
+    rows.Reserve(count, internal::ByteStream::kMappedFrom);
     this->lines.Reserve(count);
     frame_rows.reserve(count);
     const std::size_t frames =
