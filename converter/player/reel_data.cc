@@ -439,11 +439,26 @@ void ReelData::NumberRows(internal::Workers& workers) {
     }
   });
 
-  // The styles, in the order the rows first use them.
-  for (const std::uint32_t row : row_of_number_) {
-    const RowView view = reel_.rows[row];
-    if (PlainStyle(view)) continue;
-    for (const StyleRun& run : view.runs) styles_.IndexOf(run.style);
+  // The styles, in the order the rows first use them: the rows of other
+  // styles than the default found in shares on the threads, and their
+  // styles then taken in order on one.
+  const std::size_t numbers = row_of_number_.size();
+  const std::size_t shares = ThreadsFor(numbers, workers);
+  std::vector<std::vector<std::uint32_t>> styled(shares);
+  workers.Run(shares, [&](std::size_t k) {
+    const std::size_t end = numbers * (k + 1) / shares;
+    for (std::size_t i = numbers * k / shares; i < end; ++i) {
+      if (!PlainStyle(reel_.rows[row_of_number_[i]])) {
+        styled[k].push_back(row_of_number_[i]);
+      }
+    }
+  });
+  for (const std::vector<std::uint32_t>& share : styled) {
+    for (const std::uint32_t row : share) {
+      for (const StyleRun& run : reel_.rows[row].runs) {
+        styles_.IndexOf(run.style);
+      }
+    }
   }
 }
 
