@@ -198,14 +198,20 @@ struct ReelPart {
   // Room for the rows of `lines` lines, frames of `group` lines each (as
   // many distinct lines at most), so that no table grows by copying: a
   // copy costs its time, and the storage it leaves stays in the thread's
-  // heap. What is reserved and never written takes no memory.
+  // heap. What is reserved and never written takes no memory, but the
+  // room for distinct lines stops at kMostLinesReserved, so that a very
+  // large file of few distinct lines asks for no address space it would
+  // never use.
+  static constexpr std::size_t kMostLinesReserved = std::size_t{1} << 22;
   void Reserve(std::int64_t lines, int group) {
     const auto count =
         static_cast<std::size_t>(std::max<std::int64_t>(lines, 0));
+    const std::size_t distinct = std::min(count, kMostLinesReserved);
     // The characters' stream starts in mapped pages, which grow without
     // a copy and take memory only where they are written.
-    rows.Reserve(count, internal::ByteStream::kMappedFrom);
-    this->lines.Reserve(count);
+    rows.Reserve(distinct, internal::ByteStream::kMappedFrom);
+    this->lines.Reserve(distinct);
+    // A row of a frame for each line at most.
     frame_rows.reserve(count);
     const std::size_t frames =
         count / static_cast<std::size_t>(std::max(group, 1));
