@@ -24,6 +24,9 @@ constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
 // The least rows worth a thread of their own when rows are hashed and
 // compared.
 constexpr std::size_t kRowsAThread = 4096;
+// The least rows of frames worth a thread of their own when the rows are
+// ranked by their first use, a look at each.
+constexpr std::size_t kFrameRowsAThread = 65536;
 
 using internal::AppendNumber;
 
@@ -280,30 +283,75 @@ std::uint32_t ReelData::ReelRow(std::uint32_t row) const {
 
 void ReelData::NumberRows(internal::Workers& workers) {
   // First the reel rows in the order the frames first use them (their
-  // ranks), and for each frame the ranks used before it.
+  // ranks), and for each frame the ranks used before it. The frames are
+  // shared out in stretches among the threads, each listing the rows its
+  // stretch uses first, in order, and how many each frame adds to the
+  // list; the lists are then ranked in order on one thread, which looks
+  // only at the rows they name.
   blank_frame_.assign(height_, 0);
   page_row_.assign(std::max<std::size_t>(reel_.rows.size(), 1), kUnseen);
-  std::vector<std::uint32_t> by_rank;
   new_before_frame_.resize(frames_);
   frame_estimate_.resize(frames_);
-  std::span<const std::uint32_t> before;
-  for (std::size_t f = 0; f < frames_; ++f) {
-    new_before_frame_[f] = static_cast<std::uint32_t>(by_rank.size());
-    const std::span<const std::uint32_t> own = FrameAt(f);
-    std::uint32_t estimate = 3;
-    for (std::size_t r = 0; r < own.size(); ++r) {
-      const std::uint32_t row = ReelRow(own[r]);
-      std::uint32_t& rank = page_row_[row];
-      if (rank == kUnseen) {
-        rank = static_cast<std::uint32_t>(by_rank.size());
-        by_rank.push_back(row);
+  const std::size_t table_rows = page_row_.size();
+  const std::size_t stretches = std::clamp<std::size_t>(
+      frames_ * height_ / kFrameRowsAThread, 1, workers.size());
+  struct Stretch {
+    // The rows first used in the stretch, in order; frame f's own from
+    // list[ends[f - first - 1]] (or the start) to list[ends[f - first]].
+    std::vector<std::uint32_t> list;
+    std::vector<std::uint32_t> ends;
+  };
+  std::vector<Stretch> stretch(stretches);
+  const auto first_frame = [&](std::size_t k) {
+    return frames_ * k / stretches;
+  };
+  workers.Run(stretches, [&](std::size_t k) {
+    Stretch& own_stretch = stretch[k];
+    const std::size_t begin = first_frame(k);
+    const std::size_t end = first_frame(k + 1);
+    own_stretch.ends.resize(end - begin);
+    // The rows the stretch has used, one bit each.
+    std::vector<std::uint64_t> used((table_rows + 63) / 64, 0);
+    std::span<const std::uint32_t> before =
+        begin > 0 ? FrameAt(begin - 1) : std::span<const std::uint32_t>();
+    for (std::size_t f = begin; f < end; ++f) {
+      const std::span<const std::uint32_t> own = FrameAt(f);
+      std::uint32_t estimate = 3;
+      for (std::size_t r = 0; r < own.size(); ++r) {
+        const std::uint32_t row = ReelRow(own[r]);
+        std::uint64_t& word = used[row / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+        if ((word & bit) == 0) {
+          word |= bit;
+          own_stretch.list.push_back(row);
+        }
+        // The same reel row as in the frame before is a '.'.
+        estimate += r < before.size() && row == ReelRow(before[r]) ? 1 : 3;
       }
-      // The same reel row as in the frame before is a '.'.
-      estimate += r < before.size() && row == ReelRow(before[r]) ? 1 : 3;
+      frame_estimate_[f] = estimate;
+      own_stretch.ends[f - begin] =
+          static_cast<std::uint32_t>(own_stretch.list.size());
+      before = own;
     }
-    frame_estimate_[f] = estimate;
-    before = own;
+  });
+  std::vector<std::uint32_t> by_rank;
+  for (std::size_t k = 0; k < stretches; ++k) {
+    const Stretch& own_stretch = stretch[k];
+    std::size_t at = 0;
+    for (std::size_t f = first_frame(k); f < first_frame(k + 1); ++f) {
+      new_before_frame_[f] = static_cast<std::uint32_t>(by_rank.size());
+      for (const std::size_t end = own_stretch.ends[f - first_frame(k)];
+           at < end; ++at) {
+        const std::uint32_t row = own_stretch.list[at];
+        std::uint32_t& rank = page_row_[row];
+        if (rank == kUnseen) {
+          rank = static_cast<std::uint32_t>(by_rank.size());
+          by_rank.push_back(row);
+        }
+      }
+    }
   }
+  stretch = {};
 
   // Then the first rank spelled alike for each rank: rows hashed, and the
   // hashes shared out among the threads by their high bits, each thread
@@ -383,7 +431,6 @@ void ReelData::NumberRows(internal::Workers& workers) {
   by_rank.resize(next);
   by_rank.shrink_to_fit();
   row_of_number_ = std::move(by_rank);
-  const std::size_t table_rows = page_row_.size();
   const std::size_t parts = ThreadsFor(table_rows, workers);
   workers.Run(parts, [&](std::size_t k) {
     const std::size_t end = table_rows * (k + 1) / parts;
@@ -392,11 +439,26 @@ void ReelData::NumberRows(internal::Workers& workers) {
     }
   });
 
-  // The styles, in the order the rows first use them.
-  for (const std::uint32_t row : row_of_number_) {
-    const RowView view = reel_.rows[row];
-    if (PlainStyle(view)) continue;
-    for (const StyleRun& run : view.runs) styles_.IndexOf(run.style);
+  // The styles, in the order the rows first use them: the rows of other
+  // styles than the default found in shares on the threads, and their
+  // styles then taken in order on one.
+  const std::size_t numbers = row_of_number_.size();
+  const std::size_t shares = ThreadsFor(numbers, workers);
+  std::vector<std::vector<std::uint32_t>> styled(shares);
+  workers.Run(shares, [&](std::size_t k) {
+    const std::size_t end = numbers * (k + 1) / shares;
+    for (std::size_t i = numbers * k / shares; i < end; ++i) {
+      if (!PlainStyle(reel_.rows[row_of_number_[i]])) {
+        styled[k].push_back(row_of_number_[i]);
+      }
+    }
+  });
+  for (const std::vector<std::uint32_t>& share : styled) {
+    for (const std::uint32_t row : share) {
+      for (const StyleRun& run : reel_.rows[row].runs) {
+        styles_.IndexOf(run.style);
+      }
+    }
   }
 }
 

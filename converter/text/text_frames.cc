@@ -97,6 +97,9 @@ class LineTable {
     return hash ^ (style * 0x9E3779B97F4A7C15u);
   }
 
+  // Room for `lines` lines without growing the table of lines.
+  void Reserve(std::size_t lines) { lines_.reserve(lines); }
+
   const Line& operator[](std::uint32_t index) const { return lines_[index]; }
   std::size_t size() const { return lines_.size(); }
   const Notes& notes(std::uint32_t index) const { return notes_[index]; }
@@ -192,6 +195,30 @@ class LineTable {
 // its frames' rows one after another (unpadded), how many rows and ticks
 // each frame has, and what decoding met.
 struct ReelPart {
+  // Room for the rows of `lines` lines, frames of `group` lines each (as
+  // many distinct lines at most), so that no table grows by copying: a
+  // copy costs its time, and the storage it leaves stays in the thread's
+  // heap. What is reserved and never written takes no memory, but the
+  // room for distinct lines stops at kMostLinesReserved, so that a very
+  // large file of few distinct lines asks for no address space it would
+  // never use.
+  static constexpr std::size_t kMostLinesReserved = std::size_t{1} << 22;
+  void Reserve(std::int64_t lines, int group) {
+    const auto count =
+        static_cast<std::size_t>(std::max<std::int64_t>(lines, 0));
+    const std::size_t distinct = std::min(count, kMostLinesReserved);
+    // The characters' stream starts in mapped pages, which grow without
+    // a copy and take memory only where they are written.
+    rows.Reserve(distinct, internal::ByteStream::kMappedFrom);
+    this->lines.Reserve(distinct);
+    // A row of a frame for each line at most.
+    frame_rows.reserve(count);
+    const std::size_t frames =
+        count / static_cast<std::size_t>(std::max(group, 1));
+    frame_sizes.reserve(frames);
+    durations.reserve(frames);
+  }
+
   RowTable rows;
   LineTable lines;
   std::vector<std::uint32_t> frame_rows;
@@ -451,6 +478,9 @@ void JoinParts(std::vector<ReelPart>& parts, int height,
   const std::vector<std::vector<Home>> homes =
       parts.size() > 1 ? FindHomes(parts, workers)
                        : std::vector<std::vector<Home>>();
+  // The homes found, the parts' lines are no longer needed: their memory
+  // goes back before the reel's frames take theirs.
+  for (ReelPart& part : parts) part.lines = LineTable();
 
   // Every part's rows after the first's, and where each part's begin.
   std::vector<std::uint32_t> offsets(parts.size(), 0);
@@ -607,6 +637,9 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
       result.framer.ResumeAt(lines_before, begin);
       ReelBuilder builder(reel.encoding, parts[k]);
       const bool last_range = k + 1 == ranges;
+      parts[k].Reserve((last_range ? line_count - lines_before
+                                   : (frame_at(k + 1) - begin) * group),
+                       group);
       FrameLines(range_source, result.framer, builder,
                  last_range ? -1 : (frame_at(k + 1) - begin) * group,
                  strip_mark);

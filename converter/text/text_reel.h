@@ -70,6 +70,13 @@ class RowTable {
 
   // Leaves the empty row alone in the table.
   void Clear();
+  // Room for `rows` more rows without growing the table of entries, and
+  // for `text_bytes` more of their characters.
+  void Reserve(std::size_t rows, std::size_t text_bytes = 0) {
+    Segment& segment = segments_.back();
+    segment.entries.reserve(segment.entries.size() + rows);
+    segment.text.Reserve(segment.text.size() + text_bytes);
+  }
   // Stores a copy of `row` and returns its index.
   std::uint32_t Add(RowView row);
   // Takes `other`'s rows after these, all but its empty row 0, leaving

@@ -235,6 +235,44 @@ TEST(PlayerPage, WritesOneSelfContainedPage) {
   EXPECT_EQ(facts.data_size, json.size());
 }
 
+// The "frames" of the data for frames of `height` rows, `spelling` giving
+// for each row of each frame (frame by frame) a number that rows spelled
+// alike share, as the rules of player/README.md say: '+' for a row not
+// shown before, '.' for the row shown there in the frame before, else the
+// page row's number in base 36 and ','. `first_shown` receives each new
+// page row's spelling, in order.
+std::string SpelledFrames(const std::vector<std::uint32_t>& spelling,
+                          std::size_t height,
+                          std::vector<std::uint32_t>& first_shown) {
+  std::string frames;
+  std::unordered_map<std::uint32_t, std::int64_t> page_row;
+  std::vector<std::int64_t> shown(height, -1);
+  for (std::size_t f = 0; f * height < spelling.size(); ++f) {
+    frames += f == 0 ? "\"" : ",\"";
+    for (std::size_t r = 0; r < height; ++r) {
+      const auto [found, fresh] = page_row.try_emplace(
+          spelling[f * height + r], static_cast<std::int64_t>(page_row.size()));
+      if (fresh) {
+        first_shown.push_back(found->first);
+        frames += '+';
+      } else if (f > 0 && shown[r] == found->second) {
+        frames += '.';
+      } else {
+        std::array<char, 16> digits;
+        frames.append(
+            digits.data(),
+            std::to_chars(digits.data(), digits.data() + digits.size(),
+                          found->second, 36)
+                .ptr);
+        frames += ',';
+      }
+      shown[r] = found->second;
+    }
+    frames += '"';
+  }
+  return frames;
+}
+
 TEST(PlayerPage, DataCutIntoMembersAnywhereIsTheSameJson) {
   // Rows of each spelling (a styled row of a wide cell and a cluster, plain
   // rows, one with a quote and a backslash, one spelled like another), and
@@ -307,37 +345,14 @@ TEST(PlayerPage, SpellsHundredsOfThousandsOfColoursAndRows) {
   }
   reel.durations.assign(kFrames, 1);
 
+  std::vector<std::uint32_t> first_shown;
+  const std::string frames = SpelledFrames(colours, kRows, first_shown);
   std::string styles = "[[-1,-1,0]";
   std::string rows;
-  std::string frames;
-  std::unordered_map<std::uint32_t, std::int64_t> page_row;
-  std::vector<std::int64_t> shown(kRows, -1);
-  for (int f = 0; f < kFrames; ++f) {
-    frames += f == 0 ? "\"" : ",\"";
-    for (int r = 0; r < kRows; ++r) {
-      const std::uint32_t colour =
-          colours[static_cast<std::size_t>(f * kRows + r)];
-      const auto [found, fresh] = page_row.try_emplace(
-          colour, static_cast<std::int64_t>(page_row.size()));
-      if (fresh) {
-        styles += ",[" + std::to_string(colour) + ",-1,0]";
-        if (!rows.empty()) rows += ',';
-        rows += "[\"x\",\"\",[" + std::to_string(found->second + 1) + ",1]]";
-        frames += '+';
-      } else if (f > 0 && shown[static_cast<std::size_t>(r)] == found->second) {
-        frames += '.';
-      } else {
-        std::array<char, 16> digits;
-        frames.append(
-            digits.data(),
-            std::to_chars(digits.data(), digits.data() + digits.size(),
-                          found->second, 36)
-                .ptr);
-        frames += ',';
-      }
-      shown[static_cast<std::size_t>(r)] = found->second;
-    }
-    frames += '"';
+  for (std::size_t k = 0; k < first_shown.size(); ++k) {
+    styles += ",[" + std::to_string(first_shown[k]) + ",-1,0]";
+    if (k > 0) rows += ',';
+    rows += "[\"x\",\"\",[" + std::to_string(k + 1) + ",1]]";
   }
   std::string durations;
   for (int f = 0; f < kFrames; ++f) durations += f == 0 ? "1" : ",1";
@@ -356,6 +371,67 @@ TEST(PlayerPage, SpellsHundredsOfThousandsOfColoursAndRows) {
                   .ok());
   EXPECT_GT(MembersOfPage(sink.page()).size(), 1u);
   EXPECT_EQ(JsonOfPage(sink.page()), expected);
+}
+
+TEST(PlayerPage, RowsMetAgainFarApartAreNumberedByTheirFirstShowing) {
+  // 3000 frames of 100 rows from a pool of 4000 plain rows that opens up as
+  // the frames go, so that rows are first shown all along and shown again
+  // long after; every ninth row of the pool is spelled like the one four
+  // before it, and the last 50 frames show only rows of the first frames.
+  constexpr std::size_t kRows = 100;
+  constexpr std::size_t kFrames = 3000;
+  constexpr std::uint32_t kPool = 4000;
+  TextReel reel;
+  std::vector<std::uint32_t> pool_spelling;
+  std::vector<std::uint32_t> pool_row;
+  for (std::uint32_t k = 0; k < kPool; ++k) {
+    pool_spelling.push_back(k % 9 == 8 ? pool_spelling[k - 4] : k);
+    pool_row.push_back(
+        reel.rows.Add(Plain("r" + std::to_string(pool_spelling.back()))));
+  }
+  std::vector<std::uint32_t> spelling;
+  std::vector<std::uint32_t> frame_rows;
+  for (std::size_t f = 0; f < kFrames; ++f) {
+    const std::size_t open =
+        f + 50 >= kFrames ? 150 : std::min<std::size_t>(kPool, 150 + f * 4 / 3);
+    for (std::size_t r = 0; r < kRows; ++r) {
+      // Most rows stay as they were for a few frames.
+      const std::size_t k = ((f / 3) * 2654435761u + r * r * 40503u) % open;
+      spelling.push_back(pool_spelling[k]);
+      frame_rows.push_back(pool_row[k]);
+    }
+  }
+  reel.width = 5;
+  reel.height = kRows;
+  reel.frame_rows.Clear(kRows);
+  for (std::size_t f = 0; f < kFrames; ++f) {
+    reel.frame_rows.AddFrame(
+        std::span<const std::uint32_t>(frame_rows).subspan(f * kRows, kRows));
+  }
+  reel.durations.assign(kFrames, 1);
+
+  std::vector<std::uint32_t> first_shown;
+  const std::string frames = SpelledFrames(spelling, kRows, first_shown);
+  std::string rows;
+  for (const std::uint32_t shown : first_shown) {
+    rows += (rows.empty() ? "\"r" : ",\"r") + std::to_string(shown) + '"';
+  }
+  std::string durations = "1";
+  for (std::size_t f = 1; f < kFrames; ++f) durations += ",1";
+  const std::string expected =
+      R"({"version":1,"title":"","width":5,"height":100,"tick":300,)"
+      R"("loop":"forever","poster":0,"styles":[[-1,-1,0]],"rows":[)" +
+      rows + "],\"frames\":[" + frames + "],\"durations\":[" + durations + "]}";
+
+  EXPECT_EQ(ReelJson(reel, text::PlayOptions{}), expected);
+  for (const std::size_t threads : {2u, 7u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    MemoryByteSink sink;
+    ASSERT_TRUE(WritePlayerPage(sink, "page.htm", reel, text::PlayOptions{},
+                                nullptr, DataCompression{1, 1 << 16, threads})
+                    .ok());
+    EXPECT_EQ(JsonOfPage(sink.page()), expected);
+  }
 }
 
 class FailingSink : public ByteSink {
