@@ -1,0 +1,220 @@
+// A terminal emulator of the kind recordings declare (xterm-256color): a
+// screen of cells fed the bytes a program wrote, with the cursor, the
+// modes, the scroll region, the tab stops, the alternate screen and the
+// DEC line-drawing set, and the visible rows read back as the character
+// road's rows.
+//
+// Cells are made as the frame file's cells are: grapheme clusters and
+// widths from cells.h, colours and attributes from sgr.h's ApplySgr, so a
+// frame file and a recording of the same text give the same cells. The
+// splitting of the stream into sequences is sequence_parser.h's; reading a
+// recording, taking frames and their times are left to the callers.
+
+#ifndef TEXTREEL_CONVERTER_TERMINAL_TERMINAL_H_
+#define TEXTREEL_CONVERTER_TERMINAL_TERMINAL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "converter/terminal/sequence_parser.h"
+#include "converter/text/cells.h"
+#include "converter/text/screen.h"
+#include "converter/text/text_row.h"
+
+namespace textreel::terminal {
+
+// The largest screen, in both directions.
+inline constexpr int kMaxScreenSide = 1000;
+
+enum class CursorShape : std::uint8_t { kBlock, kUnderline, kBar };
+
+struct CursorState {
+  // From 0, always on the screen: a cursor waiting to wrap after the last
+  // column reports that column.
+  int row = 0;
+  int column = 0;
+  bool visible = true;
+  CursorShape shape = CursorShape::kBlock;
+  bool blinking = false;
+
+  friend bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+class Terminal final : private SequenceHandler {
+ public:
+  // A screen of `columns` x `rows`, each clamped to 1 to kMaxScreenSide.
+  Terminal(int columns, int rows);
+
+  // Reads the next bytes of the stream. A sequence or character they cut
+  // is completed by the next Feed.
+  void Feed(std::string_view bytes);
+
+  // Changes the screen's size (clamped as the constructor's). Rows keep
+  // their cells from column 0; rows that no longer fit leave from the top
+  // when the cursor would otherwise fall off, else from the bottom. The
+  // scroll region becomes the whole screen.
+  void Resize(int columns, int rows);
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  CursorState cursor() const;
+  bool alternate_screen() const { return active_ == &alternate_; }
+  // Whether a synchronized update (mode 2026) is open: the screen is being
+  // drawn and is not to be shown until it ends.
+  bool synchronized_update() const { return synchronized_update_; }
+
+  // Row `row` (from 0) as the character road has rows: every cell of the
+  // row, wide cells once, and the trailing plain blanks left out as
+  // RowBuilder::Finish leaves them.
+  void ReadRow(int row, text::TextRow& out) const;
+
+  // Whether row `row` has been written, erased or moved since the last
+  // ClearTouched (a row written with what it held counts as touched).
+  bool RowTouched(int row) const;
+  void ClearTouched();
+
+  // What the stream held that shows differently from what it says.
+  struct Counts {
+    // Invalid UTF-8 sequences, each a U+FFFD cell.
+    std::int64_t invalid_sequences = 0;
+    // Code points dropped from clusters past kMaxCellCodePoints.
+    std::int64_t dropped_code_points = 0;
+  };
+  Counts counts() const;
+
+ private:
+  // One cell of the screen. `width` is 1 or 2, or 0 for the column a wide
+  // cell covers to its right.
+  struct Cell {
+    char32_t code_point = U' ';
+    // 0 for a cell of one code point, else 1 + its index in clusters_.
+    std::uint32_t cluster = 0;
+    text::CellStyle style;
+    std::uint8_t width = 1;
+  };
+  struct Row {
+    std::vector<Cell> cells;
+    bool touched = true;
+  };
+  struct SavedCursor {
+    int row = 0;
+    int column = 0;
+    bool pending_wrap = false;
+    text::CellStyle style;
+    bool origin_mode = false;
+    bool graphics[2] = {false, false};
+    int shift = 0;
+  };
+  struct Screen {
+    std::vector<Row> rows;
+    SavedCursor saved;
+  };
+  // The cell a cluster is being built in, while the code points that come
+  // next may still join it.
+  struct OpenCluster {
+    bool open = false;
+    int row = 0;
+    int column = 0;
+    char32_t previous = 0;
+    std::int32_t break_state = 0;
+    int code_points = 0;
+    text::ClusterWidth width;
+  };
+
+  // SequenceHandler.
+  void Print(char32_t code_point) override;
+  void PrintAscii(std::string_view run) override;
+  void Execute(unsigned char control) override;
+  void DispatchEscape(const EscapeSequence& sequence) override;
+  void DispatchControl(const ControlSequence& sequence) override;
+  void DispatchOsc(std::string_view body) override;
+
+  void SetMode(const ControlSequence& sequence, bool on);
+  void SetPrivateMode(std::uint32_t mode, bool on);
+
+  // Writes a new cell of one code point and `width` columns at the cursor,
+  // wrapping first where it has to.
+  void PutNew(char32_t code_point, int width);
+  // Joins `code_point` to the open cluster's cell.
+  void Join(char32_t code_point);
+  void Widen();
+
+  Row& MutableRow(int row);
+  Cell Blank() const;
+  // Clears what remains of wide cells that [first, last) cuts on `row`.
+  void SplitWideAt(int row, int first, int last);
+  void EraseCells(int row, int first, int last);
+  void EraseRows(int first, int last);
+  // Moves rows [top, bottom] up (count > 0) or down by `count`, bringing
+  // blank rows in.
+  void ScrollRegion(int top, int bottom, int count);
+
+  void LineFeed();
+  void ReverseIndex();
+  void CarriageReturn();
+  void MoveTo(int row, int column);
+  void MoveToOrigin(int row, int column);
+  void Tab(int count);
+  void BackTab(int count);
+  void InsertCells(int count);
+  void DeleteCells(int count);
+  void InsertLines(int count);
+  void DeleteLines(int count);
+  void SaveCursor();
+  void RestoreCursor();
+  void EnterAlternate(bool save_cursor);
+  void LeaveAlternate(bool restore_cursor);
+  void ResetTabs();
+  void SoftReset();
+  void FullReset();
+  void FillScreenWith(char32_t code_point);
+
+  // The UTF-8 of a cell's code points.
+  std::string_view CellText(const Cell& cell, char* single) const;
+  std::uint32_t InternCluster(const std::string& text);
+
+  SequenceParser parser_;
+  int columns_;
+  int rows_;
+  Screen main_;
+  Screen alternate_;
+  Screen* active_ = &main_;
+
+  int row_ = 0;
+  int column_ = 0;
+  // The cursor stands after the last column, waiting for the next
+  // character to wrap it to the next line.
+  bool pending_wrap_ = false;
+  text::CellStyle style_;
+  int top_ = 0;
+  int bottom_ = 0;
+  std::vector<bool> tab_stops_;
+
+  bool auto_wrap_ = true;
+  bool origin_mode_ = false;
+  bool insert_mode_ = false;
+  bool new_line_mode_ = false;
+  bool cursor_visible_ = true;
+  CursorShape cursor_shape_ = CursorShape::kBlock;
+  bool cursor_blinking_ = false;
+  bool synchronized_update_ = false;
+  // G0 and G1: whether each is the DEC special graphics set; `shift_` is
+  // the one in use (SI 0, SO 1).
+  bool graphics_[2] = {false, false};
+  int shift_ = 0;
+
+  OpenCluster cluster_;
+  // The last character printed, for REP; 0 when there is none.
+  char32_t last_printed_ = 0;
+
+  std::vector<std::string> clusters_;
+  std::unordered_map<std::string, std::uint32_t> cluster_index_;
+  std::int64_t dropped_code_points_ = 0;
+};
+
+}  // namespace textreel::terminal
+
+#endif  // TEXTREEL_CONVERTER_TERMINAL_TERMINAL_H_
