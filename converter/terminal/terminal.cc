@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "converter/text/sgr.h"
 #include "converter/text/utf8.h"
@@ -169,10 +170,7 @@ void Terminal::Print(char32_t code_point) {
 }
 
 void Terminal::PutNew(char32_t code_point, int width) {
-  if (pending_wrap_ && auto_wrap_) {
-    CarriageReturn();
-    LineFeed();
-  }
+  if (pending_wrap_ && auto_wrap_) WrapLine();
   pending_wrap_ = false;
   if (width == 2 && column_ == columns_ - 1) {
     if (!auto_wrap_) {
@@ -182,8 +180,7 @@ void Terminal::PutNew(char32_t code_point, int width) {
     }
     // A wide character does not fit in the last column: the row wraps
     // before it, as xterm does, and the column stays as it was.
-    CarriageReturn();
-    LineFeed();
+    WrapLine();
   }
   if (width > columns_) width = columns_;
   Row& line = MutableRow(row_);
@@ -269,8 +266,7 @@ void Terminal::Widen() {
   line.cells[static_cast<std::size_t>(column)] = Blank();
   const OpenCluster open = cluster_;
   pending_wrap_ = false;
-  CarriageReturn();
-  LineFeed();
+  WrapLine();
   Row& next = MutableRow(row_);
   SplitWideAt(row_, 0, 2);
   next.cells[0] = moved;
@@ -286,6 +282,12 @@ void Terminal::Widen() {
     column_ = columns_ - 1;
     pending_wrap_ = true;
   }
+}
+
+void Terminal::WrapLine() {
+  CarriageReturn();
+  LineFeed();
+  MutableRow(row_).continuation = true;
 }
 
 void Terminal::SplitWideAt(int row, int first, int last) {
@@ -310,6 +312,7 @@ void Terminal::EraseCells(int row, int first, int last) {
   Row& line = MutableRow(row);
   SplitWideAt(row, first, last);
   std::fill(line.cells.begin() + first, line.cells.begin() + last, Blank());
+  if (first == 0 && last == columns_) line.continuation = false;
 }
 
 void Terminal::EraseRows(int first, int last) {
@@ -486,6 +489,7 @@ void Terminal::Resize(int columns, int rows) {
   columns = ClampSide(columns);
   rows = ClampSide(rows);
   cluster_.open = false;
+  if (columns != columns_ && active_ == &main_) Rewrap(columns);
   for (Screen* screen : {&main_, &alternate_}) {
     int cursor_row = row_;
     std::vector<Row>& lines = screen->rows;
@@ -526,6 +530,97 @@ void Terminal::Resize(int columns, int rows) {
   for (std::size_t column = old_columns; column < tab_stops_.size(); ++column) {
     tab_stops_[column] = column % kTabStop == 0;
   }
+}
+
+void Terminal::Rewrap(int columns) {
+  // The lines, each the cells of its rows end to end, trailing blanks left
+  // out. The cursor's line is not rewrapped but cut or padded row by row:
+  // the program that owns it (a shell at its prompt) redraws it for the
+  // new width, as xterm.js expects.
+  std::vector<std::vector<Cell>> lines;
+  std::vector<int> first_rows;
+  std::size_t cursor_line = 0;
+  for (int r = 0; r < rows_; ++r) {
+    Row& row = main_.rows[static_cast<std::size_t>(r)];
+    if (r == 0 || !row.continuation) {
+      lines.emplace_back();
+      first_rows.push_back(r);
+    }
+    if (r == row_) cursor_line = lines.size() - 1;
+    std::vector<Cell>& line = lines.back();
+    line.insert(line.end(), row.cells.begin(), row.cells.end());
+  }
+  for (std::vector<Cell>& line : lines) {
+    while (!line.empty()) {
+      const Cell& cell = line.back();
+      if (cell.code_point != U' ' || cell.cluster != 0 || cell.width != 1 ||
+          !cell.style.IsDefault()) {
+        break;
+      }
+      line.pop_back();
+    }
+  }
+  std::vector<Row> laid;
+  int new_row = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k == cursor_line) {
+      const int end = k + 1 < lines.size() ? first_rows[k + 1] : rows_;
+      for (int r = first_rows[k]; r < end; ++r) {
+        if (r == row_) new_row = static_cast<int>(laid.size());
+        laid.push_back(std::move(main_.rows[static_cast<std::size_t>(r)]));
+        std::vector<Cell>& cells = laid.back().cells;
+        cells.resize(static_cast<std::size_t>(columns));
+        if (cells.back().width == 2) cells.back() = Cell{};
+      }
+      continue;
+    }
+    // A wide cell that does not fit at the end of a row goes to the next.
+    const std::vector<Cell>& line = lines[k];
+    laid.emplace_back();
+    for (std::size_t at = 0; at < line.size(); ++at) {
+      if (line[at].width == 0) continue;
+      const int width = line[at].width;
+      if (static_cast<int>(laid.back().cells.size()) + width > columns) {
+        laid.back().cells.resize(static_cast<std::size_t>(columns));
+        laid.emplace_back();
+        laid.back().continuation = true;
+      }
+      laid.back().cells.push_back(line[at]);
+      if (width == 2) laid.back().cells.push_back(line[at + 1]);
+    }
+  }
+  for (Row& row : laid) {
+    row.cells.resize(static_cast<std::size_t>(columns));
+    row.touched = true;
+  }
+  // Rows that do not fit: blank ones below the cursor go first, then rows
+  // leave from the top, as they would into a terminal's history. Too few
+  // rows are made up with blank ones below.
+  auto blank = [](const Row& row) {
+    return std::all_of(row.cells.begin(), row.cells.end(), [](const Cell& c) {
+      return c.code_point == U' ' && c.cluster == 0 && c.style.IsDefault();
+    });
+  };
+  while (static_cast<int>(laid.size()) > rows_ &&
+         static_cast<int>(laid.size()) - 1 > new_row && blank(laid.back())) {
+    laid.pop_back();
+  }
+  const int surplus = static_cast<int>(laid.size()) - rows_;
+  if (surplus > 0) {
+    const int from_top = std::min(surplus, new_row);
+    laid.erase(laid.begin(), laid.begin() + from_top);
+    new_row -= from_top;
+    laid.resize(static_cast<std::size_t>(rows_));
+  }
+  while (static_cast<int>(laid.size()) < rows_) {
+    laid.emplace_back();
+    laid.back().cells.resize(static_cast<std::size_t>(columns));
+  }
+  laid.front().continuation = false;
+  main_.rows = std::move(laid);
+  row_ = new_row;
+  column_ = std::min(column_ + (pending_wrap_ ? 1 : 0), columns - 1);
+  pending_wrap_ = false;
 }
 
 // Controls and sequences.

@@ -52,10 +52,12 @@ class Terminal final : private SequenceHandler {
   // is completed by the next Feed.
   void Feed(std::string_view bytes);
 
-  // Changes the screen's size (clamped as the constructor's). Rows keep
-  // their cells from column 0; rows that no longer fit leave from the top
-  // when the cursor would otherwise fall off, else from the bottom. The
-  // scroll region becomes the whole screen.
+  // Changes the screen's size (clamped as the constructor's). On the main
+  // screen a change of width rewraps the lines that auto-wrap broke, as
+  // terminals of today do, the cursor keeping its place in its line; the
+  // alternate screen's rows keep their cells from column 0. Rows that no
+  // longer fit leave from the top when the cursor would otherwise fall
+  // off, else from the bottom. The scroll region becomes the whole screen.
   void Resize(int columns, int rows);
 
   int columns() const { return columns_; }
@@ -98,6 +100,8 @@ class Terminal final : private SequenceHandler {
   struct Row {
     std::vector<Cell> cells;
     bool touched = true;
+    // The row goes on from the one above it, which auto-wrap left.
+    bool continuation = false;
   };
   struct SavedCursor {
     int row = 0;
@@ -171,6 +175,10 @@ class Terminal final : private SequenceHandler {
   void SoftReset();
   void FullReset();
   void FillScreenWith(char32_t code_point);
+  // Wraps the main screen's lines again at `columns`.
+  void Rewrap(int columns);
+  // Moves to the start of the next row for a character that did not fit.
+  void WrapLine();
 
   // The UTF-8 of a cell's code points.
   std::string_view CellText(const Cell& cell, char* single) const;

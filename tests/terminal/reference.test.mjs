@@ -163,6 +163,14 @@ const CASES = [
   { name: 'resize narrower and wider', columns: 8, rows: 3, input: 'abc\r\ndef', resizes: [{ at: 8, columns: 12, rows: 4 }] },
   { name: 'resize fewer rows with the cursor low', columns: 4, rows: 4, input: 'a\r\nb\r\nc\r\nd', resizes: [{ at: 10, columns: 4, rows: 2 }] },
   { name: 'resize fewer rows with the cursor high', columns: 4, rows: 4, input: `a\r\nb${CSI}H`, resizes: [{ at: 7, columns: 4, rows: 2 }] },
+  { name: 'resize wider joins a wrapped line', columns: 5, rows: 4, input: 'abcdefgh\r\nxy', resizes: [{ at: 12, columns: 10, rows: 4 }] },
+  { name: 'resize narrower wraps a line', columns: 10, rows: 5, input: 'abcdefgh\r\nxy', resizes: [{ at: 12, columns: 4, rows: 5 }] },
+  { name: 'resize narrower with the cursor mid-line', columns: 10, rows: 5, input: `abcdefgh${CSI}1;3H`, resizes: [{ at: 14, columns: 3, rows: 5 }] },
+  { name: 'resize narrower and back', columns: 10, rows: 5, input: 'abcdefgh\r\nxy', resizes: [{ at: 12, columns: 3, rows: 5 }, { at: 12, columns: 10, rows: 5 }] },
+  { name: 'resize with a pending wrap', columns: 5, rows: 4, input: 'abcde', resizes: [{ at: 5, columns: 8, rows: 4 }] },
+  { name: 'resize to the exact width of a line', columns: 8, rows: 4, input: 'abcdef', resizes: [{ at: 6, columns: 6, rows: 4 }] },
+  { name: 'resize narrower moves a wide cell down', columns: 8, rows: 4, input: 'abc\u4e00de\r\n', resizes: [{ at: 10, columns: 4, rows: 4 }] },
+  { name: 'resize wider with colours', columns: 4, rows: 3, input: `${CSI}41mabcdef${CSI}0m`, resizes: [{ at: 13, columns: 8, rows: 3 }] },
   { name: 'resize in the alternate screen', columns: 6, rows: 3, input: `${CSI}?1049hab`, resizes: [{ at: 10, columns: 8, rows: 4 }] },
 ];
 
