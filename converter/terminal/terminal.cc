@@ -147,7 +147,56 @@ void Terminal::ReadRow(int row, text::TextRow& out) const {
 // Printing.
 
 void Terminal::PrintAscii(std::string_view run) {
-  for (const char byte : run) Print(static_cast<unsigned char>(byte));
+  if (run.empty()) return;
+  if (graphics_[shift_] || insert_mode_) {
+    for (const char byte : run) Print(static_cast<unsigned char>(byte));
+    return;
+  }
+  // The first byte may join an open cluster; between two ASCII characters
+  // a cluster always ends, so the rest are cells of one column each,
+  // written a row's stretch at a time.
+  std::size_t at = 0;
+  if (cluster_.open) Print(static_cast<unsigned char>(run[at++]));
+  int last_row = cluster_.row;
+  int last_column = cluster_.column;
+  while (at < run.size()) {
+    if (pending_wrap_) WrapLine();
+    pending_wrap_ = false;
+    const std::size_t room = static_cast<std::size_t>(columns_ - column_);
+    const std::size_t count = std::min(room, run.size() - at);
+    // Without auto-wrap the last column takes every byte past the edge,
+    // and keeps the last.
+    const bool overflows = !auto_wrap_ && run.size() - at > room;
+    SplitWideAt(row_, column_, column_ + static_cast<int>(count));
+    Row& line = MutableRow(row_);
+    Cell* cell = line.cells.data() + column_;
+    for (std::size_t k = 0; k < count; ++k, ++cell) {
+      const bool last_byte = overflows && k + 1 == count;
+      cell->code_point =
+          static_cast<unsigned char>(last_byte ? run.back() : run[at + k]);
+      cell->cluster = 0;
+      cell->style = style_;
+      cell->width = 1;
+    }
+    at = overflows ? run.size() : at + count;
+    last_row = row_;
+    last_column = column_ + static_cast<int>(count) - 1;
+    column_ += static_cast<int>(count);
+    if (column_ >= columns_) {
+      column_ = columns_ - 1;
+      pending_wrap_ = auto_wrap_;
+    }
+  }
+  const char32_t last = static_cast<unsigned char>(run.back());
+  cluster_.open = true;
+  cluster_.row = last_row;
+  cluster_.column = last_column;
+  cluster_.previous = last;
+  cluster_.break_state = 0;
+  cluster_.code_points = 1;
+  cluster_.width = text::ClusterWidth();
+  cluster_.width.Add(last);
+  last_printed_ = last;
 }
 
 void Terminal::Print(char32_t code_point) {

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,8 +86,12 @@ int main(int argc, char** argv) {
       resizes.push_back(resize);
     }
   }
-  const std::string input((std::istreambuf_iterator<char>(std::cin)),
-                          std::istreambuf_iterator<char>());
+  std::string input;
+  char buffer[1 << 16];
+  for (std::size_t got;
+       (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+    input.append(buffer, got);
+  }
   std::size_t at = 0;
   std::size_t next_resize = 0;
   while (at < input.size() || next_resize < resizes.size()) {
