@@ -188,15 +188,19 @@ void Terminal::PrintAscii(std::string_view run) {
     }
   }
   const char32_t last = static_cast<unsigned char>(run.back());
+  OpenClusterAt(last_row, last_column, last);
+  last_printed_ = last;
+}
+
+void Terminal::OpenClusterAt(int row, int column, char32_t code_point) {
   cluster_.open = true;
-  cluster_.row = last_row;
-  cluster_.column = last_column;
-  cluster_.previous = last;
+  cluster_.row = row;
+  cluster_.column = column;
+  cluster_.previous = code_point;
   cluster_.break_state = 0;
   cluster_.code_points = 1;
   cluster_.width = text::ClusterWidth();
-  cluster_.width.Add(last);
-  last_printed_ = last;
+  cluster_.width.Add(code_point);
 }
 
 void Terminal::Print(char32_t code_point) {
@@ -252,14 +256,7 @@ void Terminal::PutNew(char32_t code_point, int width) {
     right.style = style_;
     right.width = 0;
   }
-  cluster_.open = true;
-  cluster_.row = row_;
-  cluster_.column = column_;
-  cluster_.previous = code_point;
-  cluster_.break_state = 0;
-  cluster_.code_points = 1;
-  cluster_.width = text::ClusterWidth();
-  cluster_.width.Add(code_point);
+  OpenClusterAt(row_, column_, code_point);
   column_ += width;
   if (column_ >= columns_) {
     column_ = columns_ - 1;

@@ -142,6 +142,8 @@ class Terminal final : private SequenceHandler {
   // Writes a new cell of one code point and `width` columns at the cursor,
   // wrapping first where it has to.
   void PutNew(char32_t code_point, int width);
+  // Opens a cluster of `code_point` in the cell at `row`, `column`.
+  void OpenClusterAt(int row, int column, char32_t code_point);
   // Joins `code_point` to the open cluster's cell.
   void Join(char32_t code_point);
   void Widen();

@@ -119,34 +119,53 @@ TEST(Terminal, ShowsEachInvalidUtf8SequenceAsOneReplacementCell) {
   EXPECT_EQ(terminal.counts().invalid_sequences, 1);
 }
 
-TEST(Terminal, AClusterThatGrowsWideTakesTheNextColumn) {
-  Terminal terminal(4, 3);
-  terminal.Feed("a\u2764\uFE0F");
-  TextRow row;
-  terminal.ReadRow(0, row);
-  ASSERT_EQ(row.shapes.size(), 2u);
-  EXPECT_EQ(row.shapes[1].columns, 2);
-  EXPECT_EQ(terminal.cursor().column, 3);
-  terminal.Feed("b");
-  terminal.ReadRow(0, row);
-  EXPECT_EQ(row.text,
-            "a\u2764\uFE0F"
-            "b");
-  EXPECT_EQ(row.columns, 4);
-}
-
-TEST(Terminal, AClusterThatGrowsWideInTheLastColumnWrapsWhole) {
-  Terminal terminal(4, 3);
-  terminal.Feed("abc\U0001F1E9\U0001F1EAx");
-  TextRow row;
-  terminal.ReadRow(0, row);
-  EXPECT_EQ(row.text, "abc");
-  terminal.ReadRow(1, row);
-  EXPECT_EQ(row.text, "\U0001F1E9\U0001F1EAx");
-  ASSERT_EQ(row.shapes.size(), 2u);
-  EXPECT_EQ(row.shapes[0].columns, 2);
-  EXPECT_EQ(terminal.cursor().row, 1);
-  EXPECT_EQ(terminal.cursor().column, 3);
+TEST(Terminal, AClusterThatGrowsWideTakesTwoColumns) {
+  struct Case {
+    const char* name;
+    std::string input;
+    // The first two rows' text, and the columns of each cell of the row
+    // that holds the cluster.
+    std::string first_row;
+    std::string second_row;
+    int cluster_row;
+    std::vector<int> widths;
+    int cursor_row;
+    int cursor_column;
+  };
+  const Case kCases[] = {
+      {"an emoji selector takes the next column",
+       "a\u2764\uFE0Fb",
+       "a\u2764\uFE0F"
+       "b",
+       "",
+       0,
+       {1, 2, 1},
+       0,
+       3},
+      {"in the last column the cluster moves to the next row",
+       "abc\U0001F1E9\U0001F1EAx",
+       "abc",
+       "\U0001F1E9\U0001F1EAx",
+       1,
+       {2, 1},
+       1,
+       3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Terminal terminal(4, 3);
+    terminal.Feed(c.input);
+    const std::vector<TextRow> rows = Rows(terminal);
+    EXPECT_EQ(rows[0].text, c.first_row);
+    EXPECT_EQ(rows[1].text, c.second_row);
+    std::vector<int> widths;
+    for (const text::CellShape& shape : rows[c.cluster_row].shapes) {
+      widths.push_back(shape.columns);
+    }
+    EXPECT_EQ(widths, c.widths);
+    EXPECT_EQ(terminal.cursor().row, c.cursor_row);
+    EXPECT_EQ(terminal.cursor().column, c.cursor_column);
+  }
 }
 
 TEST(Terminal, AHyperlinkChangesNoCell) {
