@@ -28,6 +28,80 @@ int Count(const ControlSequence& sequence, int index) {
   return static_cast<int>(sequence.Get(index, 1));
 }
 
+int HexDigit(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+  return -1;
+}
+
+// One colour component of 1 to 4 hex digits, as its top 8 bits, or -1.
+int Component(std::string_view digits, bool scaled) {
+  if (digits.empty() || digits.size() > 4) return -1;
+  std::uint32_t value = 0;
+  for (const char digit : digits) {
+    const int nibble = HexDigit(digit);
+    if (nibble < 0) return -1;
+    value = value << 4 | static_cast<std::uint32_t>(nibble);
+  }
+  const std::uint32_t top = (1u << (4 * digits.size())) - 1;
+  // rgb:r/g/b scales each component to its range; #rgb takes the digits
+  // as the high bits, as X colour names are read.
+  if (scaled) return static_cast<int>((value * 255 + top / 2) / top);
+  return static_cast<int>(
+      digits.size() == 1 ? value << 4 : value >> (4 * (digits.size() - 2)));
+}
+
+// A colour as a program spells it in OSC 4, 10 and 11: rgb:R/G/B with 1
+// to 4 hex digits a component, or # with 3, 6, 9 or 12. Returns false for
+// anything else (a query "?", a colour name).
+bool ParseColor(std::string_view spec, std::uint32_t& rgb) {
+  int parts[3];
+  if (spec.substr(0, 4) == "rgb:") {
+    spec.remove_prefix(4);
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t slash = k < 2 ? spec.find('/') : spec.size();
+      if (slash == std::string_view::npos) return false;
+      parts[k] = Component(spec.substr(0, slash), true);
+      if (parts[k] < 0) return false;
+      spec.remove_prefix(k < 2 ? slash + 1 : slash);
+    }
+  } else if (!spec.empty() && spec[0] == '#' && (spec.size() - 1) % 3 == 0 &&
+             spec.size() > 1 && spec.size() <= 13) {
+    const std::size_t length = (spec.size() - 1) / 3;
+    for (int k = 0; k < 3; ++k) {
+      parts[k] = Component(spec.substr(1 + length * k, length), false);
+      if (parts[k] < 0) return false;
+    }
+  } else {
+    return false;
+  }
+  rgb = static_cast<std::uint32_t>(parts[0] << 16 | parts[1] << 8 | parts[2]);
+  return true;
+}
+
+// Splits `list` at ';', calling `take` with each field.
+template <typename Take>
+void EachField(std::string_view list, Take take) {
+  while (true) {
+    const std::size_t end = list.find(';');
+    take(list.substr(0, end));
+    if (end == std::string_view::npos) return;
+    list.remove_prefix(end + 1);
+  }
+}
+
+// A palette index of up to three digits, or -1.
+int PaletteIndex(std::string_view digits) {
+  if (digits.empty() || digits.size() > 3) return -1;
+  int index = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return -1;
+    index = index * 10 + (digit - '0');
+  }
+  return index < 256 ? index : -1;
+}
+
 }  // namespace
 
 Terminal::Terminal(int columns, int rows)
@@ -63,6 +137,9 @@ void Terminal::FullReset() {
   shift_ = 0;
   cluster_.open = false;
   last_printed_ = 0;
+  palette_ = text::XtermPalette();
+  default_foreground_ = text::kDefaultColor;
+  default_background_ = text::kDefaultColor;
 }
 
 void Terminal::SoftReset() {
@@ -755,7 +832,7 @@ void Terminal::DispatchControl(const ControlSequence& sequence) {
   const char final = sequence.final;
   if (final == 'm' && prefix == 0 && intermediate == 0) {
     // SGR leaves an open cluster open: a mark after it still joins.
-    text::ApplySgr(sequence.raw, style_);
+    text::ApplySgr(sequence.raw, style_, palette_);
     return;
   }
   if (prefix == '?') {
@@ -981,9 +1058,62 @@ void Terminal::SetPrivateMode(std::uint32_t mode, bool on) {
   }
 }
 
-void Terminal::DispatchOsc(std::string_view) {
-  // Titles, colours of the palette, hyperlinks and the rest change no cell
-  // as this screen keeps them.
+void Terminal::DispatchOsc(std::string_view body) {
+  // Colours are the only strings with an effect here; titles, hyperlinks,
+  // the clipboard and the rest change no cell.
+  const std::size_t semicolon = body.find(';');
+  const std::string_view command = body.substr(0, semicolon);
+  const std::string_view rest = semicolon == std::string_view::npos
+                                    ? std::string_view()
+                                    : body.substr(semicolon + 1);
+  if (command == "4") {
+    SetPaletteColors(rest);
+  } else if (command == "104") {
+    ResetPaletteColors(rest);
+  } else if (command == "10" || command == "11") {
+    // OSC 10 may go on with 11's colour: each field the next colour.
+    std::uint32_t* target =
+        command == "10" ? &default_foreground_ : &default_background_;
+    EachField(rest, [&](std::string_view spec) {
+      std::uint32_t rgb;
+      if (target != nullptr && ParseColor(spec, rgb)) *target = rgb;
+      target = target == &default_foreground_ ? &default_background_ : nullptr;
+    });
+  } else if (command == "110") {
+    default_foreground_ = text::kDefaultColor;
+  } else if (command == "111") {
+    default_background_ = text::kDefaultColor;
+  }
+}
+
+void Terminal::SetPaletteColors(std::string_view list) {
+  int index = -1;
+  bool at_index = true;
+  EachField(list, [&](std::string_view field) {
+    if (at_index) {
+      index = PaletteIndex(field);
+    } else {
+      std::uint32_t rgb;
+      if (index >= 0 && ParseColor(field, rgb)) {
+        palette_[static_cast<std::size_t>(index)] = rgb;
+      }
+    }
+    at_index = !at_index;
+  });
+}
+
+void Terminal::ResetPaletteColors(std::string_view list) {
+  if (list.empty()) {
+    palette_ = text::XtermPalette();
+    return;
+  }
+  EachField(list, [&](std::string_view field) {
+    const int index = PaletteIndex(field);
+    if (index >= 0) {
+      palette_[static_cast<std::size_t>(index)] =
+          text::XtermPalette()[static_cast<std::size_t>(index)];
+    }
+  });
 }
 
 }  // namespace textreel::terminal

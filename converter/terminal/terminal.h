@@ -22,6 +22,7 @@
 #include "converter/terminal/sequence_parser.h"
 #include "converter/text/cells.h"
 #include "converter/text/screen.h"
+#include "converter/text/sgr.h"
 #include "converter/text/text_row.h"
 
 namespace textreel::terminal {
@@ -67,6 +68,12 @@ class Terminal final : private SequenceHandler {
   // Whether a synchronized update (mode 2026) is open: the screen is being
   // drawn and is not to be shown until it ends.
   bool synchronized_update() const { return synchronized_update_; }
+
+  // The default colours a program set (OSC 10 and 11), 0xRRGGBB, or
+  // text::kDefaultColor while it has set none: the page's own colours.
+  // Cells keep text::kDefaultColor for them either way.
+  std::uint32_t default_foreground() const { return default_foreground_; }
+  std::uint32_t default_background() const { return default_background_; }
 
   // Row `row` (from 0) as the character road has rows: every cell of the
   // row, wide cells once, and the trailing plain blanks left out as
@@ -137,6 +144,9 @@ class Terminal final : private SequenceHandler {
   void DispatchOsc(std::string_view body) override;
 
   void SetMode(const ControlSequence& sequence, bool on);
+  // OSC 4 and 104: colours of the palette set and reset.
+  void SetPaletteColors(std::string_view list);
+  void ResetPaletteColors(std::string_view list);
   void SetPrivateMode(std::uint32_t mode, bool on);
 
   // Writes a new cell of one code point and `width` columns at the cursor,
@@ -215,6 +225,12 @@ class Terminal final : private SequenceHandler {
   // the one in use (SI 0, SO 1).
   bool graphics_[2] = {false, false};
   int shift_ = 0;
+
+  // The palette SGR's colour numbers go through; a change applies to the
+  // colours set after it, as cells keep their colours resolved.
+  text::Palette palette_;
+  std::uint32_t default_foreground_ = text::kDefaultColor;
+  std::uint32_t default_background_ = text::kDefaultColor;
 
   OpenCluster cluster_;
   // The last character printed, for REP; 0 when there is none.

@@ -34,6 +34,17 @@ std::uint32_t PaletteColor(std::uint32_t index) {
   return grey << 16 | grey << 8 | grey;
 }
 
+const Palette& XtermPalette() {
+  static const Palette palette = [] {
+    Palette table;
+    for (std::uint32_t index = 0; index < table.size(); ++index) {
+      table[index] = PaletteColor(index);
+    }
+    return table;
+  }();
+  return palette;
+}
+
 namespace {
 
 // The parameters of one SGR sequence, in order. A parameter after ':' is a
@@ -85,9 +96,9 @@ struct ExtendedColor {
   bool valid = false;
 };
 
-ExtendedColor PaletteEntry(std::uint32_t index) {
+ExtendedColor PaletteEntry(const Palette& palette, std::uint32_t index) {
   if (index > 255) return {};
-  return {PaletteColor(index), true};
+  return {palette[index], true};
 }
 
 ExtendedColor RgbColor(std::uint32_t red, std::uint32_t green,
@@ -99,6 +110,11 @@ ExtendedColor RgbColor(std::uint32_t red, std::uint32_t green,
 }  // namespace
 
 void ApplySgr(std::string_view bytes, CellStyle& style) {
+  ApplySgr(bytes, style, XtermPalette());
+}
+
+void ApplySgr(std::string_view bytes, CellStyle& style,
+              const Palette& palette) {
   const SgrParameters parameters(bytes);
   const std::size_t count = parameters.size();
   std::size_t index = 0;
@@ -119,7 +135,7 @@ void ApplySgr(std::string_view bytes, CellStyle& style) {
         // 38:5:n, 38:2:r:g:b, or 38:2:id:r:g:b with a colour space id
         // (often empty) that is skipped.
         if (sub(0) == 5 && subs >= 2) {
-          color = PaletteEntry(sub(1));
+          color = PaletteEntry(palette, sub(1));
         } else if (sub(0) == 2 && subs == 4) {
           color = RgbColor(sub(1), sub(2), sub(3));
         } else if (sub(0) == 2 && subs >= 5) {
@@ -131,7 +147,9 @@ void ApplySgr(std::string_view bytes, CellStyle& style) {
         const std::uint32_t mode = parameters[next].value;
         const std::size_t left = count - next - 1;
         if (mode == 5) {
-          if (left >= 1) color = PaletteEntry(parameters[next + 1].value);
+          if (left >= 1) {
+            color = PaletteEntry(palette, parameters[next + 1].value);
+          }
           next += left >= 1 ? 2 : 1;
         } else if (mode == 2) {
           if (left >= 3) {
@@ -210,13 +228,13 @@ void ApplySgr(std::string_view bytes, CellStyle& style) {
         break;
       default:
         if (code >= 30 && code <= 37) {
-          style.foreground = PaletteColor(code - 30);
+          style.foreground = palette[code - 30];
         } else if (code >= 40 && code <= 47) {
-          style.background = PaletteColor(code - 40);
+          style.background = palette[code - 40];
         } else if (code >= 90 && code <= 97) {
-          style.foreground = PaletteColor(code - 90 + 8);
+          style.foreground = palette[code - 90 + 8];
         } else if (code >= 100 && code <= 107) {
-          style.background = PaletteColor(code - 100 + 8);
+          style.background = palette[code - 100 + 8];
         }
         // Blink, conceal, fonts, overline and the rest are not shown.
         break;

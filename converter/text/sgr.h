@@ -10,6 +10,7 @@
 #ifndef TEXTREEL_CONVERTER_TEXT_SGR_H_
 #define TEXTREEL_CONVERTER_TEXT_SGR_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,11 +23,23 @@ namespace textreel::text {
 // palette: the 16 colours, the 6x6x6 cube, the 24 greys.
 std::uint32_t PaletteColor(std::uint32_t index);
 
+// The 256 colours SGR's colour numbers name, 0xRRGGBB each.
+using Palette = std::array<std::uint32_t, 256>;
+
+// The xterm palette as a table: entry n is PaletteColor(n).
+const Palette& XtermPalette();
+
 // Applies the parameters of one SGR sequence (the bytes between ESC [ and
 // m: digits, ';' and ':') to `style`, as DecodeLine's contract in
 // text_row.h lists them. Codes it does not show change nothing; a colour
 // out of range is passed over and what follows still applies.
 void ApplySgr(std::string_view parameters, CellStyle& style);
+
+// As ApplySgr, with the colour numbers (30-37, 40-47, 90-97, 100-107 and
+// 38/48 with 5;n) resolved through `palette`, for a terminal whose program
+// has changed its colours.
+void ApplySgr(std::string_view parameters, CellStyle& style,
+              const Palette& palette);
 
 // Reads the escape sequence whose ESC is at `start` of `line` and returns
 // where the text after it begins. An SGR is applied to `style`; any other

@@ -178,6 +178,56 @@ TEST(Terminal, AHyperlinkChangesNoCell) {
   EXPECT_TRUE(row.runs[0].style.IsDefault());
 }
 
+TEST(Terminal, ResolvesColourNumbersThroughThePaletteAProgramSet) {
+  struct Case {
+    const char* input;
+    std::uint32_t foreground;
+  };
+  const Case kCases[] = {
+      {"\x1B]4;1;rgb:12/34/56\x07\x1B[31mx", 0x123456},
+      {"\x1B]4;1;rgb:f/8/0\x07\x1B[31mx", 0xFF8800},
+      {"\x1B]4;1;rgb:ffff/0000/8080\x1B\\\x1B[31mx", 0xFF0080},
+      {"\x1B]4;196;#abcdef\x07\x1B[38;5;196mx", 0xABCDEF},
+      {"\x1B]4;9;#fff\x07\x1B[91mx", 0xF0F0F0},
+      // Two colours in one string.
+      {"\x1B]4;0;#000001;2;#000002\x07\x1B[32mx", 0x000002},
+      // Reset whole and one by one.
+      {"\x1B]4;1;#010203\x07\x1B]104\x07\x1B[31mx", 0xCD0000},
+      {"\x1B]4;1;#010203;2;#040506\x07\x1B]104;1\x07\x1B[31mx", 0xCD0000},
+      // A query, a name, an index past 255 and a bad spec change nothing.
+      {"\x1B]4;1;?\x07\x1B]4;1;red\x07\x1B]4;256;#010203\x07"
+       "\x1B]4;1;rgb:1/2\x07\x1B[31mx",
+       0xCD0000},
+      // 24-bit colours do not go through the palette.
+      {"\x1B]4;1;#010203\x07\x1B[38;2;205;0;0mx", 0xCD0000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    Terminal terminal(5, 1);
+    terminal.Feed(c.input);
+    TextRow row;
+    terminal.ReadRow(0, row);
+    ASSERT_EQ(row.runs.size(), 1u);
+    EXPECT_EQ(row.runs[0].style.foreground, c.foreground);
+  }
+}
+
+TEST(Terminal, KeepsTheDefaultColoursAProgramSet) {
+  Terminal terminal(5, 1);
+  EXPECT_EQ(terminal.default_foreground(), text::kDefaultColor);
+  terminal.Feed("\x1B]10;rgb:aa/bb/cc\x07\x1B]11;#102030\x07x");
+  EXPECT_EQ(terminal.default_foreground(), 0xAABBCCu);
+  EXPECT_EQ(terminal.default_background(), 0x102030u);
+  TextRow row;
+  terminal.ReadRow(0, row);
+  EXPECT_TRUE(row.runs[0].style.IsDefault());
+  terminal.Feed("\x1B]110\x07\x1B]10;#010101;#020202\x07");
+  EXPECT_EQ(terminal.default_foreground(), 0x010101u);
+  EXPECT_EQ(terminal.default_background(), 0x020202u);
+  terminal.Feed("\x1B]111\x07");
+  EXPECT_EQ(terminal.default_background(), text::kDefaultColor);
+}
+
 TEST(Terminal, MarksTheRowsAChangeTouches) {
   struct Case {
     const char* name;
