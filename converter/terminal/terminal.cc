@@ -164,6 +164,18 @@ void Terminal::ResetTabs() {
 
 void Terminal::Feed(std::string_view bytes) { parser_.Feed(bytes); }
 
+void Terminal::ClearAndHome() {
+  for (int row = 0; row < rows_; ++row) {
+    Row& line = MutableRow(row);
+    std::fill(line.cells.begin(), line.cells.end(), Cell{});
+    line.continuation = false;
+  }
+  row_ = 0;
+  column_ = 0;
+  pending_wrap_ = false;
+  cluster_.open = false;
+}
+
 CursorState Terminal::cursor() const {
   return {row_, column_, cursor_visible_, cursor_shape_, cursor_blinking_};
 }

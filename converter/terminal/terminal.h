@@ -53,6 +53,12 @@ class Terminal final : private SequenceHandler {
   // is completed by the next Feed.
   void Feed(std::string_view bytes);
 
+  // Blanks every cell of the screen in use and puts the cursor home, as a
+  // player of ANSI animations does before each frame, without touching the
+  // parser: a sequence begun before it goes on after it, and the SGR
+  // state, the modes and the scroll region stay as they were.
+  void ClearAndHome();
+
   // Changes the screen's size (clamped as the constructor's). On the main
   // screen a change of width rewraps the lines that auto-wrap broke, as
   // terminals of today do, the cursor keeping its place in its line; the

@@ -168,6 +168,25 @@ TEST(Terminal, AClusterThatGrowsWideTakesTwoColumns) {
   }
 }
 
+TEST(Terminal, ClearingBeforeAFrameLeavesABegunSequenceUnbroken) {
+  Terminal terminal(6, 2);
+  terminal.Feed("\x1B[44mold\r\nrows\x1B[3");
+  terminal.ClearAndHome();
+  EXPECT_EQ(terminal.cursor().row, 0);
+  EXPECT_EQ(terminal.cursor().column, 0);
+  // The blanks are the default ones, not the background in force.
+  TextRow row;
+  terminal.ReadRow(1, row);
+  EXPECT_EQ(row.columns, 0);
+  // The colour sequence cut by the clearing ends after it.
+  terminal.Feed("1mx");
+  terminal.ReadRow(0, row);
+  EXPECT_EQ(row.text, "x");
+  ASSERT_EQ(row.runs.size(), 1u);
+  EXPECT_EQ(row.runs[0].style.foreground, 0xCD0000u);
+  EXPECT_EQ(row.runs[0].style.background, 0x0000EEu);
+}
+
 TEST(Terminal, AHyperlinkChangesNoCell) {
   Terminal terminal(10, 1);
   terminal.Feed("\x1B]8;;http://example.com\x1B\\link\x1B]8;;\x1B\\");
