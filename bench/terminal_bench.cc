@@ -94,7 +94,9 @@ std::string WideText() {
   return stream;
 }
 
-void Feed(benchmark::State& state, const std::string& stream) {
+// Feeds the stream `make` gives, made once, in pieces.
+void Feed(benchmark::State& state, std::string (*make)()) {
+  const std::string stream = make();
   for (auto _ : state) {
     terminal::Terminal terminal(80, 25);
     for (std::size_t at = 0; at < stream.size(); at += kPiece) {
@@ -106,27 +108,11 @@ void Feed(benchmark::State& state, const std::string& stream) {
                           static_cast<std::int64_t>(stream.size()));
 }
 
-void BM_Listing(benchmark::State& state) {
-  static const std::string stream = Listing();
-  Feed(state, stream);
-}
-void BM_ProgressBar(benchmark::State& state) {
-  static const std::string stream = ProgressBar();
-  Feed(state, stream);
-}
-void BM_FullScreen(benchmark::State& state) {
-  static const std::string stream = FullScreen();
-  Feed(state, stream);
-}
-void BM_WideText(benchmark::State& state) {
-  static const std::string stream = WideText();
-  Feed(state, stream);
-}
-
-BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgressBar)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullScreen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WideText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Feed, Listing, &Listing)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Feed, ProgressBar, &ProgressBar)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Feed, FullScreen, &FullScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Feed, WideText, &WideText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -195,15 +195,23 @@ void SequenceParser::Step(unsigned char byte) {
     state_ = State::kEscape;
     return;
   }
+  if (state_ == State::kGround) {
+    FlushUtf8();
+    if (byte != kDelete) handler_.Execute(byte);
+    return;
+  }
+  // Inside an escape or control sequence a C0 control acts where it
+  // stands and the sequence goes on; DEL is passed over.
+  const bool in_sequence = state_ <= State::kCsiIgnore;
+  if (in_sequence && IsC0(byte)) {
+    handler_.Execute(byte);
+    return;
+  }
   switch (state_) {
     case State::kGround:
-      FlushUtf8();
-      if (byte != kDelete) handler_.Execute(byte);
       return;
     case State::kEscape:
-      if (IsC0(byte)) {
-        handler_.Execute(byte);
-      } else if (IsIntermediate(byte)) {
+      if (IsIntermediate(byte)) {
         Collect(byte);
         state_ = State::kEscapeIntermediate;
       } else if (byte == '[') {
@@ -219,9 +227,7 @@ void SequenceParser::Step(unsigned char byte) {
       }
       return;
     case State::kEscapeIntermediate:
-      if (IsC0(byte)) {
-        handler_.Execute(byte);
-      } else if (IsIntermediate(byte)) {
+      if (IsIntermediate(byte)) {
         Collect(byte);
       } else if (byte >= 0x30 && byte < kDelete) {
         DispatchEscape(byte);
@@ -229,42 +235,30 @@ void SequenceParser::Step(unsigned char byte) {
       return;
     case State::kCsiEntry:
     case State::kCsiParameter:
-      if (IsC0(byte)) {
-        handler_.Execute(byte);
-      } else if (IsIntermediate(byte)) {
+    case State::kCsiIntermediate:
+      if (IsIntermediate(byte)) {
         Collect(byte);
         state_ = State::kCsiIntermediate;
-      } else if (byte >= '0' && byte <= ';') {
-        Parameter(byte);
-        state_ = State::kCsiParameter;
-      } else if (byte >= '<' && byte <= '?') {
-        if (state_ == State::kCsiEntry) {
+      } else if (IsFinal(byte)) {
+        DispatchControl(byte);
+      } else if (byte >= 0x30 && byte < 0x40) {
+        // Parameters after intermediates, and a prefix byte after the
+        // first, make a sequence that is read to its end and ignored.
+        const bool prefix = byte >= '<';
+        if (state_ == State::kCsiIntermediate ||
+            (prefix && state_ == State::kCsiParameter)) {
+          state_ = State::kCsiIgnore;
+        } else if (prefix) {
           sequence_.prefix = static_cast<char>(byte);
           state_ = State::kCsiParameter;
         } else {
-          state_ = State::kCsiIgnore;
+          Parameter(byte);
+          state_ = State::kCsiParameter;
         }
-      } else if (IsFinal(byte)) {
-        DispatchControl(byte);
-      }
-      return;
-    case State::kCsiIntermediate:
-      if (IsC0(byte)) {
-        handler_.Execute(byte);
-      } else if (IsIntermediate(byte)) {
-        Collect(byte);
-      } else if (byte >= 0x30 && byte < 0x40) {
-        state_ = State::kCsiIgnore;
-      } else if (IsFinal(byte)) {
-        DispatchControl(byte);
       }
       return;
     case State::kCsiIgnore:
-      if (IsC0(byte)) {
-        handler_.Execute(byte);
-      } else if (IsFinal(byte)) {
-        state_ = State::kGround;
-      }
+      if (IsFinal(byte)) state_ = State::kGround;
       return;
     case State::kDcsEntry:
     case State::kDcsParameter:

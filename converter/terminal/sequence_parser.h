@@ -103,6 +103,8 @@ class SequenceParser {
   }
 
  private:
+  // The states from kEscape to kCsiIgnore are those of escape and control
+  // sequences, where a C0 control acts: Step relies on their order.
   enum class State : std::uint8_t {
     kGround,
     kEscape,

@@ -34,6 +34,15 @@ std::vector<TextRow> Rows(const Terminal& terminal) {
   return rows;
 }
 
+// The first row of a screen `columns` wide after `input`.
+TextRow FirstRow(int columns, std::string_view input) {
+  Terminal terminal(columns, 2);
+  terminal.Feed(input);
+  TextRow row;
+  terminal.ReadRow(0, row);
+  return row;
+}
+
 TEST(Terminal, GivesTheCellsTheFrameFileDecoderGives) {
   // Lines without tabs or controls, which a terminal and a frame file
   // read alike; clusters the reference emulator splits are among them.
@@ -103,11 +112,9 @@ TEST(Terminal, ShowsEachInvalidUtf8SequenceAsOneReplacementCell) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
+    EXPECT_EQ(FirstRow(20, c.input).text, c.text);
     Terminal terminal(20, 2);
     terminal.Feed(c.input);
-    TextRow row;
-    terminal.ReadRow(0, row);
-    EXPECT_EQ(row.text, c.text);
     EXPECT_EQ(terminal.counts().invalid_sequences, c.invalid);
   }
   // Cut by a control: U+FFFD, then the CR acts.
@@ -188,10 +195,8 @@ TEST(Terminal, ClearingBeforeAFrameLeavesABegunSequenceUnbroken) {
 }
 
 TEST(Terminal, AHyperlinkChangesNoCell) {
-  Terminal terminal(10, 1);
-  terminal.Feed("\x1B]8;;http://example.com\x1B\\link\x1B]8;;\x1B\\");
-  TextRow row;
-  terminal.ReadRow(0, row);
+  const TextRow row =
+      FirstRow(10, "\x1B]8;;http://example.com\x1B\\link\x1B]8;;\x1B\\");
   EXPECT_EQ(row.text, "link");
   ASSERT_EQ(row.runs.size(), 1u);
   EXPECT_TRUE(row.runs[0].style.IsDefault());
@@ -222,10 +227,7 @@ TEST(Terminal, ResolvesColourNumbersThroughThePaletteAProgramSet) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);
-    Terminal terminal(5, 1);
-    terminal.Feed(c.input);
-    TextRow row;
-    terminal.ReadRow(0, row);
+    const TextRow row = FirstRow(5, c.input);
     ASSERT_EQ(row.runs.size(), 1u);
     EXPECT_EQ(row.runs[0].style.foreground, c.foreground);
   }
