@@ -4,17 +4,14 @@ namespace textreel::text {
 
 namespace {
 
-// Mixes a style's colours and flags into a word whose low bits all depend
-// on every bit of them.
+// A multiplicative hash of a style's colours and flags, its high bits
+// folded onto its low ones, which pick the slot.
 std::uint64_t HashStyle(const CellStyle& style) {
-  std::uint64_t h = (std::uint64_t{style.foreground} << 32 | style.background) ^
-                    (std::uint64_t{style.flags} * 0x9E3779B97F4A7C15u);
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDu;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53u;
-  h ^= h >> 33;
-  return h;
+  const std::uint64_t h =
+      ((std::uint64_t{style.foreground} << 32 | style.background) ^
+       (std::uint64_t{style.flags} << 24)) *
+      0x9E3779B97F4A7C15u;
+  return h ^ (h >> 29) ^ (h >> 47);
 }
 
 }  // namespace
