@@ -2,13 +2,18 @@
 // against the frame files the tests write: every frame's time, its rows of
 // cells (text, width, colours, attributes) and the table of rows they name.
 // Widths come from Unicode's East Asian Width and emoji presentation of the
-// characters used, colours from xterm's default palette.
+// characters used, colours from xterm's default palette; the stand-ins'
+// cells from the player suite's model of a frame file (text_model.mjs),
+// which shares nothing with the converter.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
+
+import { Donut, E, ShortFilm, Sprite, Utf8, WideCartoon } from '../player/stand_ins.mjs';
+import { PlayerReel, RowExtent } from '../player/text_model.mjs';
 
 const textreel = process.env.TEXTREEL;
 if (!textreel) throw new Error('TEXTREEL names no textreel program');
@@ -172,4 +177,60 @@ test('the same text on one thread and on many, and to a file', () => {
   const run = spawnSync(textreel, ['--format', 'json', '--lines', '5', join(work, 'many.txt'), out]);
   assert.equal(run.status, 0, String(run.stderr));
   assert.equal(readFileSync(out, 'utf8'), one);
+});
+
+// A model cell's style as the JSON spells it.
+function ModelStyle(style) {
+  const colour = (rgb) => (rgb === null ? 'default' : '#' + rgb.toString(16).padStart(6, '0'));
+  const names = ['bold', 'faint', 'italic', 'underline', 'inverse', 'strike'];
+  return {
+    foreground: colour(style.fg),
+    background: colour(style.bg),
+    attributes: names.filter((name) => style[name]),
+  };
+}
+
+test('stand-ins: every cell as the model of the frame file has it', () => {
+  const cases = [
+    { name: 'film', bytes: ShortFilm(), options: { lines: 6, countLine: true }, args: ['--lines', '6', '--count-line'] },
+    { name: 'donut', bytes: Donut(4), options: { lines: 9 }, args: ['--lines', '9'] },
+    { name: 'wide', bytes: WideCartoon(3), options: { lines: 6 }, args: ['--lines', '6'] },
+    { name: 'sprite', bytes: Utf8(...Sprite(true), ...Sprite(false)), options: { lines: 6 }, args: ['--lines', '6'] },
+    {
+      name: 'emoji',
+      bytes: Utf8('🏃‍♀️💨 👍🏽', '🏳️‍🌈👩🏽‍💻❤️', '🇯🇵🇫🇷 1️⃣ #️⃣', '東京 ｶﾀｶﾅ ＦＵＬＬ'),
+      options: { lines: 2 },
+      args: ['--lines', '2'],
+    },
+    {
+      name: 'styles',
+      bytes: Utf8(`${E('1;4;38;5;33')}ab ${E('22;24;48;2;9;8;7')} c${E(0)}  `, `${E('7;93')}x${E('27;2;3;9')}y${E(0)}z`),
+      options: { lines: 2 },
+      args: ['--lines', '2'],
+    },
+  ];
+  for (const c of cases) {
+    const model = PlayerReel(c.bytes, c.options);
+    const { reel } = reelOf(c.bytes, ['--delay', '50', ...c.args], `${c.name}.txt`);
+    checkShape(reel);
+    assert.equal(reel.width, model.width, c.name);
+    assert.equal(reel.height, model.height, c.name);
+    assert.deepEqual(reel.frames.map((frame) => frame.duration), model.frames.map((frame) => 50 * frame.ticks), c.name);
+    model.frames.forEach((frame, f) => {
+      const rows = frameCells(reel, f);
+      for (let r = 0; r < model.height; ++r) {
+        const cells = frame.rows[r] ?? [];
+        const extent = RowExtent(cells);
+        const expected = [];
+        let column = 0;
+        for (const cell of cells) {
+          if (column >= extent) break;
+          expected.push({ text: cell.text, width: cell.width, style: ModelStyle(cell.style) });
+          column += cell.width;
+        }
+        for (; column < model.width; ++column) expected.push({ text: ' ', width: 1, style: DEFAULT_STYLE });
+        assert.deepEqual(rows[r], expected, `${c.name}: frame ${f + 1} row ${r + 1}`);
+      }
+    });
+  }
 });
