@@ -27,7 +27,6 @@
 #include "fuzz/conversions.h"
 #include "fuzz/oracles/framing.h"
 #include "fuzz/player_page_check.h"
-#include "fuzz/reel_json_check.h"
 #include "fuzz/svg_check.h"
 
 namespace textreel::fuzz {

@@ -1,4 +1,4 @@
-#include "fuzz/reel_json_check.h"
+// The reel as JSON read back; see CheckReelJson in player_page_check.h.
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,7 @@
 #include "fuzz/check.h"
 #include "fuzz/oracles/json.h"
 #include "fuzz/oracles/utf8.h"
+#include "fuzz/player_page_check.h"
 
 namespace textreel::fuzz {
 namespace {
@@ -86,7 +87,6 @@ std::string CheckRow(const JsonValue& value, std::size_t styles,
 
 void CheckReelJson(std::string_view frame_file, const PlayerChoices& player,
                    const Converted& converted) {
-  const ConversionSettings& settings = player.choices.settings;
   const JsonValue reel = ReadJson(converted.page);
   IntegerIn(Member(reel, "version", "no version"), 1, 1, "not version 1");
   const std::string& title =
@@ -163,7 +163,7 @@ void CheckReelJson(std::string_view frame_file, const PlayerChoices& player,
 
   // The frames as the independent line splitter makes them; a file of no
   // frames is written as none.
-  CellFrames cells = ExpectedCellFrames(frame_file, settings);
+  CellFrames cells = ExpectedCellFrames(frame_file, player.choices.settings);
   if (cells.frames_in_file == 0) return;
   ExpectedReel& expected = cells.reel;
   Check(frames.items.size() == expected.frames.size(),
