@@ -26,7 +26,7 @@ standard output.
 
 Frames:
   --lines N          lines per frame, 1 to 50 (default 25); 1 to 1000 for
-                     the player page and the SVG
+                     the player page, the SVG and the JSON
   --separator TEXT   a line that is TEXT ends a frame, instead of --lines;
                      frames may then differ in height
   --count-line       the first line of each frame says for how many ticks
