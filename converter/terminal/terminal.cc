@@ -130,7 +130,7 @@ void Terminal::FullReset() {
   insert_mode_ = false;
   new_line_mode_ = false;
   cursor_visible_ = true;
-  cursor_shape_ = CursorShape::kBlock;
+  cursor_shape_ = text::CursorShape::kBlock;
   cursor_blinking_ = false;
   synchronized_update_ = false;
   graphics_[0] = graphics_[1] = false;
@@ -176,8 +176,14 @@ void Terminal::ClearAndHome() {
   cluster_.open = false;
 }
 
-CursorState Terminal::cursor() const {
-  return {row_, column_, cursor_visible_, cursor_shape_, cursor_blinking_};
+text::FrameCursor Terminal::cursor() const {
+  text::FrameCursor cursor;
+  cursor.column = column_;
+  cursor.row = row_;
+  cursor.visible = cursor_visible_;
+  cursor.shape = cursor_shape_;
+  cursor.blinking = cursor_blinking_;
+  return cursor;
 }
 
 Terminal::Counts Terminal::counts() const {
@@ -868,9 +874,9 @@ void Terminal::DispatchControl(const ControlSequence& sequence) {
       const std::uint32_t style = sequence.Value(0);
       if (style <= 6) {
         cursor_blinking_ = style == 0 || style % 2 == 1;
-        cursor_shape_ = style <= 2   ? CursorShape::kBlock
-                        : style <= 4 ? CursorShape::kUnderline
-                                     : CursorShape::kBar;
+        cursor_shape_ = style <= 2   ? text::CursorShape::kBlock
+                        : style <= 4 ? text::CursorShape::kUnderline
+                                     : text::CursorShape::kBar;
       }
     }
     return;

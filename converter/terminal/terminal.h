@@ -23,26 +23,13 @@
 #include "converter/text/cells.h"
 #include "converter/text/screen.h"
 #include "converter/text/sgr.h"
+#include "converter/text/text_reel.h"
 #include "converter/text/text_row.h"
 
 namespace textreel::terminal {
 
 // The largest screen, in both directions.
 inline constexpr int kMaxScreenSide = 1000;
-
-enum class CursorShape : std::uint8_t { kBlock, kUnderline, kBar };
-
-struct CursorState {
-  // From 0, always on the screen: a cursor waiting to wrap after the last
-  // column reports that column.
-  int row = 0;
-  int column = 0;
-  bool visible = true;
-  CursorShape shape = CursorShape::kBlock;
-  bool blinking = false;
-
-  friend bool operator==(const CursorState&, const CursorState&) = default;
-};
 
 class Terminal final : private SequenceHandler {
  public:
@@ -69,7 +56,9 @@ class Terminal final : private SequenceHandler {
 
   int columns() const { return columns_; }
   int rows() const { return rows_; }
-  CursorState cursor() const;
+  // The cursor as a frame shows it: always on the screen, a cursor waiting
+  // to wrap after the last column at that column.
+  text::FrameCursor cursor() const;
   bool alternate_screen() const { return active_ == &alternate_; }
   // Whether a synchronized update (mode 2026) is open: the screen is being
   // drawn and is not to be shown until it ends.
@@ -224,7 +213,7 @@ class Terminal final : private SequenceHandler {
   bool insert_mode_ = false;
   bool new_line_mode_ = false;
   bool cursor_visible_ = true;
-  CursorShape cursor_shape_ = CursorShape::kBlock;
+  text::CursorShape cursor_shape_ = text::CursorShape::kBlock;
   bool cursor_blinking_ = false;
   bool synchronized_update_ = false;
   // G0 and G1: whether each is the DEC special graphics set; `shift_` is

@@ -23,6 +23,7 @@ namespace textreel::terminal {
 namespace {
 
 using text::CellStyle;
+using text::CursorShape;
 using text::TextRow;
 using textreel::testing::Bytes;
 
@@ -353,7 +354,7 @@ TEST(Terminal, RandomBytesLeaveTheScreenWhole) {
                         1 + static_cast<int>(random() % 6));
       }
       terminal.Feed(kPieces[random() % std::size(kPieces)]);
-      const CursorState cursor = terminal.cursor();
+      const text::FrameCursor cursor = terminal.cursor();
       ASSERT_GE(cursor.row, 0);
       ASSERT_LT(cursor.row, terminal.rows());
       ASSERT_GE(cursor.column, 0);

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     at = end;
   }
 
-  const textreel::terminal::CursorState cursor = terminal.cursor();
+  const text::FrameCursor cursor = terminal.cursor();
   std::cout << "{\"columns\":" << terminal.columns()
             << ",\"rows\":" << terminal.rows()
             << ",\"cursor\":{\"row\":" << cursor.row
