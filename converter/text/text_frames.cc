@@ -203,14 +203,14 @@ struct ReelPart {
   // large file of few distinct lines asks for no address space it would
   // never use.
   static constexpr std::size_t kMostLinesReserved = std::size_t{1} << 22;
-  void Reserve(std::int64_t lines, int group) {
+  void Reserve(std::int64_t line_count, int group) {
     const auto count =
-        static_cast<std::size_t>(std::max<std::int64_t>(lines, 0));
+        static_cast<std::size_t>(std::max<std::int64_t>(line_count, 0));
     const std::size_t distinct = std::min(count, kMostLinesReserved);
     // The characters' stream starts in mapped pages, which grow without
     // a copy and take memory only where they are written.
     rows.Reserve(distinct, internal::ByteStream::kMappedFrom);
-    this->lines.Reserve(distinct);
+    lines.Reserve(distinct);
     // A row of a frame for each line at most.
     frame_rows.reserve(count);
     const std::size_t frames =
