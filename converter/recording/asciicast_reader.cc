@@ -7,83 +7,14 @@
 #include <vector>
 
 #include "converter/recording/json_value.h"
+#include "converter/recording/line_reader.h"
 
 namespace textreel::recording {
 namespace {
 
 constexpr std::string_view kAction = "cannot read recording";
-constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 // Times past this many seconds (about 31,700 years) are no recording's.
 constexpr double kLongestTime = 1e12;
-
-// The lines of a source, one at a time, each without its line end (LF or
-// CR LF); `cut` says the last line had no line end.
-class LineReader {
- public:
-  LineReader(ByteSource& source, std::string_view path)
-      : source_(source), path_(path), block_(kBlockSize, '\0') {}
-
-  // Gives the next line in `line`, or false at the end or on a failure
-  // (then `status` says which).
-  bool Next(std::string_view& line, bool& cut, Status& status) {
-    for (;;) {
-      const std::string_view rest(block_.data() + at_, size_ - at_);
-      const std::size_t end = rest.find('\n');
-      if (end != std::string_view::npos) {
-        cut = false;
-        std::string_view piece = rest.substr(0, end);
-        at_ += end + 1;
-        if (!carry_.empty()) {
-          carry_.append(piece);
-          held_.swap(carry_);
-          carry_.clear();
-          piece = held_;
-        }
-        line = StripCarriageReturn(piece);
-        ++number_;
-        return true;
-      }
-      carry_.append(rest);
-      at_ = size_ = 0;
-      if (ended_) {
-        if (carry_.empty()) return false;
-        held_.swap(carry_);
-        carry_.clear();
-        cut = true;
-        line = StripCarriageReturn(held_);
-        ++number_;
-        return true;
-      }
-      const ReadResult read = source_.Read(block_.data(), block_.size());
-      if (read.error_number != 0) {
-        status = Status::Failure(kAction, path_, read.error_number);
-        return false;
-      }
-      if (read.size == 0) ended_ = true;
-      size_ = read.size;
-    }
-  }
-
-  std::size_t number() const { return number_; }
-
- private:
-  static std::string_view StripCarriageReturn(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-  }
-
-  ByteSource& source_;
-  std::string_view path_;
-  std::string block_;
-  std::size_t at_ = 0;
-  std::size_t size_ = 0;
-  bool ended_ = false;
-  // A line begun in one block and ended in another, and a whole line so
-  // gathered while it is handed out.
-  std::string carry_;
-  std::string held_;
-  std::size_t number_ = 0;
-};
 
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
@@ -218,7 +149,7 @@ class AsciicastRun {
  public:
   AsciicastRun(ByteSource& source, std::string_view path, const IdleLimit& idle,
                RecordingConsumer& consumer, RecordingWarnings& warnings)
-      : lines_(source, path),
+      : lines_(source, kAction, path),
         path_(path),
         idle_(idle),
         consumer_(consumer),

@@ -20,6 +20,10 @@ std::vector<std::string> RecordingWarningMessages(
         std::to_string(warnings.first_backwards_line) +
         "); taken at the time before");
   }
+  if (warnings.bytes_missing != 0) {
+    messages.push_back(head + "ends " + std::to_string(warnings.bytes_missing) +
+                       " bytes before its timing; the bytes before are kept");
+  }
   if (warnings.unknown_codes != 0) {
     messages.push_back(head + std::to_string(warnings.unknown_codes) +
                        (warnings.unknown_codes == 1 ? " event" : " events") +

@@ -66,6 +66,8 @@ struct RecordingWarnings {
   std::size_t first_backwards_line = 0;
   // The line number of a last line cut off, 0 where none was.
   std::size_t cut_line = 0;
+  // Bytes a typescript's timing names past the typescript's end.
+  std::uint64_t bytes_missing = 0;
 };
 
 // One line for each warning, for people: `recording "x.cast": ...`.

@@ -1,0 +1,371 @@
+// The typescript reader: both timing forms, the first line's size, the
+// input logged beside the output, each refusal and warning, against
+// typescripts written here by hand and sessions recorded here by util-linux
+// `script` under a pseudo-terminal of a size the test sets.
+
+#include "converter/recording/typescript_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/byte_io.h"
+#include "converter/file_io.h"
+#include "converter/recording/recording_events.h"
+#include "tests/support/test_files.h"
+
+namespace textreel::recording {
+namespace {
+
+// Writes each call down as one line, outputs at one time joined:
+// "o 1500000 text", "r 0 80x24".
+class TraceConsumer : public RecordingConsumer {
+ public:
+  Status Begin(const RecordingHeader& header) override {
+    header_ = header;
+    ++begun_;
+    return Status();
+  }
+  Status Output(Microseconds time, std::string_view bytes) override {
+    const std::string head = "o " + std::to_string(time) + " ";
+    if (!trace_.empty() && trace_.back().compare(0, head.size(), head) == 0) {
+      trace_.back().append(bytes);
+    } else {
+      trace_.push_back(head + std::string(bytes));
+    }
+    return Status();
+  }
+  Status Resize(Microseconds time, int columns, int rows) override {
+    trace_.push_back("r " + std::to_string(time) + " " +
+                     std::to_string(columns) + "x" + std::to_string(rows));
+    return Status();
+  }
+  Status Marker(Microseconds time, std::string_view label) override {
+    trace_.push_back("m " + std::to_string(time) + " " + std::string(label));
+    return Status();
+  }
+
+  RecordingHeader header_;
+  int begun_ = 0;
+  std::vector<std::string> trace_;
+};
+
+// Gives at most `step` bytes a read.
+class TrickleSource : public MemoryByteSource {
+ public:
+  TrickleSource(std::string_view bytes, std::size_t step)
+      : MemoryByteSource(bytes), step_(step) {}
+  ReadResult Read(char* buffer, std::size_t capacity) override {
+    return MemoryByteSource::Read(buffer, std::min(capacity, step_));
+  }
+
+ private:
+  std::size_t step_;
+};
+
+struct Read {
+  Status status;
+  TraceConsumer consumer;
+  RecordingWarnings warnings;
+};
+
+Read ReadBoth(std::string_view typescript, std::string_view timing,
+              std::size_t step = 1 << 20, IdleLimit idle = {}) {
+  TrickleSource typescript_source(typescript, step);
+  TrickleSource timing_source(timing, step);
+  Read read;
+  read.status =
+      ReadTypescript({&typescript_source, "ts", &timing_source, "t.tm"}, {},
+                     idle, read.consumer, read.warnings);
+  return read;
+}
+
+constexpr std::string_view kStarted =
+    "Script started on 2026-01-01 10:00:00+00:00 [COMMAND=\"x\" "
+    "TERM=\"xterm-256color\" TTY=\"/dev/pts/0\" COLUMNS=\"100\" "
+    "LINES=\"30\"]\n";
+constexpr std::string_view kDone =
+    "\nScript done on 2026-01-01 10:00:01+00:00 [COMMAND_EXIT_CODE=\"0\"]\n";
+
+TEST(TypescriptReaderTest, ReadsBothTimingForms) {
+  struct Case {
+    const char* name;
+    std::string typescript;
+    std::string timing;
+    int columns;
+    int rows;
+    std::string terminal;
+    std::vector<std::string> trace;
+  };
+  const std::string body = "ab\x1b[31mc\r\nde";
+  const Case cases[] = {
+      {"delay and bytes",
+       std::string(kStarted) + body + std::string(kDone),
+       "0.5 2\n0.25 8\n1.0 2\n",
+       100,
+       30,
+       "xterm-256color",
+       {"o 500000 ab", "o 750000 \x1b[31mc\r\n", "o 1750000 de"}},
+      {"no first line: output from the first byte, the size given",
+       body,
+       "0.5 12\n",
+       80,
+       24,
+       "",
+       {"o 500000 " + body}},
+      {"the advanced form, with a resize",
+       std::string(kStarted) + body + std::string(kDone),
+       "H 0.000000 START_TIME 2026-01-01 10:00:00+00:00\n"
+       "H 0.000000 TERM screen\nH 0.000000 COLUMNS 120\n"
+       "H 0.000000 LINES 40\nH 0.000000 OUTPUT_LOG ts\n"
+       "O 0.5 2\nS 0.25 SIGWINCH ROWS=20 COLS=60\nO 0.25 10\n"
+       "H 0.000000 DURATION 1.0\nH 0.000000 EXIT_CODE 0\n",
+       120,
+       40,
+       "screen",
+       {"o 500000 ab", "r 750000 60x20", "o 1000000 \x1b[31mc\r\nde"}},
+      {"input logged in the same file is skipped",
+       std::string(kStarted) + "hi\n" + "hi\r\ngot\r\n" + std::string(kDone),
+       "H 0.0 OUTPUT_LOG io\nH 0.0 INPUT_LOG io\n"
+       "I 0.25 3\nO 0.001 4\nO 0.002 5\n",
+       100,
+       30,
+       "xterm-256color",
+       {"o 251000 hi\r\n", "o 253000 got\r\n"}},
+      {"input logged apart is not in the typescript",
+       std::string(kStarted) + "hi\r\ngot\r\n" + std::string(kDone),
+       "H 0.0 OUTPUT_LOG out\nH 0.0 INPUT_LOG in\n"
+       "I 0.25 3\nO 0.001 4\nO 0.002 5\n",
+       100,
+       30,
+       "xterm-256color",
+       {"o 251000 hi\r\n", "o 253000 got\r\n"}},
+      {"blank timing lines and CR LF line ends",
+       std::string(kStarted) + body,
+       "\n0.5 2\r\n\r\n0.5 10\r\n",
+       100,
+       30,
+       "xterm-256color",
+       {"o 500000 ab", "o 1000000 \x1b[31mc\r\nde"}},
+      {"an empty timing file",
+       std::string(kStarted) + body,
+       "",
+       100,
+       30,
+       "xterm-256color",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t step : {std::size_t{1} << 20, std::size_t{3}}) {
+      const Read read = ReadBoth(c.typescript, c.timing, step);
+      ASSERT_TRUE(read.status.ok()) << read.status.Message();
+      EXPECT_EQ(read.consumer.begun_, 1);
+      EXPECT_EQ(read.consumer.header_.columns, c.columns);
+      EXPECT_EQ(read.consumer.header_.rows, c.rows);
+      EXPECT_EQ(read.consumer.header_.terminal_type, c.terminal);
+      EXPECT_EQ(read.consumer.trace_, c.trace);
+      EXPECT_EQ(read.warnings.bytes_missing, 0u);
+      EXPECT_EQ(read.warnings.cut_line, 0u);
+    }
+  }
+}
+
+TEST(TypescriptReaderTest, TakesWhatItCanAndCountsTheRest) {
+  // A typescript that ends before its timing: what there is is shown.
+  const Read short_read = ReadBoth(std::string(kStarted) + "abc", "1 2\n1 5\n");
+  ASSERT_TRUE(short_read.status.ok());
+  EXPECT_EQ(short_read.consumer.trace_,
+            (std::vector<std::string>{"o 1000000 ab", "o 2000000 c"}));
+  EXPECT_EQ(short_read.warnings.bytes_missing, 4u);
+
+  // A last timing line cut off, a negative delay, a line of a kind no
+  // reader knows (whose delay still counts), and pauses cut to an idle
+  // limit of 2 s.
+  const Read odd =
+      ReadBoth("abcdef", "O 1 1\nO -1 1\nX 5 9\nO 10 1\nO 1 1\nO 1", 1 << 20,
+               {IdleLimit::Kind::kLimit, 2000000});
+  ASSERT_TRUE(odd.status.ok()) << odd.status.Message();
+  EXPECT_EQ(
+      odd.consumer.trace_,
+      (std::vector<std::string>{"o 1000000 ab", "o 5000000 c", "o 6000000 d"}));
+  EXPECT_EQ(odd.warnings.times_backwards, 1u);
+  EXPECT_EQ(odd.warnings.first_backwards_line, 2u);
+  EXPECT_EQ(odd.warnings.unknown_codes, 1u);
+  EXPECT_EQ(odd.warnings.first_unknown_code, "X");
+  EXPECT_EQ(odd.warnings.cut_line, 6u);
+
+  RecordingWarnings missing;
+  missing.bytes_missing = 4;
+  EXPECT_EQ(RecordingWarningMessages(missing, "ts"),
+            std::vector<std::string>{"recording \"ts\": ends 4 bytes before "
+                                     "its timing; the bytes before are kept"});
+}
+
+TEST(TypescriptReaderTest, RefusesATimingFileItCannotRead) {
+  struct Case {
+    const char* name;
+    std::string timing;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"words", "hello world\n", "line 1: no delay in seconds"},
+      {"no count", "0.5\n1 1\n", "line 1: no count of bytes after the delay"},
+      {"a count that is no number", "0.5 2x\n",
+       "line 1: no count of bytes after the delay"},
+      {"more after the count", "0.5 2 3\n",
+       "line 1: no count of bytes after the delay"},
+      {"a delay in hexadecimal", "0x10 2\n", "line 1: no delay in seconds"},
+      {"a delay past any session's", "1e300 2\n",
+       "line 1: no delay in seconds"},
+      {"the forms mixed", "O 0.5 1\n0.5 1\n",
+       "line 2: a line of the advanced form without its kind"},
+      {"a resize without its size", "S 0.1 SIGWINCH ROWS=20\n",
+       "line 1: a resize without ROWS and COLS, each from 1 to 1000"},
+      {"a resize past 1000", "S 0.1 SIGWINCH ROWS=20 COLS=1001\n",
+       "line 1: a resize without ROWS and COLS, each from 1 to 1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read read = ReadBoth("abcdef", c.timing);
+    EXPECT_EQ(read.status.Message(),
+              "cannot read timing file \"t.tm\": " + c.reason);
+  }
+}
+
+TEST(TypescriptReaderTest, FindsATypescriptFromItsFirstLine) {
+  EXPECT_TRUE(LooksLikeTypescript(kStarted));
+  EXPECT_FALSE(LooksLikeTypescript("Script started"));
+  EXPECT_FALSE(LooksLikeTypescript("{\"version\": 2}\n"));
+}
+
+// Runs `command` under util-linux `script -T` in a pseudo-terminal of
+// `columns` x `rows`; once `resize_after` has been written, the terminal
+// becomes `resized`. False where the session could not be run.
+bool RecordSession(const std::string& folder, const std::string& command,
+                   const std::vector<std::string>& options, int columns,
+                   int rows, std::string_view resize_after,
+                   const winsize& resized) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return false;
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    std::vector<const char*> argv = {"script", "-q"};
+    for (const std::string& option : options) argv.push_back(option.c_str());
+    argv.push_back("-c");
+    argv.push_back(command.c_str());
+    argv.push_back(nullptr);
+    execvp("script", const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  std::string seen;
+  bool resize_done = resize_after.empty();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd poll_fd{master, POLLIN, 0};
+    if (poll(&poll_fd, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(got));
+    if (!resize_done && seen.find(resize_after) != std::string::npos) {
+      ioctl(master, TIOCSWINSZ, &resized);
+      resize_done = true;
+    }
+  }
+  close(master);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+}
+
+TEST(TypescriptReaderTest, ReadsSessionsRecordedHere) {
+  if (std::system("script --version > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "util-linux script is not installed";
+  }
+  // The command's output, as the pseudo-terminal turns its line ends.
+  const std::string command =
+      "printf 'one\\033[1;31m red\\033[0m\\n'; sleep 0.5; printf 'two\\n'";
+  const std::string output = "one\x1b[1;31m red\x1b[0m\r\ntwo\r\n";
+  winsize resized{};
+  resized.ws_col = 60;
+  resized.ws_row = 20;
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool resize;
+  };
+  const Case cases[] = {
+      {"delay and bytes", {"-T", "timing", "typescript"}, false},
+      {"the advanced form, resized",
+       {"-m", "advanced", "-T", "timing", "typescript"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TemporaryFolder folder;
+    ASSERT_TRUE(RecordSession(folder.path(), command, c.options, 100, 30,
+                              c.resize ? "red" : "", resized));
+    FileByteSource typescript;
+    FileByteSource timing;
+    const std::string typescript_path = folder.Path("typescript");
+    const std::string timing_path = folder.Path("timing");
+    TraceConsumer consumer;
+    RecordingWarnings warnings;
+    const Status status = ReadTypescript(
+        {&typescript, typescript_path, &timing, timing_path}, {50, 10},
+        {IdleLimit::Kind::kNone, 0}, consumer, warnings);
+    ASSERT_TRUE(status.ok()) << status.Message();
+    EXPECT_EQ(consumer.header_.columns, 100);
+    EXPECT_EQ(consumer.header_.rows, 30);
+    EXPECT_EQ(consumer.header_.terminal_type, "xterm-256color");
+    EXPECT_EQ(warnings.bytes_missing, 0u);
+    EXPECT_EQ(warnings.unknown_codes, 0u);
+    // The output whole and in order, the times never going back, the
+    // resize between the two lines, and the half second's sleep kept.
+    std::string shown;
+    Microseconds last = 0;
+    Microseconds one_at = -1;
+    Microseconds two_at = -1;
+    std::vector<std::string> resizes;
+    for (const std::string& line : consumer.trace_) {
+      const std::size_t space = line.find(' ', 2);
+      const Microseconds time = std::stoll(line.substr(2, space - 2));
+      EXPECT_GE(time, last);
+      last = time;
+      if (line[0] == 'r') {
+        EXPECT_NE(one_at, -1);
+        EXPECT_EQ(two_at, -1);
+        resizes.push_back(line.substr(space + 1));
+        continue;
+      }
+      shown += line.substr(space + 1);
+      if (one_at < 0 && shown.find("one") != std::string::npos) one_at = time;
+      if (two_at < 0 && shown.find("two") != std::string::npos) two_at = time;
+    }
+    EXPECT_EQ(shown, output);
+    EXPECT_GE(two_at - one_at, 450000);
+    EXPECT_EQ(resizes, c.resize ? std::vector<std::string>{"60x20"}
+                                : std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace textreel::recording
