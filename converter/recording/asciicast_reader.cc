@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/recording/json_value.h"
@@ -77,41 +78,35 @@ bool ReadHeader(const JsonValue& object, RecordingHeader& header,
   }
   header.version = static_cast<int>(version->number);
   const JsonValue* term = object.Member("term");
-  if (header.version == 2) {
-    const JsonValue* width = object.Member("width");
-    const JsonValue* height = object.Member("height");
-    if (!ReadSize(width, header.columns)) {
-      reason = SizeReason("width", width);
-      return false;
-    }
-    if (!ReadSize(height, header.rows)) {
-      reason = SizeReason("height", height);
-      return false;
-    }
-    ReadTheme(object.Member("theme"), header);
-  } else {
+  // Version 2 keeps the size and theme in the header, version 3 in term.
+  const JsonValue* holder = &object;
+  std::string_view columns_name = "width";
+  std::string_view rows_name = "height";
+  if (header.version == 3) {
     if (term == nullptr || term->kind != JsonValue::Kind::kObject) {
       reason = "the header has no term with cols and rows";
       return false;
     }
-    const JsonValue* cols = term->Member("cols");
-    const JsonValue* rows = term->Member("rows");
-    if (!ReadSize(cols, header.columns)) {
-      reason = SizeReason("term cols", cols);
-      return false;
-    }
-    if (!ReadSize(rows, header.rows)) {
-      reason = SizeReason("term rows", rows);
-      return false;
-    }
-    ReadTheme(term->Member("theme"), header);
+    holder = term;
+    columns_name = "cols";
+    rows_name = "rows";
   }
-  if (const JsonValue* type = header.version == 2 ? [&]() -> const JsonValue* {
-        const JsonValue* env = object.Member("env");
-        return env != nullptr ? env->Member("TERM") : nullptr;
-      }()
-      : term->Member("type");
-      type != nullptr && type->kind == JsonValue::Kind::kString) {
+  const std::string_view place = header.version == 3 ? "term " : "";
+  for (const auto& [name, size] : {std::pair{columns_name, &header.columns},
+                                   std::pair{rows_name, &header.rows}}) {
+    const JsonValue* value = holder->Member(name);
+    if (!ReadSize(value, *size)) {
+      reason = SizeReason(std::string(place) + std::string(name), value);
+      return false;
+    }
+  }
+  ReadTheme(holder->Member("theme"), header);
+  // Version 2 names the terminal in the recorded environment.
+  const JsonValue* env = object.Member("env");
+  const JsonValue* type = header.version == 3 ? term->Member("type")
+                          : env != nullptr    ? env->Member("TERM")
+                                              : nullptr;
+  if (type != nullptr && type->kind == JsonValue::Kind::kString) {
     header.terminal_type = type->text;
   }
   if (const JsonValue* title = object.Member("title");

@@ -54,9 +54,8 @@ class JsonReader {
     if (at_ >= line_.size()) return Fail("a value missing");
     switch (line_[at_]) {
       case '{':
-        return ReadObject(value, depth);
       case '[':
-        return ReadArray(value, depth);
+        return ReadContainer(value, depth);
       case '"':
         value.kind = JsonValue::Kind::kString;
         return ReadString(value.text);
@@ -76,60 +75,45 @@ class JsonReader {
     }
   }
 
-  bool ReadObject(JsonValue& value, int depth) {
+  // Reads an object (its members' names and values) or an array (its
+  // items) at its opening bracket.
+  bool ReadContainer(JsonValue& value, int depth) {
     if (depth >= kMaxJsonDepth) return Fail("nesting too deep");
-    value.kind = JsonValue::Kind::kObject;
+    const bool object = line_[at_] == '{';
+    const char close = object ? '}' : ']';
+    value.kind = object ? JsonValue::Kind::kObject : JsonValue::Kind::kArray;
     ++at_;
     SkipSpace();
-    if (at_ < line_.size() && line_[at_] == '}') {
+    if (at_ < line_.size() && line_[at_] == close) {
       ++at_;
       return true;
     }
     for (;;) {
       SkipSpace();
-      if (at_ >= line_.size() || line_[at_] != '"') {
-        return Fail("a member's name missing");
+      if (object) {
+        if (at_ >= line_.size() || line_[at_] != '"') {
+          return Fail("a member's name missing");
+        }
+        std::string name;
+        if (!ReadString(name)) return false;
+        SkipSpace();
+        if (at_ >= line_.size() || line_[at_] != ':') {
+          return Fail("':' missing");
+        }
+        ++at_;
+        SkipSpace();
+        value.names.push_back(std::move(name));
       }
-      std::string name;
-      if (!ReadString(name)) return false;
-      SkipSpace();
-      if (at_ >= line_.size() || line_[at_] != ':') return Fail("':' missing");
-      ++at_;
-      SkipSpace();
-      value.names.push_back(std::move(name));
       value.items.emplace_back();
       if (!ReadValue(value.items.back(), depth + 1)) return false;
       SkipSpace();
-      if (at_ >= line_.size()) return Fail("'}' missing");
-      if (line_[at_] == '}') {
+      if (at_ < line_.size() && line_[at_] == close) {
         ++at_;
         return true;
       }
-      if (line_[at_] != ',') return Fail("',' or '}' missing");
-      ++at_;
-    }
-  }
-
-  bool ReadArray(JsonValue& value, int depth) {
-    if (depth >= kMaxJsonDepth) return Fail("nesting too deep");
-    value.kind = JsonValue::Kind::kArray;
-    ++at_;
-    SkipSpace();
-    if (at_ < line_.size() && line_[at_] == ']') {
-      ++at_;
-      return true;
-    }
-    for (;;) {
-      SkipSpace();
-      value.items.emplace_back();
-      if (!ReadValue(value.items.back(), depth + 1)) return false;
-      SkipSpace();
-      if (at_ >= line_.size()) return Fail("']' missing");
-      if (line_[at_] == ']') {
-        ++at_;
-        return true;
+      if (at_ >= line_.size() || line_[at_] != ',') {
+        return Fail(object ? "',' or '}' missing" : "',' or ']' missing");
       }
-      if (line_[at_] != ',') return Fail("',' or ']' missing");
       ++at_;
     }
   }

@@ -15,46 +15,35 @@ std::string_view StripCarriageReturn(std::string_view line) {
 
 }  // namespace
 
-LineReader::LineReader(ByteSource& source, std::string_view action,
-                       std::string_view path)
-    : source_(source), action_(action), path_(path), block_(kBlockSize, '\0') {}
-
 bool LineReader::Next(std::string_view& line, bool& cut, Status& status) {
+  held_.clear();
   for (;;) {
-    const std::string_view rest(block_.data() + at_, size_ - at_);
-    const std::size_t end = rest.find('\n');
-    if (end != std::string_view::npos) {
-      cut = false;
-      std::string_view piece = rest.substr(0, end);
-      at_ += end + 1;
-      if (!carry_.empty()) {
-        carry_.append(piece);
-        held_.swap(carry_);
-        carry_.clear();
-        piece = held_;
-      }
-      line = StripCarriageReturn(piece);
-      ++number_;
-      return true;
-    }
-    carry_.append(rest);
-    at_ = size_ = 0;
-    if (ended_) {
-      if (carry_.empty()) return false;
-      held_.swap(carry_);
-      carry_.clear();
+    std::string_view bytes;
+    status = blocks_.Peek(1, bytes);
+    if (!status.ok()) return false;
+    if (bytes.empty()) {
+      // The end of the file: a last line without its line end, if any.
+      if (held_.empty()) return false;
       cut = true;
       line = StripCarriageReturn(held_);
       ++number_;
       return true;
     }
-    const ReadResult read = source_.Read(block_.data(), block_.size());
-    if (read.error_number != 0) {
-      status = Status::Failure(action_, path_, read.error_number);
-      return false;
+    const std::size_t end = bytes.find('\n');
+    if (end != std::string_view::npos) {
+      cut = false;
+      blocks_.Skip(end + 1);
+      line = bytes.substr(0, end);
+      if (!held_.empty()) {
+        held_.append(line);
+        line = held_;
+      }
+      line = StripCarriageReturn(line);
+      ++number_;
+      return true;
     }
-    if (read.size == 0) ended_ = true;
-    size_ = read.size;
+    held_.append(bytes);
+    blocks_.Skip(bytes.size());
   }
 }
 

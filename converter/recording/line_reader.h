@@ -1,9 +1,8 @@
-// The lines of a recording's file, one at a time, read in blocks: the
-// asciicast reader's lines and the typescript's timing lines.
+// A recording's file read in blocks: as bytes (a typescript's output), or
+// as lines (the asciicast reader's and the typescript's timing lines).
 //
-// Only the line being handed out is held (in the block it lies in, or
-// gathered where it falls across blocks), so a file of any length is read
-// in bounded memory.
+// Only a block, and the line being handed out where it falls across
+// blocks, are held, so a file of any length is read in bounded memory.
 
 #ifndef TEXTREEL_CONVERTER_RECORDING_LINE_READER_H_
 #define TEXTREEL_CONVERTER_RECORDING_LINE_READER_H_
@@ -17,37 +16,6 @@
 #include "converter/status.h"
 
 namespace textreel::recording {
-
-class LineReader {
- public:
-  // Reads the open `source`; a failing read is told as `action` on
-  // `path` ("cannot read recording").
-  LineReader(ByteSource& source, std::string_view action,
-             std::string_view path);
-
-  // Gives the next line in `line`, without its line end (LF or CR LF),
-  // valid until the next call; `cut` says the line had no line end, which
-  // only the last can lack. False at the end of the file, or on a failed
-  // read, which `status` then holds.
-  bool Next(std::string_view& line, bool& cut, Status& status);
-
-  // The number of the line last given, from 1.
-  std::size_t number() const { return number_; }
-
- private:
-  ByteSource& source_;
-  std::string_view action_;
-  std::string_view path_;
-  std::string block_;
-  std::size_t at_ = 0;
-  std::size_t size_ = 0;
-  bool ended_ = false;
-  // A line begun in one block and ended in another, and a whole line so
-  // gathered while it is handed out.
-  std::string carry_;
-  std::string held_;
-  std::size_t number_ = 0;
-};
 
 // Reads `count` bytes of an open source in blocks, handing them on in
 // pieces as they lie in its blocks.
@@ -91,6 +59,29 @@ class BlockReader {
   std::string block_;
   std::size_t at_ = 0;
   std::size_t size_ = 0;
+};
+
+class LineReader {
+ public:
+  // Reads the open `source`; a failing read is told as `action` on
+  // `path` ("cannot read recording").
+  LineReader(ByteSource& source, std::string_view action, std::string_view path)
+      : blocks_(source, action, path) {}
+
+  // Gives the next line in `line`, without its line end (LF or CR LF),
+  // valid until the next call; `cut` says the line had no line end, which
+  // only the last can lack. False at the end of the file, or on a failed
+  // read, which `status` then holds.
+  bool Next(std::string_view& line, bool& cut, Status& status);
+
+  // The number of the line last given, from 1.
+  std::size_t number() const { return number_; }
+
+ private:
+  BlockReader blocks_;
+  // A line begun in one block and ended in another, gathered here.
+  std::string held_;
+  std::size_t number_ = 0;
 };
 
 }  // namespace textreel::recording

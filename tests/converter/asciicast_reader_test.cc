@@ -14,59 +14,15 @@
 #include "converter/byte_io.h"
 #include "converter/recording/json_value.h"
 #include "converter/recording/recording_events.h"
+#include "tests/converter/recording_fixtures.h"
 
 namespace textreel::recording {
 namespace {
 
-// Writes each call down as one line: "o 1500000 text", "r 0 80x24",
-// "m 0 label".
-class TraceConsumer : public RecordingConsumer {
- public:
-  Status Begin(const RecordingHeader& header) override {
-    header_ = header;
-    return Status();
-  }
-  Status Output(Microseconds time, std::string_view bytes) override {
-    trace_.push_back("o " + std::to_string(time) + " " + std::string(bytes));
-    return Status();
-  }
-  Status Resize(Microseconds time, int columns, int rows) override {
-    trace_.push_back("r " + std::to_string(time) + " " +
-                     std::to_string(columns) + "x" + std::to_string(rows));
-    return Status();
-  }
-  Status Marker(Microseconds time, std::string_view label) override {
-    trace_.push_back("m " + std::to_string(time) + " " + std::string(label));
-    return Status();
-  }
-
-  RecordingHeader header_;
-  std::vector<std::string> trace_;
-};
-
-// Gives at most `step` bytes a read, so that lines fall across reads.
-class TrickleSource : public MemoryByteSource {
- public:
-  TrickleSource(std::string_view bytes, std::size_t step)
-      : MemoryByteSource(bytes), step_(step) {}
-  ReadResult Read(char* buffer, std::size_t capacity) override {
-    return MemoryByteSource::Read(buffer, std::min(capacity, step_));
-  }
-
- private:
-  std::size_t step_;
-};
-
-struct Read {
-  Status status;
-  TraceConsumer consumer;
-  RecordingWarnings warnings;
-};
-
-Read ReadText(std::string_view text, IdleLimit idle = {},
-              std::size_t step = 1 << 20) {
+ReadOutcome ReadText(std::string_view text, IdleLimit idle = {},
+                     std::size_t step = 1 << 20) {
   TrickleSource source(text, step);
-  Read read;
+  ReadOutcome read;
   read.status =
       ReadAsciicast(source, "x.cast", idle, read.consumer, read.warnings);
   return read;
@@ -113,7 +69,7 @@ TEST(AsciicastReaderTest, HandsOnEventsOfBothVersionsWithTheirTimes) {
     SCOPED_TRACE(c.name);
     // Whole, and a few bytes a read.
     for (const std::size_t step : {std::size_t{1} << 20, std::size_t{3}}) {
-      const Read read = ReadText(c.text, {}, step);
+      const ReadOutcome read = ReadText(c.text, {}, step);
       ASSERT_TRUE(read.status.ok()) << read.status.Message();
       EXPECT_EQ(read.consumer.trace_, c.trace);
       EXPECT_EQ(read.warnings.unknown_codes, 0u);
@@ -124,8 +80,8 @@ TEST(AsciicastReaderTest, HandsOnEventsOfBothVersionsWithTheirTimes) {
 
 TEST(AsciicastReaderTest, ALineLongerThanABlockIsReadWhole) {
   const std::string data(200000, 'q');
-  const Read read = ReadText(std::string(kV2Header) + "[1, \"o\", \"" + data +
-                             "\"]\n" + "[2, \"o\", \"e\"]\n");
+  const ReadOutcome read = ReadText(std::string(kV2Header) + "[1, \"o\", \"" +
+                                    data + "\"]\n" + "[2, \"o\", \"e\"]\n");
   ASSERT_TRUE(read.status.ok()) << read.status.Message();
   ASSERT_EQ(read.consumer.trace_.size(), 2u);
   EXPECT_EQ(read.consumer.trace_[0], "o 1000000 " + data);
@@ -133,40 +89,47 @@ TEST(AsciicastReaderTest, ALineLongerThanABlockIsReadWhole) {
 }
 
 TEST(AsciicastReaderTest, TakesTheHeadersFields) {
-  const Read v2 =
-      ReadText(R"({"version": 2, "width": 120, "height": 40, "title": "demo",)"
-               R"( "idle_time_limit": 1.5, "env": {"TERM": "xterm-256color"},)"
-               R"( "theme": {"fg": "#d0d0d0", "bg": "#212121",)"
-               R"( "palette": "#000000:#aa0000:#00aa00"}})"
-               "\n");
-  ASSERT_TRUE(v2.status.ok()) << v2.status.Message();
-  const RecordingHeader& h2 = v2.consumer.header_;
-  EXPECT_EQ(h2.version, 2);
-  EXPECT_EQ(h2.columns, 120);
-  EXPECT_EQ(h2.rows, 40);
-  EXPECT_EQ(h2.title, "demo");
-  EXPECT_EQ(h2.terminal_type, "xterm-256color");
-  EXPECT_EQ(h2.idle_time_limit, Microseconds{1500000});
-  ASSERT_TRUE(h2.theme.has_value());
-  EXPECT_EQ(h2.theme->foreground, "#d0d0d0");
-  EXPECT_EQ(h2.theme->background, "#212121");
-  EXPECT_EQ(h2.theme->palette,
-            (std::vector<std::string>{"#000000", "#aa0000", "#00aa00"}));
-
-  const Read v3 = ReadText(
-      R"({"version": 3, "term": {"cols": 1000, "rows": 1, "type": "xterm",)"
-      R"( "theme": {"fg": "#ffffff", "bg": "#000000", "palette": "#111111"}}})"
-      "\n");
-  ASSERT_TRUE(v3.status.ok()) << v3.status.Message();
-  const RecordingHeader& h3 = v3.consumer.header_;
-  EXPECT_EQ(h3.version, 3);
-  EXPECT_EQ(h3.columns, 1000);
-  EXPECT_EQ(h3.rows, 1);
-  EXPECT_EQ(h3.terminal_type, "xterm");
-  EXPECT_FALSE(h3.idle_time_limit.has_value());
-  ASSERT_TRUE(h3.theme.has_value());
-  EXPECT_EQ(h3.theme->palette, std::vector<std::string>{"#111111"});
-  EXPECT_FALSE(ReadText(kV2Header).consumer.header_.theme.has_value());
+  struct Case {
+    const char* name;
+    std::string line;
+    RecordingHeader header;
+  };
+  const Case cases[] = {
+      {"v2, all its fields",
+       R"({"version": 2, "width": 120, "height": 40, "title": "demo",)"
+       R"( "idle_time_limit": 1.5, "env": {"TERM": "xterm-256color"},)"
+       R"( "theme": {"fg": "#d0d0d0", "bg": "#212121",)"
+       R"( "palette": "#000000:#aa0000:#00aa00"}})",
+       {2, 120, 40, "demo", "xterm-256color",
+        RecordingTheme{"#d0d0d0", "#212121", {"#000000", "#aa0000", "#00aa00"}},
+        1500000}},
+      {"v3, its size and theme in term",
+       R"({"version": 3, "term": {"cols": 1000, "rows": 1, "type": "xterm",)"
+       R"( "theme": {"fg": "#ffffff", "bg": "#000000", "palette": "#111111"}}})",
+       {3, 1000, 1, "", "xterm",
+        RecordingTheme{"#ffffff", "#000000", {"#111111"}}, std::nullopt}},
+      {"v2, its size alone",
+       R"({"version": 2, "width": 8, "height": 2, "title": 5})",
+       {2, 8, 2, "", "", std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadOutcome read = ReadText(c.line + "\n");
+    ASSERT_TRUE(read.status.ok()) << read.status.Message();
+    const RecordingHeader& got = read.consumer.header_;
+    EXPECT_EQ(got.version, c.header.version);
+    EXPECT_EQ(got.columns, c.header.columns);
+    EXPECT_EQ(got.rows, c.header.rows);
+    EXPECT_EQ(got.title, c.header.title);
+    EXPECT_EQ(got.terminal_type, c.header.terminal_type);
+    EXPECT_EQ(got.idle_time_limit, c.header.idle_time_limit);
+    ASSERT_EQ(got.theme.has_value(), c.header.theme.has_value());
+    if (got.theme) {
+      EXPECT_EQ(got.theme->foreground, c.header.theme->foreground);
+      EXPECT_EQ(got.theme->background, c.header.theme->background);
+      EXPECT_EQ(got.theme->palette, c.header.theme->palette);
+    }
+  }
 }
 
 TEST(AsciicastReaderTest, CutsPausesToTheIdleLimit) {
@@ -203,11 +166,11 @@ TEST(AsciicastReaderTest, CutsPausesToTheIdleLimit) {
       {"a limit of zero",
        std::string(kV2Header) + events,
        {IdleLimit::Kind::kLimit, 0},
-       {"o 0 a", "o 0 b", "o 0 c"}},
+       {"o 0 abc"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Read read = ReadText(c.text, c.idle);
+    const ReadOutcome read = ReadText(c.text, c.idle);
     ASSERT_TRUE(read.status.ok()) << read.status.Message();
     EXPECT_EQ(read.consumer.trace_, c.trace);
   }
@@ -216,36 +179,35 @@ TEST(AsciicastReaderTest, CutsPausesToTheIdleLimit) {
 TEST(AsciicastReaderTest, TakesWhatItCanAndCountsTheRest) {
   // Times going back in v2, and a negative interval in v3, are taken at
   // the time before.
-  const Read back = ReadText(std::string(kV2Header) +
-                             "[2, \"o\", \"a\"]\n[1, \"o\", \"b\"]\n"
-                             "[3, \"o\", \"c\"]\n[0, \"o\", \"d\"]\n");
+  const ReadOutcome back = ReadText(std::string(kV2Header) +
+                                    "[2, \"o\", \"a\"]\n[1, \"o\", \"b\"]\n"
+                                    "[3, \"o\", \"c\"]\n[0, \"o\", \"d\"]\n");
   ASSERT_TRUE(back.status.ok()) << back.status.Message();
   EXPECT_EQ(back.consumer.trace_,
-            (std::vector<std::string>{"o 2000000 a", "o 2000000 b",
-                                      "o 3000000 c", "o 3000000 d"}));
+            (std::vector<std::string>{"o 2000000 ab", "o 3000000 cd"}));
   EXPECT_EQ(back.warnings.times_backwards, 2u);
   EXPECT_EQ(back.warnings.first_backwards_line, 3u);
 
-  const Read negative = ReadText(std::string(kV3Header) +
-                                 "[1, \"o\", \"a\"]\n[-0.5, \"o\", \"b\"]\n"
-                                 "[0.5, \"o\", \"c\"]\n");
+  const ReadOutcome negative =
+      ReadText(std::string(kV3Header) +
+               "[1, \"o\", \"a\"]\n[-0.5, \"o\", \"b\"]\n"
+               "[0.5, \"o\", \"c\"]\n");
   ASSERT_TRUE(negative.status.ok());
-  EXPECT_EQ(
-      negative.consumer.trace_,
-      (std::vector<std::string>{"o 1000000 a", "o 1000000 b", "o 1500000 c"}));
+  EXPECT_EQ(negative.consumer.trace_,
+            (std::vector<std::string>{"o 1000000 ab", "o 1500000 c"}));
   EXPECT_EQ(negative.warnings.times_backwards, 1u);
 
   // Unknown codes are dropped and counted.
-  const Read unknown = ReadText(std::string(kV2Header) +
-                                "[1, \"q\", \"a\"]\n[2, \"o\", \"b\"]\n"
-                                "[3, \"zz\", \"c\"]\n");
+  const ReadOutcome unknown = ReadText(std::string(kV2Header) +
+                                       "[1, \"q\", \"a\"]\n[2, \"o\", \"b\"]\n"
+                                       "[3, \"zz\", \"c\"]\n");
   ASSERT_TRUE(unknown.status.ok());
   EXPECT_EQ(unknown.consumer.trace_, std::vector<std::string>{"o 2000000 b"});
   EXPECT_EQ(unknown.warnings.unknown_codes, 2u);
   EXPECT_EQ(unknown.warnings.first_unknown_code, "q");
 
   // A last line cut off while it was written: the events before it stay.
-  const Read cut =
+  const ReadOutcome cut =
       ReadText(std::string(kV2Header) + "[1, \"o\", \"a\"]\n[2, \"o\", \"b");
   ASSERT_TRUE(cut.status.ok()) << cut.status.Message();
   EXPECT_EQ(cut.consumer.trace_, std::vector<std::string>{"o 1000000 a"});
@@ -332,7 +294,7 @@ TEST(AsciicastReaderTest, RefusesWhatIsNoRecording) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Read read = ReadText(c.text);
+    const ReadOutcome read = ReadText(c.text);
     EXPECT_FALSE(read.status.ok());
     EXPECT_EQ(read.status.Message(), c.message);
   }

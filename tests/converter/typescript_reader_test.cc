@@ -23,68 +23,17 @@
 #include "converter/byte_io.h"
 #include "converter/file_io.h"
 #include "converter/recording/recording_events.h"
+#include "tests/converter/recording_fixtures.h"
 #include "tests/support/test_files.h"
 
 namespace textreel::recording {
 namespace {
 
-// Writes each call down as one line, outputs at one time joined:
-// "o 1500000 text", "r 0 80x24".
-class TraceConsumer : public RecordingConsumer {
- public:
-  Status Begin(const RecordingHeader& header) override {
-    header_ = header;
-    ++begun_;
-    return Status();
-  }
-  Status Output(Microseconds time, std::string_view bytes) override {
-    const std::string head = "o " + std::to_string(time) + " ";
-    if (!trace_.empty() && trace_.back().compare(0, head.size(), head) == 0) {
-      trace_.back().append(bytes);
-    } else {
-      trace_.push_back(head + std::string(bytes));
-    }
-    return Status();
-  }
-  Status Resize(Microseconds time, int columns, int rows) override {
-    trace_.push_back("r " + std::to_string(time) + " " +
-                     std::to_string(columns) + "x" + std::to_string(rows));
-    return Status();
-  }
-  Status Marker(Microseconds time, std::string_view label) override {
-    trace_.push_back("m " + std::to_string(time) + " " + std::string(label));
-    return Status();
-  }
-
-  RecordingHeader header_;
-  int begun_ = 0;
-  std::vector<std::string> trace_;
-};
-
-// Gives at most `step` bytes a read.
-class TrickleSource : public MemoryByteSource {
- public:
-  TrickleSource(std::string_view bytes, std::size_t step)
-      : MemoryByteSource(bytes), step_(step) {}
-  ReadResult Read(char* buffer, std::size_t capacity) override {
-    return MemoryByteSource::Read(buffer, std::min(capacity, step_));
-  }
-
- private:
-  std::size_t step_;
-};
-
-struct Read {
-  Status status;
-  TraceConsumer consumer;
-  RecordingWarnings warnings;
-};
-
-Read ReadBoth(std::string_view typescript, std::string_view timing,
-              std::size_t step = 1 << 20, IdleLimit idle = {}) {
+ReadOutcome ReadBoth(std::string_view typescript, std::string_view timing,
+                     std::size_t step = 1 << 20, IdleLimit idle = {}) {
   TrickleSource typescript_source(typescript, step);
   TrickleSource timing_source(timing, step);
-  Read read;
+  ReadOutcome read;
   read.status =
       ReadTypescript({&typescript_source, "ts", &timing_source, "t.tm"}, {},
                      idle, read.consumer, read.warnings);
@@ -169,7 +118,7 @@ TEST(TypescriptReaderTest, ReadsBothTimingForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::size_t step : {std::size_t{1} << 20, std::size_t{3}}) {
-      const Read read = ReadBoth(c.typescript, c.timing, step);
+      const ReadOutcome read = ReadBoth(c.typescript, c.timing, step);
       ASSERT_TRUE(read.status.ok()) << read.status.Message();
       EXPECT_EQ(read.consumer.begun_, 1);
       EXPECT_EQ(read.consumer.header_.columns, c.columns);
@@ -184,7 +133,8 @@ TEST(TypescriptReaderTest, ReadsBothTimingForms) {
 
 TEST(TypescriptReaderTest, TakesWhatItCanAndCountsTheRest) {
   // A typescript that ends before its timing: what there is is shown.
-  const Read short_read = ReadBoth(std::string(kStarted) + "abc", "1 2\n1 5\n");
+  const ReadOutcome short_read =
+      ReadBoth(std::string(kStarted) + "abc", "1 2\n1 5\n");
   ASSERT_TRUE(short_read.status.ok());
   EXPECT_EQ(short_read.consumer.trace_,
             (std::vector<std::string>{"o 1000000 ab", "o 2000000 c"}));
@@ -193,7 +143,7 @@ TEST(TypescriptReaderTest, TakesWhatItCanAndCountsTheRest) {
   // A last timing line cut off, a negative delay, a line of a kind no
   // reader knows (whose delay still counts), and pauses cut to an idle
   // limit of 2 s.
-  const Read odd =
+  const ReadOutcome odd =
       ReadBoth("abcdef", "O 1 1\nO -1 1\nX 5 9\nO 10 1\nO 1 1\nO 1", 1 << 20,
                {IdleLimit::Kind::kLimit, 2000000});
   ASSERT_TRUE(odd.status.ok()) << odd.status.Message();
@@ -238,7 +188,7 @@ TEST(TypescriptReaderTest, RefusesATimingFileItCannotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Read read = ReadBoth("abcdef", c.timing);
+    const ReadOutcome read = ReadBoth("abcdef", c.timing);
     EXPECT_EQ(read.status.Message(),
               "cannot read timing file \"t.tm\": " + c.reason);
   }
