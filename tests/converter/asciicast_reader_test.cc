@@ -15,6 +15,7 @@
 #include "converter/recording/json_value.h"
 #include "converter/recording/recording_events.h"
 #include "tests/converter/recording_fixtures.h"
+#include "tests/support/pty_session.h"
 
 namespace textreel::recording {
 namespace {
@@ -348,6 +349,47 @@ TEST(AsciicastReaderTest, FindsARecordingFromItsFirstLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);
     EXPECT_EQ(LooksLikeAsciicast(c.head), c.recording);
+  }
+}
+
+TEST(AsciicastReaderTest, ReadsSessionsRecordedHere) {
+  // A coloured line, UTF-8 and a control character, a pause, a resize and
+  // a full-screen program's alternate screen.
+  testing::PtyRun run;
+  run.argv = {"sh", "-c",
+              "printf 'one \\033[1;31mr\\303\\251d\\033[0m\\001\\n'; "
+              "sleep 0.5; printf '\\033[?1049h\\033[Htwo\\033[?1049l'"};
+  run.columns = 90;
+  run.rows = 25;
+  run.resize_after = "d";
+  run.resized_columns = 70;
+  run.resized_rows = 15;
+  const std::string output =
+      "one \x1b[1;31mr\xc3\xa9"
+      "d\x1b[0m\x01\r\n"
+      "\x1b[?1049h\x1b[Htwo\x1b[?1049l";
+  const testing::PtySession session = testing::RunUnderPty(run);
+  ASSERT_TRUE(session.succeeded);
+  for (const int version : {2, 3}) {
+    SCOPED_TRACE(version);
+    const ReadOutcome read =
+        ReadText(testing::RecordAsciicast(session, run, version),
+                 {IdleLimit::Kind::kNone, 0});
+    ASSERT_TRUE(read.status.ok()) << read.status.Message();
+    EXPECT_EQ(read.consumer.header_.columns, 90);
+    EXPECT_EQ(read.consumer.header_.rows, 25);
+    EXPECT_EQ(read.consumer.header_.terminal_type, "xterm-256color");
+    // The output whole, the resize after the first line, the times never
+    // going back, and the half second's sleep kept.
+    const SessionSummary summary =
+        Summarize(read.consumer.trace_, "one", "two");
+    EXPECT_EQ(summary.shown, output);
+    EXPECT_TRUE(summary.in_time_order);
+    EXPECT_EQ(summary.resizes, std::vector<std::string>{"70x15"});
+    ASSERT_EQ(summary.shown_at_resizes.size(), 1u);
+    EXPECT_GE(summary.shown_at_resizes[0], output.find('d'));
+    EXPECT_LE(summary.shown_at_resizes[0], output.find("two"));
+    EXPECT_GE(summary.second_at - summary.first_at, 450000);
   }
 }
 

@@ -63,6 +63,46 @@ struct ReadOutcome {
   RecordingWarnings warnings;
 };
 
+// A trace of a session recorded here, taken apart: its output joined, its
+// resizes, whether its times never went back, and when the output first
+// held `first` and `second`, and how much was shown at each resize.
+struct SessionSummary {
+  std::string shown;
+  std::vector<std::string> resizes;
+  std::vector<std::size_t> shown_at_resizes;
+  bool in_time_order = true;
+  Microseconds first_at = -1;
+  Microseconds second_at = -1;
+};
+
+inline SessionSummary Summarize(const std::vector<std::string>& trace,
+                                std::string_view first,
+                                std::string_view second) {
+  SessionSummary summary;
+  Microseconds last = 0;
+  for (const std::string& line : trace) {
+    const std::size_t space = line.find(' ', 2);
+    const Microseconds time = std::stoll(line.substr(2, space - 2));
+    if (time < last) summary.in_time_order = false;
+    last = time;
+    if (line[0] == 'r') {
+      summary.resizes.push_back(line.substr(space + 1));
+      summary.shown_at_resizes.push_back(summary.shown.size());
+      continue;
+    }
+    summary.shown += line.substr(space + 1);
+    if (summary.first_at < 0 &&
+        summary.shown.find(first) != std::string::npos) {
+      summary.first_at = time;
+    }
+    if (summary.second_at < 0 &&
+        summary.shown.find(second) != std::string::npos) {
+      summary.second_at = time;
+    }
+  }
+  return summary;
+}
+
 // Gives at most `step` bytes a read, so that lines fall across reads.
 class TrickleSource : public MemoryByteSource {
  public:

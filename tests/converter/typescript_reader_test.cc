@@ -5,16 +5,8 @@
 
 #include "converter/recording/typescript_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -24,6 +16,7 @@
 #include "converter/file_io.h"
 #include "converter/recording/recording_events.h"
 #include "tests/converter/recording_fixtures.h"
+#include "tests/support/pty_session.h"
 #include "tests/support/test_files.h"
 
 namespace textreel::recording {
@@ -200,52 +193,6 @@ TEST(TypescriptReaderTest, FindsATypescriptFromItsFirstLine) {
   EXPECT_FALSE(LooksLikeTypescript("{\"version\": 2}\n"));
 }
 
-// Runs `command` under util-linux `script -T` in a pseudo-terminal of
-// `columns` x `rows`; once `resize_after` has been written, the terminal
-// becomes `resized`. False where the session could not be run.
-bool RecordSession(const std::string& folder, const std::string& command,
-                   const std::vector<std::string>& options, int columns,
-                   int rows, std::string_view resize_after,
-                   const winsize& resized) {
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return false;
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    std::vector<const char*> argv = {"script", "-q"};
-    for (const std::string& option : options) argv.push_back(option.c_str());
-    argv.push_back("-c");
-    argv.push_back(command.c_str());
-    argv.push_back(nullptr);
-    execvp("script", const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  std::string seen;
-  bool resize_done = resize_after.empty();
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd poll_fd{master, POLLIN, 0};
-    if (poll(&poll_fd, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    seen.append(buffer, static_cast<std::size_t>(got));
-    if (!resize_done && seen.find(resize_after) != std::string::npos) {
-      ioctl(master, TIOCSWINSZ, &resized);
-      resize_done = true;
-    }
-  }
-  close(master);
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
-}
-
 TEST(TypescriptReaderTest, ReadsSessionsRecordedHere) {
   if (std::system("script --version > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "util-linux script is not installed";
@@ -254,9 +201,6 @@ TEST(TypescriptReaderTest, ReadsSessionsRecordedHere) {
   const std::string command =
       "printf 'one\\033[1;31m red\\033[0m\\n'; sleep 0.5; printf 'two\\n'";
   const std::string output = "one\x1b[1;31m red\x1b[0m\r\ntwo\r\n";
-  winsize resized{};
-  resized.ws_col = 60;
-  resized.ws_row = 20;
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -271,8 +215,19 @@ TEST(TypescriptReaderTest, ReadsSessionsRecordedHere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TemporaryFolder folder;
-    ASSERT_TRUE(RecordSession(folder.path(), command, c.options, 100, 30,
-                              c.resize ? "red" : "", resized));
+    testing::PtyRun run;
+    run.argv = {"script", "-q"};
+    run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
+    run.argv.insert(run.argv.end(), {"-c", command});
+    run.folder = folder.path();
+    run.columns = 100;
+    run.rows = 30;
+    if (c.resize) {
+      run.resize_after = "red";
+      run.resized_columns = 60;
+      run.resized_rows = 20;
+    }
+    ASSERT_TRUE(testing::RunUnderPty(run).succeeded);
     FileByteSource typescript;
     FileByteSource timing;
     const std::string typescript_path = folder.Path("typescript");
@@ -290,30 +245,16 @@ TEST(TypescriptReaderTest, ReadsSessionsRecordedHere) {
     EXPECT_EQ(warnings.unknown_codes, 0u);
     // The output whole and in order, the times never going back, the
     // resize between the two lines, and the half second's sleep kept.
-    std::string shown;
-    Microseconds last = 0;
-    Microseconds one_at = -1;
-    Microseconds two_at = -1;
-    std::vector<std::string> resizes;
-    for (const std::string& line : consumer.trace_) {
-      const std::size_t space = line.find(' ', 2);
-      const Microseconds time = std::stoll(line.substr(2, space - 2));
-      EXPECT_GE(time, last);
-      last = time;
-      if (line[0] == 'r') {
-        EXPECT_NE(one_at, -1);
-        EXPECT_EQ(two_at, -1);
-        resizes.push_back(line.substr(space + 1));
-        continue;
-      }
-      shown += line.substr(space + 1);
-      if (one_at < 0 && shown.find("one") != std::string::npos) one_at = time;
-      if (two_at < 0 && shown.find("two") != std::string::npos) two_at = time;
+    const SessionSummary summary = Summarize(consumer.trace_, "one", "two");
+    EXPECT_EQ(summary.shown, output);
+    EXPECT_TRUE(summary.in_time_order);
+    EXPECT_GE(summary.second_at - summary.first_at, 450000);
+    EXPECT_EQ(summary.resizes, c.resize ? std::vector<std::string>{"60x20"}
+                                        : std::vector<std::string>{});
+    for (const std::size_t at : summary.shown_at_resizes) {
+      EXPECT_GE(at, output.find("red"));
+      EXPECT_LE(at, output.find("two"));
     }
-    EXPECT_EQ(shown, output);
-    EXPECT_GE(two_at - one_at, 450000);
-    EXPECT_EQ(resizes, c.resize ? std::vector<std::string>{"60x20"}
-                                : std::vector<std::string>{});
   }
 }
 
