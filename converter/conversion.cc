@@ -6,6 +6,7 @@
 
 #include "converter/classic/page_writer.h"
 #include "converter/internal/workers.h"
+#include "converter/json/reel_json.h"
 #include "converter/player/player_page.h"
 #include "converter/svg/svg_writer.h"
 #include "converter/text/line_decoder.h"
@@ -67,6 +68,7 @@ struct ReelWriterRow {
 constexpr ReelWriterRow kReelWriters[] = {
     {OutputFormat::kPlayer, player::WritePlayerPage},
     {OutputFormat::kSvg, svg::WriteSvg},
+    {OutputFormat::kJson, json::WriteReelJson},
 };
 
 WriteReel WriterFor(OutputFormat format) {
@@ -76,8 +78,8 @@ WriteReel WriterFor(OutputFormat format) {
   return kReelWriters[0].write;
 }
 
-// The player page or the SVG: the frame file read as characters, every
-// frame kept.
+// The player page, the SVG or the JSON: the frame file read as characters,
+// every frame kept.
 ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                                          std::string_view frame_path,
                                          const ConversionSettings& settings,

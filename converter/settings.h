@@ -28,8 +28,8 @@ enum class StreamLimits { kCapped, kLifted };
 
 // What a conversion writes: the classic page (the desktop programs' only
 // one), or one of the outputs that read the frame file as characters: the
-// player page and the animated SVG.
-enum class OutputFormat { kClassic, kPlayer, kSvg };
+// player page, the animated SVG and the reel as JSON for other tools.
+enum class OutputFormat { kClassic, kPlayer, kSvg, kJson };
 
 // How the player page reads the frame file's bytes: UTF-8 when the whole
 // file is valid UTF-8 (kAuto), or as told. The classic page holds one byte

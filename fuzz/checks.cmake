@@ -23,6 +23,7 @@ add_library(conversion_checks OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/oracles/utf8.cc
   ${CMAKE_CURRENT_LIST_DIR}/oracles/xml.cc
   ${CMAKE_CURRENT_LIST_DIR}/player_page_check.cc
+  ${CMAKE_CURRENT_LIST_DIR}/reel_json_check.cc
   ${CMAKE_CURRENT_LIST_DIR}/svg_check.cc
 )
 # The checks read the player page's data back with libdeflate themselves.

@@ -2,8 +2,8 @@
 // invariants checked after it. This file wires the others: choices.h reads
 // the input, conversions.h converts it, the framing oracle works out the
 // frames the output should show, and one check per output (the classic
-// page, the player page, the SVG) reads what was written. Each output is
-// then made again, after a conversion of another file, and must come out
+// page, the player page, the SVG, the JSON) reads what was written. Each output
+// is then made again, after a conversion of another file, and must come out
 // byte for byte the same.
 //
 // The checks read the outputs with readers of their own (fuzz/oracles/:
@@ -32,7 +32,8 @@
 namespace textreel::fuzz {
 namespace {
 
-// The player page or the SVG of an input whose byte 0 is 100 to 199.
+// The player page (and the same reel as JSON) or the SVG of an input whose
+// byte 0 is 100 to 199.
 void CheckCellConversion(const std::uint8_t* data, std::size_t size) {
   const std::optional<CellInput> input = ReadCellInput(data, size);
   if (!input) return;
@@ -46,6 +47,13 @@ void CheckCellConversion(const std::uint8_t* data, std::size_t size) {
     CheckSvg(frame_file, player, first);
   } else {
     CheckPlayerPage(frame_file, player, first);
+    // The same reel as JSON.
+    PlayerChoices as_json = player;
+    as_json.choices.settings.format = OutputFormat::kJson;
+    const Converted json =
+        ConvertInMemory(frame_file, frame_file, as_json.choices);
+    Check(json.run.status.ok(), "the run failed on a readable frame file");
+    CheckReelJson(frame_file, as_json, json);
   }
   ConvertSomethingElseAsCells(choices.settings.format);
   // The second conversion on one thread: the frames read in ranges on

@@ -19,6 +19,14 @@ namespace textreel::fuzz {
 void CheckPlayerPage(std::string_view frame_file, const PlayerChoices& player,
                      const Converted& converted);
 
+// The same reel as JSON (reel_json_check.cc): the text read by the JSON
+// oracle, its shape checked as the README's section "The reel as JSON"
+// gives it (every row exactly the width, each row and style once, frames
+// that follow each other in time), and its frames compared with the
+// framing oracle's. `player`'s format is JSON.
+void CheckReelJson(std::string_view frame_file, const PlayerChoices& player,
+                   const Converted& converted);
+
 }  // namespace textreel::fuzz
 
 #endif  // TEXTREEL_FUZZ_PLAYER_PAGE_CHECK_H_

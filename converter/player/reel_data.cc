@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "converter/internal/json_text.h"
 #include "converter/internal/number_text.h"
 
 namespace textreel::player {
@@ -17,6 +18,7 @@ using text::CellShape;
 using text::CellStyle;
 using text::RowView;
 using text::StyleRun;
+using text::StyleTable;
 using text::TextReel;
 
 // A reel row no frame has used yet.
@@ -28,6 +30,7 @@ constexpr std::size_t kRowsAThread = 4096;
 // ranked by their first use, a look at each.
 constexpr std::size_t kFrameRowsAThread = 65536;
 
+using internal::AppendJsonString;
 using internal::AppendNumber;
 
 void AppendColor(std::string& out, std::uint32_t color) {
@@ -36,31 +39,6 @@ void AppendColor(std::string& out, std::uint32_t color) {
   } else {
     AppendNumber(out, color);
   }
-}
-
-// `text` as a JSON string. The bytes are UTF-8 as the reader made them and
-// go in as they are, but for the quote, the backslash and control bytes;
-// the stretches between those go in whole.
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto code = static_cast<unsigned char>(text[i]);
-    if (code >= 0x20 && code != '"' && code != '\\') continue;
-    out.append(text.data() + from, i - from);
-    if (code < 0x20) {
-      constexpr std::string_view kHex = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[code >> 4];
-      out += kHex[code & 15];
-    } else {
-      out += '\\';
-      out += text[i];
-    }
-    from = i + 1;
-  }
-  out.append(text.data() + from, text.size() - from);
-  out += '"';
 }
 
 // Whether the row's spelling leaves out its shapes, and its runs.
@@ -199,62 +177,28 @@ std::uint64_t HashRow(RowView row) {
   return hasher.Finish();
 }
 
-std::uint64_t HashStyle(const CellStyle& style) {
-  Hasher hasher(style.flags);
-  hasher.Add(std::uint64_t{style.foreground} << 32 | style.background);
-  return hasher.Finish();
-}
-
 // How many threads share `count` rows.
 std::size_t ThreadsFor(std::size_t count, const internal::Workers& workers) {
   return std::clamp<std::size_t>(count / kRowsAThread, 1, workers.size());
 }
 
-}  // namespace
-
-StyleTable::StyleTable() : slots_(16, 0) { IndexOf(CellStyle{}); }
-
-std::size_t StyleTable::SlotOf(const CellStyle& style) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(HashStyle(style)) & mask;
-  while (slots_[slot] != 0 && styles_[slots_[slot] - 1] != style) {
-    slot = (slot + 1) & mask;
-  }
-  return slot;
-}
-
-std::uint32_t StyleTable::IndexOf(const CellStyle& style) {
-  const std::size_t slot = SlotOf(style);
-  if (slots_[slot] != 0) return slots_[slot] - 1;
-  styles_.push_back(style);
-  slots_[slot] = static_cast<std::uint32_t>(styles_.size());
-  if (2 * styles_.size() > slots_.size()) {
-    slots_.assign(2 * slots_.size(), 0);
-    for (std::size_t i = 0; i < styles_.size(); ++i) {
-      slots_[SlotOf(styles_[i])] = static_cast<std::uint32_t>(i + 1);
-    }
-  }
-  return static_cast<std::uint32_t>(styles_.size() - 1);
-}
-
-std::uint32_t StyleTable::Find(const CellStyle& style) const {
-  return slots_[SlotOf(style)] - 1;
-}
-
-void StyleTable::AppendJson(std::string& out) const {
+// The styles as the data's "styles" array.
+void AppendStylesJson(const StyleTable& styles, std::string& out) {
   out += '[';
-  for (std::size_t i = 0; i < styles_.size(); ++i) {
+  for (std::size_t i = 0; i < styles.size(); ++i) {
     if (i > 0) out += ',';
     out += '[';
-    AppendColor(out, styles_[i].foreground);
+    AppendColor(out, styles[i].foreground);
     out += ',';
-    AppendColor(out, styles_[i].background);
+    AppendColor(out, styles[i].background);
     out += ',';
-    AppendNumber(out, styles_[i].flags);
+    AppendNumber(out, styles[i].flags);
     out += ']';
   }
   out += ']';
 }
+
+}  // namespace
 
 ReelData::ReelData(const TextReel& reel, const text::PlayOptions& options,
                    std::size_t member_bytes, internal::Workers& workers)
@@ -516,7 +460,7 @@ void ReelData::AppendHead(std::string& out) const {
   AppendNumber(out,
                std::clamp<std::int64_t>(options_.poster_frame, 1, frames) - 1);
   out += ",\"styles\":";
-  styles_.AppendJson(out);
+  AppendStylesJson(styles_, out);
   out += ",\"rows\":[";
 }
 

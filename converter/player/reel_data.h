@@ -19,35 +19,10 @@
 
 #include "converter/internal/workers.h"
 #include "converter/text/play_options.h"
+#include "converter/text/style_table.h"
 #include "converter/text/text_reel.h"
 
 namespace textreel::player {
-
-// The page's table of styles: index 0 is the default style, the others in
-// the order they are first met. Finding a style is a hash lookup, so that a
-// reel of hundreds of thousands of colours takes time in proportion.
-class StyleTable {
- public:
-  StyleTable();
-
-  // The style's index, adding it when it is new.
-  std::uint32_t IndexOf(const text::CellStyle& style);
-  // The index of a style the table holds.
-  std::uint32_t Find(const text::CellStyle& style) const;
-  std::size_t size() const { return styles_.size(); }
-  // Appends the styles as the data's "styles" array.
-  void AppendJson(std::string& out) const;
-
- private:
-  // The slot of `style` in slots_: where it stands, or the empty slot where
-  // it would go.
-  std::size_t SlotOf(const text::CellStyle& style) const;
-
-  std::vector<text::CellStyle> styles_;
-  // Open addressing, linear probing: a style's index + 1, or 0 for an
-  // empty slot; never more than half full.
-  std::vector<std::uint32_t> slots_;
-};
 
 class ReelData {
  public:
@@ -92,7 +67,7 @@ class ReelData {
   text::PlayOptions options_;
   std::size_t frames_ = 1;
   std::size_t height_ = 1;
-  StyleTable styles_;
+  text::StyleTable styles_;
   // The page row of each reel row the frames use.
   std::vector<std::uint32_t> page_row_;
   // The reel row each page row is spelled from.

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -326,6 +327,31 @@ class FrameRows {
   }
 };
 
+// How a frame's cursor is drawn, as a terminal's program sets it.
+enum class CursorShape : std::uint8_t { kBlock, kUnderline, kBar };
+
+// Where a frame's cursor stands and how it shows. A cursor that is not
+// visible keeps its place, as a terminal's does.
+struct FrameCursor {
+  // From 0: the column, counted in columns (a wide cell takes two), and
+  // the row.
+  int column = 0;
+  int row = 0;
+  bool visible = true;
+  CursorShape shape = CursorShape::kBlock;
+  bool blinking = false;
+
+  friend bool operator==(const FrameCursor&, const FrameCursor&) = default;
+};
+
+// A named place in the reel, from which the reader may play on.
+struct Chapter {
+  // The frame it begins at, from 0.
+  std::int64_t frame = 0;
+  // UTF-8; may be empty.
+  std::string label;
+};
+
 // Every frame converted, as indexes into a table of rows.
 struct TextReel {
   // Columns of the widest row (its trailing plain blanks left out) and
@@ -344,6 +370,11 @@ struct TextReel {
   std::vector<int> durations;
   // How the bytes were read.
   TextEncoding encoding = TextEncoding::kUtf8;
+  // Each frame's cursor, one a frame; or none at all, where what was read
+  // has no cursor (a frame file).
+  std::vector<FrameCursor> cursors;
+  // The chapters, in the order of their frames; none for a reel without.
+  std::vector<Chapter> chapters;
 
   std::int64_t frame_count() const {
     return static_cast<std::int64_t>(durations.size());

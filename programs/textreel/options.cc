@@ -26,7 +26,7 @@ standard output.
 
 Frames:
   --lines N          lines per frame, 1 to 50 (default 25); 1 to 1000 for
-                     the player page and the SVG
+                     the player page, the SVG and the JSON
   --separator TEXT   a line that is TEXT ends a frame, instead of --lines;
                      frames may then differ in height
   --count-line       the first line of each frame says for how many ticks
@@ -39,7 +39,8 @@ Page:
   --format FORMAT    classic: the classic page, one byte a cell (default);
                      player: a player page with Unicode characters, colours
                      and controls; svg: an animated SVG that plays without
-                     script, for READMEs
+                     script, for READMEs; json: the frames' cells as JSON,
+                     for other tools
   --delay MS         milliseconds between frames, 1 to 10000 (default 300)
 
 The classic page:
@@ -48,11 +49,13 @@ The classic page:
   --unlimited        lift the size limits of the page's change streams, so
                      that the page holds every frame
 
-The player page and the SVG:
+The player page, the SVG and the JSON:
   --encoding ENC     auto: UTF-8 when the file is UTF-8 but for fewer bad
                      sequences than it has characters of more than one
                      byte, else windows-1252 (default); utf-8; windows-1252
   --title TEXT       the page's title (default: the frame file's name)
+
+The player page and the SVG:
   --loop LOOP        forever (default), once, or a number of plays; after
                      the last the page stops on the last frame
   --poster N         the frame shown when motion is reduced (default 1)
@@ -204,8 +207,11 @@ bool ReadFormat(std::string_view, std::string_view value, Reading& into,
     into.settings().format = OutputFormat::kPlayer;
   } else if (value == "svg") {
     into.settings().format = OutputFormat::kSvg;
+  } else if (value == "json") {
+    into.settings().format = OutputFormat::kJson;
   } else {
-    error = "--format takes classic, player or svg, not " + ShownValue(value);
+    error =
+        "--format takes classic, player, svg or json, not " + ShownValue(value);
     return false;
   }
   return true;
@@ -334,14 +340,16 @@ bool EndWith(std::string_view, std::string_view, Reading& into, std::string&) {
 // The output formats an option is for. When several options given are not
 // for the format asked for, the usage error names one of the kind that
 // comes first here (kAll never is), and of that kind the one given last.
-enum class Formats { kAll, kPlayerAndSvg, kSvg, kClassic };
+enum class Formats { kAll, kCharacterCells, kPlayerAndSvg, kSvg, kClassic };
 
 constexpr bool IsFor(Formats formats, OutputFormat format) {
   switch (formats) {
     case Formats::kAll:
       return true;
-    case Formats::kPlayerAndSvg:
+    case Formats::kCharacterCells:
       return format != OutputFormat::kClassic;
+    case Formats::kPlayerAndSvg:
+      return format == OutputFormat::kPlayer || format == OutputFormat::kSvg;
     case Formats::kSvg:
       return format == OutputFormat::kSvg;
     case Formats::kClassic:
@@ -356,6 +364,9 @@ std::string_view NotForText(Formats formats) {
   switch (formats) {
     case Formats::kAll:
       break;
+    case Formats::kCharacterCells:
+      return " is for the player page, the SVG and the JSON (--format "
+             "player, svg or json)";
     case Formats::kPlayerAndSvg:
       return " is for the player page and the SVG (--format player or svg)";
     case Formats::kSvg:
@@ -398,7 +409,7 @@ constexpr Option kOptions[] = {
     // The classic page shows its bytes as windows-1252 and takes that
     // encoding alone, which the checks after the reading tell.
     {"--encoding", Takes::kValue, Formats::kAll, ReadEncoding},
-    {"--title", Takes::kValue, Formats::kPlayerAndSvg, ReadTitle},
+    {"--title", Takes::kValue, Formats::kCharacterCells, ReadTitle},
     {"--loop", Takes::kValue, Formats::kPlayerAndSvg, ReadLoop},
     {"--poster", Takes::kValue, Formats::kPlayerAndSvg,
      ReadCountInto<&ConversionSettings::poster_frame, 1>},

@@ -1,9 +1,10 @@
-// textreel's options against the three formats, as the README's option
+// textreel's options against the four formats, as the README's option
 // table gives them: the framing, page and running options are taken for
-// every format; --mode and --unlimited only for the classic page; --title,
-// --loop and --poster for the player page and the SVG; --still for the SVG
-// alone; --encoding for the player page and the SVG, while the classic page
-// takes only windows-1252, the one it shows its bytes as.
+// every format; --mode and --unlimited only for the classic page; --title
+// for the player page, the SVG and the JSON; --loop and --poster for the
+// player page and the SVG; --still for the SVG alone; --encoding for the
+// player page, the SVG and the JSON, while the classic page takes only
+// windows-1252, the one it shows its bytes as.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ namespace {
 enum class Told {
   kAccepted,
   kForClassic,
+  kForCharacterCells,
   kForPlayerAndSvg,
   kForSvg,
   // --encoding other than windows-1252 with the classic page.
@@ -33,6 +35,7 @@ struct OptionCase {
   Told classic;
   Told player;
   Told svg;
+  Told json;
 };
 
 // The outcome and the message `told` stands for, for `option`.
@@ -44,6 +47,11 @@ CommandLine Expected(const std::vector<std::string_view>& option, Told told) {
       return expected;
     case Told::kForClassic:
       expected.error = name + " is for the classic page (--format classic)";
+      break;
+    case Told::kForCharacterCells:
+      expected.error = name +
+                       " is for the player page, the SVG and the JSON "
+                       "(--format player, svg or json)";
       break;
     case Told::kForPlayerAndSvg:
       expected.error = name +
@@ -72,39 +80,91 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
   constexpr Told kAccepted = Told::kAccepted;
   const OptionCase cases[] = {
       // Framing, the delay, running and messages: every format.
-      {{"--lines", "2"}, kAccepted, kAccepted, kAccepted},
-      {{"--lines", "50"}, kAccepted, kAccepted, kAccepted},
-      {{"--lines", "1000"}, Told::kLinesOutOfRange, kAccepted, kAccepted},
-      {{"--separator", "%"}, kAccepted, kAccepted, kAccepted},
-      {{"--count-line"}, kAccepted, kAccepted, kAccepted},
-      {{"--skip-lines", "3"}, kAccepted, kAccepted, kAccepted},
-      {{"--first-frame", "2"}, kAccepted, kAccepted, kAccepted},
-      {{"--last-frame", "2"}, kAccepted, kAccepted, kAccepted},
-      {{"--delay", "67"}, kAccepted, kAccepted, kAccepted},
-      {{"--jobs", "2"}, kAccepted, kAccepted, kAccepted},
-      {{"--max-input", "64M"}, kAccepted, kAccepted, kAccepted},
-      {{"--verbose"}, kAccepted, kAccepted, kAccepted},
-      {{"--quiet"}, kAccepted, kAccepted, kAccepted},
+      {{"--lines", "2"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--lines", "50"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--lines", "1000"},
+       Told::kLinesOutOfRange,
+       kAccepted,
+       kAccepted,
+       kAccepted},
+      {{"--separator", "%"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--count-line"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--skip-lines", "3"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--first-frame", "2"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--last-frame", "2"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--delay", "67"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--jobs", "2"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--max-input", "64M"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--verbose"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--quiet"}, kAccepted, kAccepted, kAccepted, kAccepted},
       // The classic page's own.
-      {{"--mode", "keyframe"}, kAccepted, Told::kForClassic, Told::kForClassic},
-      {{"--mode", "delta"}, kAccepted, Told::kForClassic, Told::kForClassic},
-      {{"--unlimited"}, kAccepted, Told::kForClassic, Told::kForClassic},
-      // The player page's and the SVG's.
-      {{"--title", "A film"}, Told::kForPlayerAndSvg, kAccepted, kAccepted},
-      {{"--loop", "forever"}, Told::kForPlayerAndSvg, kAccepted, kAccepted},
-      {{"--loop", "once"}, Told::kForPlayerAndSvg, kAccepted, kAccepted},
-      {{"--loop", "3"}, Told::kForPlayerAndSvg, kAccepted, kAccepted},
-      {{"--poster", "2"}, Told::kForPlayerAndSvg, kAccepted, kAccepted},
-      {{"--encoding", "auto"}, Told::kOneByteACell, kAccepted, kAccepted},
-      {{"--encoding", "utf-8"}, Told::kOneByteACell, kAccepted, kAccepted},
-      {{"--encoding", "windows-1252"}, kAccepted, kAccepted, kAccepted},
+      {{"--mode", "keyframe"},
+       kAccepted,
+       Told::kForClassic,
+       Told::kForClassic,
+       Told::kForClassic},
+      {{"--mode", "delta"},
+       kAccepted,
+       Told::kForClassic,
+       Told::kForClassic,
+       Told::kForClassic},
+      {{"--unlimited"},
+       kAccepted,
+       Told::kForClassic,
+       Told::kForClassic,
+       Told::kForClassic},
+      // The character road's; --loop and --poster only where a page plays.
+      {{"--title", "A film"},
+       Told::kForCharacterCells,
+       kAccepted,
+       kAccepted,
+       kAccepted},
+      {{"--loop", "forever"},
+       Told::kForPlayerAndSvg,
+       kAccepted,
+       kAccepted,
+       Told::kForPlayerAndSvg},
+      {{"--loop", "once"},
+       Told::kForPlayerAndSvg,
+       kAccepted,
+       kAccepted,
+       Told::kForPlayerAndSvg},
+      {{"--loop", "3"},
+       Told::kForPlayerAndSvg,
+       kAccepted,
+       kAccepted,
+       Told::kForPlayerAndSvg},
+      {{"--poster", "2"},
+       Told::kForPlayerAndSvg,
+       kAccepted,
+       kAccepted,
+       Told::kForPlayerAndSvg},
+      {{"--encoding", "auto"},
+       Told::kOneByteACell,
+       kAccepted,
+       kAccepted,
+       kAccepted},
+      {{"--encoding", "utf-8"},
+       Told::kOneByteACell,
+       kAccepted,
+       kAccepted,
+       kAccepted},
+      {{"--encoding", "windows-1252"},
+       kAccepted,
+       kAccepted,
+       kAccepted,
+       kAccepted},
       // The SVG's alone.
-      {{"--still", "2"}, Told::kForSvg, Told::kForSvg, kAccepted},
+      {{"--still", "2"},
+       Told::kForSvg,
+       Told::kForSvg,
+       kAccepted,
+       Told::kForSvg},
   };
   for (const OptionCase& row : cases) {
     for (const auto& [format, told] :
          {std::pair{"classic", row.classic}, std::pair{"player", row.player},
-          std::pair{"svg", row.svg}}) {
+          std::pair{"svg", row.svg}, std::pair{"json", row.json}}) {
       const CommandLine expected = Expected(row.option, told);
       // The option comes before --format, so that it is checked against
       // the format the command ends with, not the one in force when it
