@@ -10,27 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "converter/internal/json_text.h"
+
 namespace textreel::testing {
 namespace {
 
-// `bytes` as a JSON string: the escapes JSON requires, every other byte
-// as it is (a recorder writes the program's UTF-8 through).
+// `bytes` as a JSON string, as a recorder writes the program's bytes.
 std::string JsonString(std::string_view bytes) {
-  std::string out = "\"";
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out.append(escape);
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
+  std::string out;
+  internal::AppendJsonString(out, bytes);
   return out;
 }
 
