@@ -126,8 +126,8 @@ RestOfLines TallyRestOfLines(LineSource& source, std::int64_t lines_before,
     result.ended_at_end_byte = source.ended_at_end_byte();
     return result;
   }
-  // Part 0 is read through a source of its own too, so that the survey's
-  // source only rewinds.
+  // The first part is read through a source of its own too, so that the
+  // survey's source only rewinds.
   std::unique_ptr<ByteSource> first = source.byte_source().Another();
   if (first == nullptr) {
     result.error_number = EIO;

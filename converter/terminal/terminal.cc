@@ -55,22 +55,23 @@ int Component(std::string_view digits, bool scaled) {
 // A colour as a program spells it in OSC 4, 10 and 11: rgb:R/G/B with 1
 // to 4 hex digits a component, or # with 3, 6, 9 or 12. Returns false for
 // anything else (a query "?", a colour name).
-bool ParseColor(std::string_view spec, std::uint32_t& rgb) {
+bool ParseColor(std::string_view spelling, std::uint32_t& rgb) {
   int parts[3];
-  if (spec.substr(0, 4) == "rgb:") {
-    spec.remove_prefix(4);
+  if (spelling.substr(0, 4) == "rgb:") {
+    spelling.remove_prefix(4);
     for (int k = 0; k < 3; ++k) {
-      const std::size_t slash = k < 2 ? spec.find('/') : spec.size();
+      const std::size_t slash = k < 2 ? spelling.find('/') : spelling.size();
       if (slash == std::string_view::npos) return false;
-      parts[k] = Component(spec.substr(0, slash), true);
+      parts[k] = Component(spelling.substr(0, slash), true);
       if (parts[k] < 0) return false;
-      spec.remove_prefix(k < 2 ? slash + 1 : slash);
+      spelling.remove_prefix(k < 2 ? slash + 1 : slash);
     }
-  } else if (!spec.empty() && spec[0] == '#' && (spec.size() - 1) % 3 == 0 &&
-             spec.size() > 1 && spec.size() <= 13) {
-    const std::size_t length = (spec.size() - 1) / 3;
+  } else if (!spelling.empty() && spelling[0] == '#' &&
+             (spelling.size() - 1) % 3 == 0 && spelling.size() > 1 &&
+             spelling.size() <= 13) {
+    const std::size_t length = (spelling.size() - 1) / 3;
     for (int k = 0; k < 3; ++k) {
-      parts[k] = Component(spec.substr(1 + length * k, length), false);
+      parts[k] = Component(spelling.substr(1 + length * k, length), false);
       if (parts[k] < 0) return false;
     }
   } else {
@@ -1092,9 +1093,9 @@ void Terminal::DispatchOsc(std::string_view body) {
     // OSC 10 may go on with 11's colour: each field the next colour.
     std::uint32_t* target =
         command == "10" ? &default_foreground_ : &default_background_;
-    EachField(rest, [&](std::string_view spec) {
+    EachField(rest, [&](std::string_view spelling) {
       std::uint32_t rgb;
-      if (target != nullptr && ParseColor(spec, rgb)) *target = rgb;
+      if (target != nullptr && ParseColor(spelling, rgb)) *target = rgb;
       target = target == &default_foreground_ ? &default_background_ : nullptr;
     });
   } else if (command == "110") {

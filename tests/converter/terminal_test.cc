@@ -219,7 +219,8 @@ TEST(Terminal, ResolvesColourNumbersThroughThePaletteAProgramSet) {
       // Reset whole and one by one.
       {"\x1B]4;1;#010203\x07\x1B]104\x07\x1B[31mx", 0xCD0000},
       {"\x1B]4;1;#010203;2;#040506\x07\x1B]104;1\x07\x1B[31mx", 0xCD0000},
-      // A query, a name, an index past 255 and a bad spec change nothing.
+      // A query, a name, an index past 255 and a badly spelled colour change
+      // nothing.
       {"\x1B]4;1;?\x07\x1B]4;1;red\x07\x1B]4;256;#010203\x07"
        "\x1B]4;1;rgb:1/2\x07\x1B[31mx",
        0xCD0000},
