@@ -352,6 +352,16 @@ struct Chapter {
   std::string label;
 };
 
+// The colours a page shows the cells of the default colours in, as a
+// recording's theme names them: 0xRRGGBB, or kDefaultColor for the page's
+// own (its theme's).
+struct ReelColors {
+  std::uint32_t foreground = kDefaultColor;
+  std::uint32_t background = kDefaultColor;
+
+  friend bool operator==(const ReelColors&, const ReelColors&) = default;
+};
+
 // Every frame converted, as indexes into a table of rows.
 struct TextReel {
   // Columns of the widest row (its trailing plain blanks left out) and
@@ -375,6 +385,9 @@ struct TextReel {
   std::vector<FrameCursor> cursors;
   // The chapters, in the order of their frames; none for a reel without.
   std::vector<Chapter> chapters;
+  // The default colours, where what was read names them (a recording's
+  // theme); a frame file's are the page's own.
+  ReelColors colors;
 
   std::int64_t frame_count() const {
     return static_cast<std::int64_t>(durations.size());
