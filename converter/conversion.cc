@@ -8,7 +8,11 @@
 #include "converter/internal/workers.h"
 #include "converter/json/reel_json.h"
 #include "converter/player/player_page.h"
+#include "converter/recording/asciicast_reader.h"
+#include "converter/recording/recording_reel.h"
+#include "converter/recording/typescript_reader.h"
 #include "converter/svg/svg_writer.h"
+#include "converter/terminal/terminal_frames.h"
 #include "converter/text/line_decoder.h"
 #include "converter/text/screen.h"
 #include "converter/text/text_frames.h"
@@ -78,8 +82,143 @@ WriteReel WriterFor(OutputFormat format) {
   return kReelWriters[0].write;
 }
 
+// The frame file, opened to look at its first bytes: through another
+// reader of it where it has one, so that its own first pass is still to
+// come, else by reading them and going back. A reader's first Open then
+// takes it as it stands (standard input is read once, into a copy that
+// closing it lets go); an Open after a Close opens it again.
+class LookedInto final : public ByteSource {
+ public:
+  explicit LookedInto(ByteSource& source) : source_(source) {}
+
+  // Opens the source at `path` and reads up to `most` of its first bytes.
+  Status Look(std::string_view path, std::size_t most, std::string& head) {
+    if (Status status = source_.Open(path); !status.ok()) return status;
+    state_ = State::kUnread;
+    std::unique_ptr<ByteSource> other = source_.Another();
+    ByteSource& reader = other ? *other : source_;
+    if (!other) state_ = State::kRead;
+    head.assign(most, '\0');
+    std::size_t size = 0;
+    while (size < head.size()) {
+      const ReadResult read =
+          reader.Read(head.data() + size, head.size() - size);
+      if (read.error_number != 0) {
+        source_.Close();
+        state_ = State::kClosed;
+        return Status::Failure("cannot read frame file", path,
+                               read.error_number);
+      }
+      if (read.size == 0) break;
+      size += read.size;
+    }
+    head.resize(size);
+    return Status();
+  }
+
+  // An Open that fails leaves nothing open, as a source's own does.
+  Status Open(std::string_view path) override {
+    const State state = state_;
+    state_ = State::kClosed;
+    if (state == State::kUnread) return Status();
+    if (state == State::kClosed) return source_.Open(path);
+    Status status = source_.Rewind();
+    if (!status.ok()) source_.Close();
+    return status;
+  }
+  ReadResult Read(char* buffer, std::size_t capacity) override {
+    return source_.Read(buffer, capacity);
+  }
+  Status Rewind() override { return source_.Rewind(); }
+  Status CheckUnchanged() override { return source_.CheckUnchanged(); }
+  Status Seek(std::uint64_t offset) override { return source_.Seek(offset); }
+  void Close() override {
+    state_ = State::kClosed;
+    source_.Close();
+  }
+  std::unique_ptr<ByteSource> Another() override { return source_.Another(); }
+  std::uint64_t KnownSize() const override { return source_.KnownSize(); }
+
+ private:
+  // Open and not read; open and its first bytes read; closed, or opened by
+  // a reader since.
+  enum class State { kUnread, kRead, kClosed };
+  ByteSource& source_;
+  State state_ = State::kClosed;
+};
+
+// The bytes looked at to tell a recording from a frame file: room for an
+// asciicast header with a theme and an environment.
+constexpr std::size_t kHeadBytes = 64 * 1024;
+
+// What the frame file is, as the settings name it or its first bytes show
+// through `looked_into`, which is then left open. A typescript is named
+// (its timing file is), never guessed.
+InputKind FindInputKind(LookedInto& looked_into, std::string_view path,
+                        const ConversionSettings& settings, Status& status) {
+  if (settings.input != InputKind::kFound) return settings.input;
+  if (!settings.timing_path.empty()) return InputKind::kTypescript;
+  if (settings.terminal != TerminalChoice::kOff) return InputKind::kFrames;
+  std::string head;
+  status = looked_into.Look(path, kHeadBytes, head);
+  return status.ok() && recording::LooksLikeAsciicast(head)
+             ? InputKind::kAsciicast
+             : InputKind::kFrames;
+}
+
+bool IsRecording(InputKind kind) {
+  return kind == InputKind::kAsciicast || kind == InputKind::kTypescript;
+}
+
+// A recording played into `reel`, a tick a millisecond.
+Status ReadRecording(InputKind kind, const ConversionFiles& files,
+                     ByteSource& frame_file, std::string_view frame_path,
+                     const ConversionSettings& settings, text::TextReel& reel,
+                     ConversionResult& result, std::string& title) {
+  recording::RecordingReel player(
+      reel, {settings.terminal_columns, settings.terminal_rows,
+             settings.cursor != CursorChoice::kHide});
+  recording::RecordingWarnings warnings;
+  Status status;
+  if (kind == InputKind::kAsciicast) {
+    status = recording::ReadAsciicast(frame_file, frame_path,
+                                      settings.idle_limit, player, warnings);
+  } else if (files.timing == nullptr) {
+    status = Status::Rejected("cannot read typescript", frame_path,
+                              "it needs its timing file (--timing FILE)");
+  } else {
+    recording::TerminalSize size;
+    if (settings.terminal_columns > 0) size.columns = settings.terminal_columns;
+    if (settings.terminal_rows > 0) size.rows = settings.terminal_rows;
+    status = recording::ReadTypescript(
+        {&frame_file, frame_path, files.timing, settings.timing_path}, size,
+        settings.idle_limit, player, warnings);
+  }
+  if (!status.ok()) return status;
+  player.Finish();
+  title = player.title();
+  result.input_warnings =
+      recording::RecordingWarningMessages(warnings, frame_path);
+  result.run.findings.invalid_sequences = player.counts().invalid_sequences;
+  for (const int duration : reel.durations) {
+    result.recording_milliseconds += duration;
+  }
+  return Status();
+}
+
+// The chapters the settings give a frame file's frames.
+void AddMarkers(const ConversionSettings& settings, text::TextReel& reel) {
+  for (const FrameMarker& marker : settings.markers) {
+    reel.chapters.push_back({marker.frame - 1, marker.label});
+  }
+  std::stable_sort(reel.chapters.begin(), reel.chapters.end(),
+                   [](const text::Chapter& a, const text::Chapter& b) {
+                     return a.frame < b.frame;
+                   });
+}
+
 // The player page, the SVG or the JSON: the frame file read as characters,
-// every frame kept.
+// or a recording played on a terminal, every frame kept.
 ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                                          std::string_view frame_path,
                                          const ConversionSettings& settings,
@@ -90,29 +229,62 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   text::TextReelFacts facts;
   RunResult& run = result.run;
   internal::Workers workers(internal::ThreadsForJobs(settings.jobs));
-  run.status =
-      text::ReadTextReel(files.frame_file, frame_path, Framing(settings),
-                         settings.encoding, reel, facts, &workers, split);
+  LookedInto frame_file(files.frame_file);
+  const InputKind kind =
+      FindInputKind(frame_file, frame_path, settings, run.status);
+  std::string recording_title;
   if (!run.status.ok()) {
+    // Looking into the file failed.
+  } else if (IsRecording(kind)) {
+    run.status = ReadRecording(kind, files, frame_file, frame_path, settings,
+                               reel, result, recording_title);
+  } else if (settings.terminal != TerminalChoice::kOff) {
+    terminal::Terminal::Counts counts;
+    run.status = terminal::PlayFrameFile(
+        frame_file, frame_path, Framing(settings),
+        {settings.terminal == TerminalChoice::kKeep, settings.terminal_columns,
+         settings.terminal_rows, settings.cursor == CursorChoice::kShow},
+        reel, facts, counts);
+    facts.findings.invalid_sequences = counts.invalid_sequences;
+  } else {
+    run.status =
+        text::ReadTextReel(frame_file, frame_path, Framing(settings),
+                           settings.encoding, reel, facts, &workers, split);
+  }
+  if (!run.status.ok()) {
+    files.frame_file.Close();
     result.status = run.status;
     return result;
   }
+  if (!IsRecording(kind)) AddMarkers(settings, reel);
+  // Chapter labels are shown as the title is, as text a row could hold.
+  for (text::Chapter& chapter : reel.chapters) {
+    TitleFacts ignored;
+    chapter.label = PageTitle(chapter.label, ignored);
+  }
   run.frame_width = reel.width;
   run.frame_height = reel.height;
-  run.line_count = facts.line_count;
+  if (!IsRecording(kind)) {
+    run.line_count = facts.line_count;
+    run.ticks = run.ticks_kept = facts.ticks;
+    run.findings = facts.findings;
+  }
   run.frame_count = run.frames_kept = reel.frame_count();
-  run.ticks = run.ticks_kept = facts.ticks;
-  run.findings = facts.findings;
   const std::optional<std::string_view> page_path = page_choice.ChoosePage(run);
   if (!page_path) return result;
-  const std::string title = PageTitle(
-      settings.title.empty() ? DefaultTitle(frame_path) : settings.title,
-      result.title);
-  // The delay text passed its range check when the settings were made.
+  const std::string title =
+      PageTitle(!settings.title.empty()    ? settings.title
+                : !recording_title.empty() ? recording_title
+                                           : DefaultTitle(frame_path),
+                result.title);
+  // The delay text passed its range check when the settings were made. A
+  // recording's reel is timed in milliseconds.
   const std::optional<std::int64_t> delay =
       ParseFieldNumber(settings.delay_text.view());
-  const int tick = static_cast<int>(
-      std::clamp<std::int64_t>(delay.value_or(300), kMinDelay, kMaxDelay));
+  const int tick = IsRecording(kind)
+                       ? 1
+                       : static_cast<int>(std::clamp<std::int64_t>(
+                             delay.value_or(300), kMinDelay, kMaxDelay));
   const text::PlayOptions options{title, tick, settings.loop,
                                   settings.poster_frame, settings.still_frame};
   text::WrittenFacts written;
@@ -123,6 +295,28 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   result.data_size = written.data_size;
   result.frames_too_short = written.frames_too_short;
   result.page_written = result.status.ok();
+  return result;
+}
+
+// The classic page holds one byte a cell: a recording is refused, found
+// from the settings or from the file's first bytes, before any of it is
+// converted.
+std::optional<ConversionResult> RefusedForClassic(
+    const ConversionFiles& files, std::string_view frame_path,
+    const ConversionSettings& settings, LookedInto& frame_file) {
+  ConversionResult result;
+  const InputKind kind =
+      FindInputKind(frame_file, frame_path, settings, result.status);
+  if (result.status.ok() && !IsRecording(kind)) return std::nullopt;
+  frame_file.Close();
+  if (result.status.ok()) {
+    result.misuse = true;
+    result.status = Status::Rejected(
+        "cannot make a classic page of", frame_path,
+        "it is a terminal recording, and the classic page holds one byte a "
+        "cell; --format player plays it");
+  }
+  result.run.status = result.status;
   return result;
 }
 
@@ -197,8 +391,13 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
       return ConvertToCharacterCells(files, frame_path, settings, page_choice,
                                      split);
     }
-    return ConvertToClassicPage(storage, files, frame_path, settings,
-                                page_choice, split);
+    LookedInto frame_file(files.frame_file);
+    if (std::optional<ConversionResult> refused =
+            RefusedForClassic(files, frame_path, settings, frame_file)) {
+      return std::move(*refused);
+    }
+    return ConvertToClassicPage(storage, {frame_file, files.page, nullptr},
+                                frame_path, settings, page_choice, split);
   } catch (const std::bad_alloc&) {
     // Memory ran out on the way, on any thread: what the run held is given
     // back as the exception unwinds, the page begun is taken back and the

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/byte_io.h"
 #include "converter/classic/conversion_run.h"
@@ -26,6 +28,8 @@ namespace textreel {
 struct ConversionFiles {
   ByteSource& frame_file;
   ByteSink& page;
+  // A typescript's timing file, where one is read (settings.timing_path).
+  ByteSource* timing = nullptr;
 };
 
 class PageChoice {
@@ -92,6 +96,13 @@ struct [[nodiscard]] ConversionResult {
   // The frames the page could not time on their own, each shown as part of
   // the frame before it.
   std::int64_t frames_too_short = 0;
+  // The status tells of a use that cannot work (a recording for the
+  // classic page), found only in the frame file's content.
+  bool misuse = false;
+  // For a recording: how long it plays, in milliseconds, and what its
+  // reader took in spite of it, a line each.
+  std::int64_t recording_milliseconds = 0;
+  std::vector<std::string> input_warnings;
 };
 
 // `split` says how a run on threads splits its work.

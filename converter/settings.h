@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/fixed_string.h"
 
@@ -42,6 +43,36 @@ struct LoopSetting {
   enum class Kind { kForever, kOnce, kTimes };
   Kind kind = Kind::kForever;
   std::int64_t times = 0;
+};
+
+// What the frame file is: lines of text that make frames, or a terminal
+// recording (an asciicast file, or a typescript with its timing file);
+// found from its content unless told.
+enum class InputKind { kFound, kFrames, kAsciicast, kTypescript };
+
+// How a frame file's lines become cells: read as text (colour sequences
+// kept, every other escape sequence dropped), or written to a terminal,
+// whose screen after each frame is the frame, on a screen cleared before
+// each frame or kept from the frame before.
+enum class TerminalChoice { kOff, kClear, kKeep };
+
+// Whether frames show the terminal's cursor: by default a recording's do
+// and a frame file's do not.
+enum class CursorChoice { kDefault, kShow, kHide };
+
+// How a recording's long pauses are cut: as its header says (not at all
+// where it says nothing), not at all, or to `microseconds`.
+struct IdleLimit {
+  enum class Kind { kFromRecording, kNone, kLimit };
+  Kind kind = Kind::kFromRecording;
+  std::int64_t limit = 0;
+};
+
+// A chapter a frame file's frames are given: it begins at `frame` (from 1,
+// counted after framing) and is named `label` (maybe empty).
+struct FrameMarker {
+  std::int64_t frame = 1;
+  std::string label;
 };
 
 inline constexpr int kMinLinesPerFrame = 1;
@@ -114,6 +145,20 @@ struct ConversionSettings {
   std::int64_t poster_frame = 1;
   // Above 0: the SVG shows this frame alone, still.
   std::int64_t still_frame = 0;
+
+  // Terminals, for the character road alone: what the input is, the
+  // timing file of a typescript, how a frame file is played through a
+  // terminal and on a screen of what size (0 for the input's own), how
+  // pauses are cut, whether the cursor shows, and the chapters of a frame
+  // file.
+  InputKind input = InputKind::kFound;
+  std::string timing_path;
+  TerminalChoice terminal = TerminalChoice::kOff;
+  int terminal_columns = 0;
+  int terminal_rows = 0;
+  IdleLimit idle_limit;
+  CursorChoice cursor = CursorChoice::kDefault;
+  std::vector<FrameMarker> markers;
 };
 
 // Reads a settings number: leading spaces (not tabs), an optional "+" or

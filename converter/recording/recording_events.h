@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/settings.h"
 #include "converter/status.h"
 
 namespace textreel::recording {
@@ -47,13 +48,9 @@ struct RecordingHeader {
   std::optional<Microseconds> idle_time_limit;
 };
 
-// How long pauses are cut: as the recording's header says (none where it
-// says nothing), not at all, or at `limit`.
-struct IdleLimit {
-  enum class Kind { kFromRecording, kNone, kLimit };
-  Kind kind = Kind::kFromRecording;
-  Microseconds limit = 0;
-};
+// How long pauses are cut (the settings' IdleLimit, its limit in
+// microseconds).
+using textreel::IdleLimit;
 
 // What a reader took in spite of the input, to be told as warnings.
 struct RecordingWarnings {

@@ -166,15 +166,24 @@ void Terminal::ResetTabs() {
 void Terminal::Feed(std::string_view bytes) { parser_.Feed(bytes); }
 
 void Terminal::ClearAndHome() {
-  for (int row = 0; row < rows_; ++row) {
-    Row& line = MutableRow(row);
+  for (Row& line : active_->rows) {
+    // A row left blank by the last clear, and not written since, is still
+    // blank: a tall screen of few rows in use is cleared at their cost.
+    if (!line.written) continue;
     std::fill(line.cells.begin(), line.cells.end(), Cell{});
     line.continuation = false;
+    line.touched = true;
+    line.written = false;
   }
   row_ = 0;
   column_ = 0;
   pending_wrap_ = false;
   cluster_.open = false;
+}
+
+void Terminal::SetPaletteColor(int index, std::uint32_t rgb) {
+  if (index < 0 || index >= static_cast<int>(palette_.size())) return;
+  palette_[static_cast<std::size_t>(index)] = rgb & 0xFFFFFF;
 }
 
 text::FrameCursor Terminal::cursor() const {
@@ -202,6 +211,7 @@ void Terminal::ClearTouched() {
 Terminal::Row& Terminal::MutableRow(int row) {
   Row& line = active_->rows[static_cast<std::size_t>(row)];
   line.touched = true;
+  line.written = true;
   return line;
 }
 
@@ -433,7 +443,7 @@ void Terminal::WrapLine() {
 }
 
 void Terminal::SplitWideAt(int row, int first, int last) {
-  std::vector<Cell>& cells = active_->rows[static_cast<std::size_t>(row)].cells;
+  std::vector<Cell>& cells = MutableRow(row).cells;
   if (first > 0 && first < columns_ &&
       cells[static_cast<std::size_t>(first)].width == 0) {
     cells[static_cast<std::size_t>(first - 1)] = Blank();

@@ -46,6 +46,10 @@ class Terminal final : private SequenceHandler {
   // state, the modes and the scroll region stay as they were.
   void ClearAndHome();
 
+  // Sets colour `index` (0 to 255) of the palette SGR's colour numbers go
+  // through, as a recording's theme does before its first byte.
+  void SetPaletteColor(int index, std::uint32_t rgb);
+
   // Changes the screen's size (clamped as the constructor's). On the main
   // screen a change of width rewraps the lines that auto-wrap broke, as
   // terminals of today do, the cursor keeping its place in its line; the
@@ -102,6 +106,9 @@ class Terminal final : private SequenceHandler {
   struct Row {
     std::vector<Cell> cells;
     bool touched = true;
+    // The row may hold other than blank cells of the default style: it has
+    // been written since ClearAndHome last blanked it.
+    bool written = true;
     // The row goes on from the one above it, which auto-wrap left.
     bool continuation = false;
   };

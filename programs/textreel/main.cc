@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
   textreel::FileByteSource source;
   source.set_input_limit(command.max_input);
   if (from_input) source.ReadDescriptor(STDIN_FILENO);
+  textreel::FileByteSource timing;
+  timing.set_input_limit(command.max_input);
+  if (command.settings.timing_path == "-") timing.ReadDescriptor(STDIN_FILENO);
   textreel::AtomicFileSink file_sink;
   textreel::DescriptorSink output_sink(STDOUT_FILENO);
   if (!to_output) {
@@ -151,10 +154,15 @@ int main(int argc, char** argv) {
                 : std::string_view(command.page),
       command.settings, command.verbosity == CommandLine::Verbosity::kQuiet);
   const textreel::ConversionResult result = textreel::ConvertFrameFile(
-      storage, {source, sink},
+      storage,
+      {source, sink, command.settings.timing_path.empty() ? nullptr : &timing},
       from_input ? std::string_view("standard input")
                  : std::string_view(command.frame_file),
       command.settings, page_choice);
+  if (result.misuse) {
+    Tell(result.status.Message());
+    return 2;
+  }
   if (!result.status.ok()) {
     // A refusal of the source is the frame file's, so it counts only when
     // the run itself failed.
@@ -169,6 +177,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (command.verbosity != CommandLine::Verbosity::kQuiet) {
+    for (const std::string& warning : result.input_warnings) Tell(warning);
     for (const std::string& warning :
          textreel::PageWarnings(result, command.settings)) {
       Tell(warning);

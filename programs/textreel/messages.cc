@@ -243,7 +243,9 @@ std::string Summary(const ConversionResult& result, bool count_line,
   std::string text = Counted(run.frames_kept, "frame", "frames") + " of " +
                      std::to_string(run.frame_height) + " x " +
                      std::to_string(run.frame_width);
-  if (count_line) {
+  if (result.recording_milliseconds > 0) {
+    text += ", " + RunningTimeText(result.recording_milliseconds);
+  } else if (count_line) {
     text += ", " + RunningTimeText(run.ticks_kept * delay) + " at " +
             std::to_string(delay) + " ms";
   }

@@ -34,6 +34,23 @@ Frames:
   --skip-lines N     leave out N lines at the start, a header (default 0)
   --first-frame N    the first frame converted, counted from 1 (default 1)
   --last-frame N     the last frame converted (default: the last one)
+  --marker N[:LABEL] a chapter that begins at frame N, named LABEL; may be
+                     given again for more
+
+Recordings and terminals (the player page, the SVG and the JSON):
+  --input KIND       frames, asciicast or typescript (default: an asciicast
+                     recording when the first line says so, else frames)
+  --timing FILE      the timing file of a typescript that `script -T` wrote;
+                     FRAMEFILE is the typescript
+  --idle-limit S     cut every pause longer than S seconds to S, or none
+                     (default: the recording's idle_time_limit)
+  --terminal[=keep]  play the frame file's lines through a terminal, for
+                     ANSI art: the screen is cleared before each frame, or
+                     kept from the frame before with keep
+  --terminal-size CxR  the terminal's columns and rows (default: the
+                     recording's, or the widest and tallest frame)
+  --cursor SHOW      show or hide the terminal's cursor (default: shown for
+                     recordings, hidden for frame files)
 
 Page:
   --format FORMAT    classic: the classic page, one byte a cell (default);
@@ -313,6 +330,120 @@ bool ReadLoop(std::string_view name, std::string_view value, Reading& into,
   return true;
 }
 
+bool ReadInput(std::string_view, std::string_view value, Reading& into,
+               std::string& error) {
+  if (value == "frames") {
+    into.settings().input = InputKind::kFrames;
+  } else if (value == "asciicast") {
+    into.settings().input = InputKind::kAsciicast;
+  } else if (value == "typescript") {
+    into.settings().input = InputKind::kTypescript;
+  } else {
+    error = "--input takes frames, asciicast or typescript, not " +
+            ShownValue(value);
+    return false;
+  }
+  return true;
+}
+
+bool ReadTiming(std::string_view, std::string_view value, Reading& into,
+                std::string& error) {
+  if (value.empty()) {
+    error = "--timing \"\" names no file";
+    return false;
+  }
+  into.settings().timing_path = value;
+  return true;
+}
+
+// The longest --idle-limit, a day, in seconds: longer pauses are no pauses
+// worth cutting.
+constexpr double kMostIdleSeconds = 86400;
+
+bool ReadIdleLimit(std::string_view, std::string_view value, Reading& into,
+                   std::string& error) {
+  IdleLimit& idle = into.settings().idle_limit;
+  if (value == "none") {
+    idle = {IdleLimit::Kind::kNone, 0};
+    return true;
+  }
+  double seconds = 0;
+  const char* end = value.data() + value.size();
+  const auto [at, failure] =
+      std::from_chars(value.data(), end, seconds, std::chars_format::fixed);
+  if (value.empty() || failure != std::errc() || at != end || !(seconds > 0) ||
+      seconds > kMostIdleSeconds) {
+    error = "--idle-limit takes seconds above 0, at most 86400, or none, not " +
+            ShownValue(value);
+    return false;
+  }
+  idle = {IdleLimit::Kind::kLimit,
+          std::max<std::int64_t>(1, static_cast<std::int64_t>(seconds * 1e6))};
+  return true;
+}
+
+bool ReadTerminal(std::string_view, std::string_view value, Reading& into,
+                  std::string& error) {
+  if (value.empty() || value == "clear") {
+    into.settings().terminal = TerminalChoice::kClear;
+  } else if (value == "keep") {
+    into.settings().terminal = TerminalChoice::kKeep;
+  } else {
+    error = "--terminal takes keep or clear, not " + ShownValue(value);
+    return false;
+  }
+  return true;
+}
+
+bool ReadTerminalSize(std::string_view, std::string_view value, Reading& into,
+                      std::string& error) {
+  const std::size_t x = value.find('x');
+  std::int64_t columns = 0;
+  std::int64_t rows = 0;
+  std::string ignored;
+  if (x == value.npos ||
+      !ReadCount("--terminal-size", value.substr(0, x), 1, columns, ignored) ||
+      !ReadCount("--terminal-size", value.substr(x + 1), 1, rows, ignored) ||
+      columns > kMaxPlayerLinesPerFrame || rows > kMaxPlayerLinesPerFrame) {
+    error = "--terminal-size takes COLUMNSxROWS, each 1 to " +
+            std::to_string(kMaxPlayerLinesPerFrame) + ", not " +
+            ShownValue(value);
+    return false;
+  }
+  into.settings().terminal_columns = static_cast<int>(columns);
+  into.settings().terminal_rows = static_cast<int>(rows);
+  return true;
+}
+
+bool ReadCursor(std::string_view, std::string_view value, Reading& into,
+                std::string& error) {
+  if (value == "show") {
+    into.settings().cursor = CursorChoice::kShow;
+  } else if (value == "hide") {
+    into.settings().cursor = CursorChoice::kHide;
+  } else {
+    error = "--cursor takes show or hide, not " + ShownValue(value);
+    return false;
+  }
+  return true;
+}
+
+bool ReadMarker(std::string_view name, std::string_view value, Reading& into,
+                std::string& error) {
+  const std::size_t colon = value.find(':');
+  FrameMarker marker;
+  if (!ReadCount(name, value.substr(0, colon), 1, marker.frame, error)) {
+    error =
+        "--marker takes a frame number, from 1, and a label after a "
+        "colon, not " +
+        ShownValue(value);
+    return false;
+  }
+  if (colon != value.npos) marker.label = value.substr(colon + 1);
+  into.settings().markers.push_back(std::move(marker));
+  return true;
+}
+
 bool ReadJobs(std::string_view name, std::string_view value, Reading& into,
               std::string& error) {
   std::int64_t jobs = 0;
@@ -377,8 +508,9 @@ std::string_view NotForText(Formats formats) {
   return "";
 }
 
-// What an option takes after it.
-enum class Takes { kNothing, kValue };
+// What an option takes after it: nothing, a value, or a value only where
+// it is given with "=" (--terminal=keep).
+enum class Takes { kNothing, kValue, kJoinedValue };
 
 struct Option {
   std::string_view name;
@@ -401,6 +533,14 @@ constexpr Option kOptions[] = {
      ReadCountInto<&ConversionSettings::first_frame, 1>},
     {"--last-frame", Takes::kValue, Formats::kAll,
      ReadCountInto<&ConversionSettings::last_frame, 1>},
+    {"--marker", Takes::kValue, Formats::kCharacterCells, ReadMarker},
+    {"--input", Takes::kValue, Formats::kAll, ReadInput},
+    {"--timing", Takes::kValue, Formats::kAll, ReadTiming},
+    {"--idle-limit", Takes::kValue, Formats::kCharacterCells, ReadIdleLimit},
+    {"--terminal", Takes::kJoinedValue, Formats::kAll, ReadTerminal},
+    {"--terminal-size", Takes::kValue, Formats::kCharacterCells,
+     ReadTerminalSize},
+    {"--cursor", Takes::kValue, Formats::kCharacterCells, ReadCursor},
     {"--format", Takes::kValue, Formats::kAll, ReadFormat},
     {"--delay", Takes::kValue, Formats::kAll, ReadDelay},
     {"--mode", Takes::kValue, Formats::kClassic, ReadMode},
@@ -481,6 +621,37 @@ std::optional<std::string> CombinationError(const ConversionSettings& settings,
   if (const Option* option = NotForTheFormat(given_at, settings.format)) {
     return std::string(option->name) + std::string(NotForText(option->formats));
   }
+  const bool terminal_input = settings.terminal != TerminalChoice::kOff ||
+                              settings.input == InputKind::kAsciicast ||
+                              settings.input == InputKind::kTypescript ||
+                              !settings.timing_path.empty();
+  if (settings.format == OutputFormat::kClassic && terminal_input) {
+    return "the classic page holds one byte a cell and cannot show a "
+           "terminal's screen; --format player plays recordings and "
+           "--terminal";
+  }
+  if (terminal_input && settings.encoding == EncodingChoice::kWindows1252) {
+    return "a terminal reads UTF-8; --encoding windows-1252 is for frame "
+           "files read as text";
+  }
+  if (settings.input == InputKind::kTypescript &&
+      settings.timing_path.empty()) {
+    return "--input typescript needs its timing file (--timing FILE)";
+  }
+  if (!settings.timing_path.empty() &&
+      (settings.input == InputKind::kFrames ||
+       settings.input == InputKind::kAsciicast)) {
+    return "--timing is for a typescript, not --input " +
+           std::string(settings.input == InputKind::kFrames ? "frames"
+                                                            : "asciicast");
+  }
+  if (settings.terminal != TerminalChoice::kOff &&
+      (settings.input == InputKind::kAsciicast ||
+       settings.input == InputKind::kTypescript ||
+       !settings.timing_path.empty())) {
+    return "--terminal plays a frame file; a recording is always played "
+           "through a terminal";
+  }
   if (settings.separated && given(RowOf("--lines"))) {
     return "--separator and --lines do not go together: a separator line "
            "ends each frame";
@@ -545,6 +716,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       if (equals != argument.npos) {
         return UsageError(std::string(name) + " takes no value");
       }
+    } else if (option.takes == Takes::kJoinedValue) {
+      if (equals != argument.npos) value = argument.substr(equals + 1);
     } else if (equals != argument.npos) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {

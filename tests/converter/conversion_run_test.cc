@@ -689,7 +689,9 @@ TEST(ConversionRun, NoMoreThreadsThanProcessorsWhateverTheJobs) {
         SharedStorage(), {source, sink}, "frames.txt", settings, page, split);
     ASSERT_TRUE(result.page_written) << result.status.Message();
     EXPECT_GT(source.readers(), 0u);
-    EXPECT_LE(source.readers(), Processors());
+    // One more reader looks at the first bytes before the run, to tell a
+    // recording from a frame file.
+    EXPECT_LE(source.readers(), Processors() + 1);
     EXPECT_LE(reading_threads.size(), Processors());
   }
 }
