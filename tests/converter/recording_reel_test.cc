@@ -174,6 +174,32 @@ TEST(RecordingReel, TheThemeColoursThePaletteAndTheDefaults) {
   EXPECT_EQ(row.runs[1].style.foreground, 0x00CD00u);
 }
 
+TEST(RecordingReel, KeepsTheFramesOfTheRangeWithTheirChapters) {
+  recording::RecordingReelOptions options;
+  options.first_frame = 2;
+  options.last_frame = 3;
+  const text::TextReel reel = Play(Header(3, 1),
+                                   {{0.0, 'o', "a"},
+                                    {1.0, 'm', "one"},
+                                    {1.0, 'o', "\rb"},
+                                    {2.0, 'o', "\rc"},
+                                    {2.5, 'm', "two"},
+                                    {3.0, 'r', "5x2"},
+                                    {4.0, 'o', "\rd"},
+                                    {4.0, 'm', "three"}},
+                                   options);
+  EXPECT_EQ(Frames(reel), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(reel.durations, (std::vector<int>{1000, 1000}));
+  ASSERT_EQ(reel.cursors.size(), 2u);
+  // The screen of the frames kept, not the resize after them.
+  EXPECT_EQ(reel.width, 3);
+  EXPECT_EQ(reel.height, 1);
+  ASSERT_EQ(reel.chapters.size(), 2u);
+  EXPECT_EQ(reel.chapters[0].frame, 0);
+  EXPECT_EQ(reel.chapters[0].label, "one");
+  EXPECT_EQ(reel.chapters[1].frame, 1);
+}
+
 TEST(RecordingReel, ARecordingOfNoOutputIsOneBlankFrame) {
   const text::TextReel reel = Play(Header(3, 2), {});
   EXPECT_EQ(Frames(reel), (std::vector<std::string>{"|"}));
