@@ -102,6 +102,20 @@ TEST(RecordingReel, TakesAFrameAnInstantThatChangesTheScreen) {
   EXPECT_EQ(reel.height, 2);
 }
 
+TEST(RecordingReel, FollowsRowsAsTheyScrollAndScreensAsTheyChange) {
+  const text::TextReel reel =
+      Play(Header(4, 3), {{0.0, 'o', "a\r\nb\r\nc"},
+                          {1.0, 'o', "\r\nd"},
+                          {2.0, 'o', "\x1b[2;4r\x1b[4;1H\r\ne"},  // a region
+                          // The cursor keeps its place on the other screen.
+                          {3.0, 'o', "\x1b[?1049hALT"},
+                          {4.0, 'o', "\x1b[?1049l"},
+                          {5.0, 'o', "\x1b[1;1H\x1b[Sf"}});
+  EXPECT_EQ(Frames(reel),
+            (std::vector<std::string>{"a|b|c", "b|c|d", "b|d|e", "|| ALT",
+                                      "b|d|e", "f|e|"}));
+}
+
 TEST(RecordingReel, RoundsFrameStartsSoThatTheLengthDoesNotDrift) {
   // Frames 0.4 ms apart: each shows at least 1 ms, and the starts stay
   // those of the recording rounded, not a sum of rounded lengths.
@@ -172,6 +186,32 @@ TEST(RecordingReel, TheThemeColoursThePaletteAndTheDefaults) {
   EXPECT_EQ(row.runs[0].style.foreground, 0xFF2020u);
   // A palette entry the theme does not spell as #rrggbb stays xterm's.
   EXPECT_EQ(row.runs[1].style.foreground, 0x00CD00u);
+}
+
+TEST(RecordingReel, KeepsTheFramesOfTheRangeWithTheirChapters) {
+  recording::RecordingReelOptions options;
+  options.first_frame = 2;
+  options.last_frame = 3;
+  const text::TextReel reel = Play(Header(3, 1),
+                                   {{0.0, 'o', "a"},
+                                    {1.0, 'm', "one"},
+                                    {1.0, 'o', "\rb"},
+                                    {2.0, 'o', "\rc"},
+                                    {2.5, 'm', "two"},
+                                    {3.0, 'r', "5x2"},
+                                    {4.0, 'o', "\rd"},
+                                    {4.0, 'm', "three"}},
+                                   options);
+  EXPECT_EQ(Frames(reel), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(reel.durations, (std::vector<int>{1000, 1000}));
+  ASSERT_EQ(reel.cursors.size(), 2u);
+  // The screen of the frames kept, not the resize after them.
+  EXPECT_EQ(reel.width, 3);
+  EXPECT_EQ(reel.height, 1);
+  ASSERT_EQ(reel.chapters.size(), 2u);
+  EXPECT_EQ(reel.chapters[0].frame, 0);
+  EXPECT_EQ(reel.chapters[0].label, "one");
+  EXPECT_EQ(reel.chapters[1].frame, 1);
 }
 
 TEST(RecordingReel, ARecordingOfNoOutputIsOneBlankFrame) {
