@@ -167,14 +167,18 @@ void Terminal::ResetTabs() {
 void Terminal::Feed(std::string_view bytes) { parser_.Feed(bytes); }
 
 void Terminal::ClearAndHome() {
+  // Erased as ESC [2J erases, with the background in force.
+  const Cell blank = Blank();
+  const bool plain = blank.style == text::CellStyle{};
   for (Row& line : active_->rows) {
-    // A row left blank by the last clear, and not written since, is still
-    // blank: a tall screen of few rows in use is cleared at their cost.
-    if (!line.written) continue;
-    std::fill(line.cells.begin(), line.cells.end(), Cell{});
+    // A row left blank by the last plain clear, and not written since, is
+    // still blank: a tall screen of few rows in use is cleared at their
+    // cost.
+    if (plain && !line.written) continue;
+    std::fill(line.cells.begin(), line.cells.end(), blank);
     line.continuation = false;
     line.touched = true;
-    line.written = false;
+    line.written = !plain;
     line.version = ++versions_;
   }
   row_ = 0;

@@ -41,9 +41,10 @@ class Terminal final : private SequenceHandler {
   void Feed(std::string_view bytes);
 
   // Blanks every cell of the screen in use and puts the cursor home, as a
-  // player of ANSI animations does before each frame, without touching the
-  // parser: a sequence begun before it goes on after it, and the SGR
-  // state, the modes and the scroll region stay as they were.
+  // player of ANSI animations does before each frame (ESC [2J ESC [H: the
+  // cells take the background in force), without touching the parser: a
+  // sequence begun before it goes on after it, and the SGR state, the
+  // modes and the scroll region stay as they were.
   void ClearAndHome();
 
   // Sets colour `index` (0 to 255) of the palette SGR's colour numbers go

@@ -182,17 +182,20 @@ TEST(Terminal, ClearingBeforeAFrameLeavesABegunSequenceUnbroken) {
   terminal.ClearAndHome();
   EXPECT_EQ(terminal.cursor().row, 0);
   EXPECT_EQ(terminal.cursor().column, 0);
-  // The blanks are the default ones, not the background in force.
+  // The blanks take the background in force, as ESC [2J erases.
   TextRow row;
   terminal.ReadRow(1, row);
-  EXPECT_EQ(row.columns, 0);
+  EXPECT_EQ(row.text, "      ");
+  ASSERT_EQ(row.runs.size(), 1u);
+  EXPECT_EQ(row.runs[0].style.background, 0x0000EEu);
   // The colour sequence cut by the clearing ends after it.
   terminal.Feed("1mx");
   terminal.ReadRow(0, row);
-  EXPECT_EQ(row.text, "x");
-  ASSERT_EQ(row.runs.size(), 1u);
+  EXPECT_EQ(row.text, "x     ");
+  ASSERT_EQ(row.runs.size(), 2u);
   EXPECT_EQ(row.runs[0].style.foreground, 0xCD0000u);
   EXPECT_EQ(row.runs[0].style.background, 0x0000EEu);
+  EXPECT_EQ(row.runs[1].style.foreground, text::kDefaultColor);
 }
 
 TEST(Terminal, ShowsConcealedCellsBlankInTheirColours) {

@@ -91,13 +91,13 @@ const CASES = [
     ticks: [3, 1],
   },
   {
-    name: 'a background set in one frame stays set, and the clearing blanks to the default',
+    name: 'a background set in one frame stays set, and the clearing erases with it as ESC [2J does',
     lines: ['red', `${CSI}41mon red`, '%', 'after', '%'],
     options: ['--separator', '%', '--terminal-size', '8x2'],
     size: [8, 2],
-    // ESC [2J would erase with the red background; the clearing between
-    // frames gives a blank screen, the SGR state left as it was.
-    feeds: [`${CLEAR}red\r\n${CSI}41mon red`, `${CSI}49m${CLEAR}${CSI}41mafter`],
+    // The clearing between frames erases with the red background still in
+    // force, the SGR state left as it was.
+    feeds: [`${CLEAR}red\r\n${CSI}41mon red`, `${CLEAR}after`],
   },
   {
     name: 'a header line holding a lone ESC: its sequence colours the first frame',
