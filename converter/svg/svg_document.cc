@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "converter/svg/svg_writer.h"
 
@@ -62,6 +64,17 @@ void DrawingSpeller::AppendBody(std::string& out, const Drawing& drawing) {
   }
 }
 
+bool DrawingSpeller::AppendCursor(std::string& out, std::size_t first_row,
+                                  int height) {
+  const std::optional<text::FrameCursor> cursor = text::DrawnCursor(
+      reel_,
+      static_cast<std::int64_t>(first_row / static_cast<std::size_t>(height)));
+  if (!cursor) return false;
+  SpellCursor(reel_.row(RowAt(reel_, first_row, cursor->row)), *cursor,
+              classes_, scratch_, out);
+  return true;
+}
+
 Definitions NumberDefinitions(const FramePlan& plan) {
   Definitions definitions;
   definitions.ids.assign(plan.drawings.size(), -1);
@@ -113,9 +126,11 @@ void AppendDefinition(std::string& out, const FramePlan& plan,
 }
 
 void AppendLayers(std::string& out, const FramePlan& plan,
-                  const Definitions& definitions, int height, bool animated,
-                  std::size_t poster, std::size_t begin, std::size_t end,
-                  std::size_t frame_count, DrawingSpeller& speller) {
+                  const Definitions& definitions,
+                  const std::vector<ShownFrame>& frames, int height,
+                  bool animated, std::size_t poster, std::size_t begin,
+                  std::size_t end, std::size_t frame_count,
+                  DrawingSpeller& speller) {
   // The frames go in chunks of kChunkFrames, each shown only while one of
   // its frames is, so that a change of frame restyles one chunk, not the
   // whole film.
@@ -163,6 +178,13 @@ void AppendLayers(std::string& out, const FramePlan& plan,
       const std::uint32_t from = id == 0 ? 0 : definitions.use_ends[id - 1];
       out.append(definitions.uses, from, definitions.use_ends[id] - from);
     }
+    // The cursor stands after every row, blank ones too, so that it takes
+    // no row's place.
+    const std::size_t before_cursor = out.size();
+    for (int r = 0; r < blank_rows; ++r) out += "<g/>";
+    if (!speller.AppendCursor(out, frames[f].first_row, height)) {
+      out.resize(before_cursor);
+    }
     out += "</g>";
   }
   if (end == frame_count) out += "</g>";
@@ -170,7 +192,8 @@ void AppendLayers(std::string& out, const FramePlan& plan,
 
 void AppendHead(std::string& out, int width, int height,
                 const ShownFrames& shown, const std::vector<char>& drawn_whole,
-                const PlayOptions& options, const StyleClasses& classes) {
+                const PlayOptions& options, const StyleClasses& classes,
+                const text::ReelColors& colors, bool cursors) {
   const std::vector<ShownFrame>& frames = shown.frames;
   const bool animated = shown.animated();
   const std::int64_t screen_width = std::int64_t{width} * kCellWidthTenths;
@@ -197,9 +220,35 @@ void AppendHead(std::string& out, int width, int height,
   out += "\">\n<title id=\"_t\">";
   AppendEscaped(out, options.title);
   out += "</title>\n<style>\n";
+  // The default colours: the reel's own where it names them, else the
+  // theme's, dark or light.
+  const auto append_colors = [&](std::string_view foreground,
+                                 std::string_view background, bool own) {
+    out += "svg{";
+    const auto append = [&](std::string_view name, std::uint32_t color,
+                            std::string_view theme) {
+      if (color != text::kDefaultColor && !own) return;
+      if (out.back() != '{') out += ';';
+      out += name;
+      if (color == text::kDefaultColor) {
+        out += theme;
+      } else {
+        AppendColor(out, color);
+      }
+    };
+    append("--fg:", colors.foreground, foreground);
+    append("--bg:", colors.background, background);
+    out += '}';
+  };
+  append_colors("#e6e6e6", "#141414", true);
+  out += '\n';
+  if (colors.foreground == text::kDefaultColor ||
+      colors.background == text::kDefaultColor) {
+    out += "@media (prefers-color-scheme:light){";
+    append_colors("#161616", "#fafafa", false);
+    out += "}\n";
+  }
   out +=
-      "svg{--fg:#e6e6e6;--bg:#141414}\n"
-      "@media (prefers-color-scheme:light){svg{--fg:#161616;--bg:#fafafa}}\n"
       ".bg{fill:var(--bg)}\n"
       "text{font-family:";
   out += kFontStack;
@@ -251,6 +300,11 @@ void AppendHead(std::string& out, int width, int height,
         "\n.c>*{will-change:opacity;--n:inherit;--b:inherit;opacity:min(calc("
         "var(--n,0) - var(--j,0)"
         " + 1),calc(var(--j,0) - var(--b,0) + 1))}\n";
+    // A frame's cursor shows while its layer is the frame now, not under
+    // the layers of the frames after it.
+    if (cursors) {
+      out += ".k{--n:inherit;opacity:calc(var(--j,0) - var(--n,0) + 1)}\n";
+    }
     // Each chunk: hidden, shown at its first frame's start and stepped to
     // each of its frames at its start, hidden again at the next chunk's
     // start; the last chunk holds its last frame to the end, which a film

@@ -27,6 +27,9 @@ class DrawingSpeller {
 
   // Appends the drawing's own spelling, without its base.
   void AppendBody(std::string& out, const Drawing& drawing);
+  // Appends the cursor of the shown frame whose rows begin at `first_row`,
+  // where it is drawn (SpellCursor); false where it is not.
+  bool AppendCursor(std::string& out, std::size_t first_row, int height);
 
  private:
   const text::TextReel& reel_;
@@ -61,20 +64,25 @@ void AppendDefinition(std::string& out, const FramePlan& plan,
 
 // Appends the chunks of frames [begin, end) of the reel's layers, begin a
 // multiple of kChunkFrames: each chunk a group of its frames' layers, each
-// layer its rows, a row the child of its place. `poster` is the frame
-// shown under reduced motion; the groups of the last chunk are closed when
-// `end` is the last frame's.
+// layer its rows, a row the child of its place, and after them the
+// frame's cursor where it has one. `poster` is the frame shown under
+// reduced motion; the groups of the last chunk are closed when `end` is
+// the last frame's.
 void AppendLayers(std::string& out, const FramePlan& plan,
-                  const Definitions& definitions, int height, bool animated,
-                  std::size_t poster, std::size_t begin, std::size_t end,
-                  std::size_t frame_count, DrawingSpeller& speller);
+                  const Definitions& definitions,
+                  const std::vector<ShownFrame>& frames, int height,
+                  bool animated, std::size_t poster, std::size_t begin,
+                  std::size_t end, std::size_t frame_count,
+                  DrawingSpeller& speller);
 
 // Appends the SVG's opening: the XML declaration, the root element for a
 // screen of `width` x `height` cells, the title and the style, up to and
-// including "<defs>".
+// including "<defs>". The default colours are the reel's `colors` where
+// set, else the theme's; `cursors` says whether a frame draws a cursor.
 void AppendHead(std::string& out, int width, int height,
                 const ShownFrames& shown, const std::vector<char>& drawn_whole,
-                const text::PlayOptions& options, const StyleClasses& classes);
+                const text::PlayOptions& options, const StyleClasses& classes,
+                const text::ReelColors& colors, bool cursors);
 
 // Appends what stands between the definitions and the layers, up to and
 // including the reel's group.

@@ -56,13 +56,6 @@ bool IsPlainBlank(const PlacedCell& cell) {
           (text::kInverse | text::kUnderline | text::kStrike)) == 0;
 }
 
-void AppendColor(std::string& out, std::uint32_t color) {
-  constexpr std::string_view kHex = "0123456789abcdef";
-  out += '#';
-  for (int shift = 20; shift >= 0; shift -= 4)
-    out += kHex[(color >> shift) & 15];
-}
-
 // A rect over columns [from, to) of a row, the row's full height, above
 // and below the baseline the row's text stands on, of class "bg" (the
 // page's ground) for a ground of -1 and "bN" otherwise.
@@ -252,6 +245,13 @@ void AppendNumber(std::string& out, std::int64_t value) {
   internal::AppendNumber(out, value);
 }
 
+void AppendColor(std::string& out, std::uint32_t color) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  out += '#';
+  for (int shift = 20; shift >= 0; shift -= 4)
+    out += kHex[(color >> shift) & 15];
+}
+
 void AppendTenths(std::string& out, std::int64_t tenths) {
   AppendNumber(out, tenths / 10);
   if (tenths % 10 != 0) {
@@ -361,6 +361,25 @@ void StyleClasses::Register(RowView row) {
     CellStyle ground;
     if (Ground(style, ground)) ground_styles_.Add(ground);
   }
+}
+
+void StyleClasses::RegisterStyle(const CellStyle& style) {
+  const CellStyle look = TextLook(style);
+  if (!look.IsDefault()) text_styles_.Add(look);
+  CellStyle ground;
+  if (Ground(style, ground)) ground_styles_.Add(ground);
+}
+
+void StyleClasses::RegisterGround(std::uint32_t color) {
+  CellStyle ground;
+  ground.foreground = color;
+  ground_styles_.Add(ground);
+}
+
+int StyleClasses::GroundClassOf(std::uint32_t color) const {
+  CellStyle ground;
+  ground.foreground = color;
+  return ground_styles_.Find(ground);
 }
 
 int StyleClasses::TextClass(const CellStyle& style) const {
@@ -497,6 +516,103 @@ void SpellCells(std::span<const PlacedCell> cells, std::string& out) {
     }
   }
   out += grounds ? "</text></g>" : "</text>";
+}
+
+namespace {
+
+// The cell of `row` that covers column `column`, laid out, or a blank of
+// the plain style there past the row's cells.
+PlacedCell CursorCell(RowView row, int column, const StyleClasses& classes,
+                      RowScratch& scratch) {
+  PlaceCells(row, classes, scratch.cells);
+  for (const PlacedCell& cell : scratch.cells) {
+    if (column >= cell.column && column < cell.column + cell.columns) {
+      return cell;
+    }
+  }
+  PlacedCell blank;
+  blank.text = " ";
+  blank.column = column;
+  blank.in_run_font = true;
+  return blank;
+}
+
+// The colour an underline or a bar cursor takes on `cell`: its text's, as
+// the cell shows it. False where that is the page's ground colour (the
+// text of an inverse cell of the default colours).
+bool CursorColor(const PlacedCell& cell, std::uint32_t& color) {
+  if (cell.style.flags & text::kInverse) {
+    color = cell.style.background;
+    return color != text::kDefaultColor;
+  }
+  color = cell.style.foreground;
+  return true;
+}
+
+}  // namespace
+
+void RegisterCursor(RowView row, const text::FrameCursor& cursor,
+                    StyleClasses& classes, RowScratch& scratch) {
+  PlacedCell cell = CursorCell(row, cursor.column, classes, scratch);
+  if (cursor.shape == text::CursorShape::kBlock) {
+    cell.style.flags ^= text::kInverse;
+    classes.RegisterStyle(cell.style);
+    return;
+  }
+  std::uint32_t color;
+  if (CursorColor(cell, color)) classes.RegisterGround(color);
+}
+
+void SpellCursor(RowView row, const text::FrameCursor& cursor,
+                 const StyleClasses& classes, RowScratch& scratch,
+                 std::string& out) {
+  PlacedCell cell = CursorCell(row, cursor.column, classes, scratch);
+  out += "<g class=\"k\"";
+  if (cursor.row > 0) {
+    out += " transform=\"translate(0 ";
+    AppendNumber(out, std::int64_t{cursor.row} * kLineHeight);
+    out += ")\"";
+  }
+  out += '>';
+  if (cursor.shape == text::CursorShape::kBlock) {
+    cell.style.flags ^= text::kInverse;
+    cell.text_class = classes.TextClass(cell.style);
+    cell.ground_class = classes.GroundClass(cell.style);
+    // The cell's own ground, an inverse cell's, is covered by the page's.
+    if (cell.ground_class < 0) {
+      AppendRowRect(out, -1, cell.column, cell.column + cell.columns);
+    }
+    SpellCells(std::span<const PlacedCell>(&cell, 1), out);
+  } else {
+    std::uint32_t color;
+    const int ground =
+        CursorColor(cell, color) ? classes.GroundClassOf(color) : -1;
+    const bool underline = cursor.shape == text::CursorShape::kUnderline;
+    // An underline two units high at the row's foot; a bar a sixth of a
+    // column wide at the cell's left edge.
+    out += "<rect class=\"b";
+    if (ground < 0) {
+      out += 'g';
+    } else {
+      AppendNumber(out, ground);
+    }
+    out += "\" x=\"";
+    AppendTenths(out, std::int64_t{cell.column} * kCellWidthTenths);
+    out += "\" y=\"";
+    if (underline) {
+      AppendNumber(out, kLineHeight - kBaseline - 2);
+    } else {
+      out += '-';
+      AppendNumber(out, kBaseline);
+    }
+    out += "\" width=\"";
+    AppendTenths(out, underline ? std::int64_t{cell.columns} * kCellWidthTenths
+                                : kCellWidthTenths / 6);
+    out += "\" height=\"";
+    AppendNumber(out, underline ? 2 : kLineHeight);
+    out += "\"/>";
+  }
+  out += "</g>";
 }
 
 void SpellRow(RowView row, const StyleClasses& classes, RowScratch& scratch,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -431,6 +432,20 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
       }
     }
   }
+  // Then the classes the cursors are drawn in.
+  bool cursors = false;
+  {
+    RowScratch scratch;
+    for (const ShownFrame& frame : frames) {
+      const std::optional<text::FrameCursor> cursor = text::DrawnCursor(
+          reel, static_cast<std::int64_t>(frame.first_row /
+                                          static_cast<std::size_t>(height)));
+      if (!cursor) continue;
+      cursors = true;
+      RegisterCursor(reel.row(RowAt(reel, frame.first_row, cursor->row)),
+                     *cursor, classes, scratch);
+    }
+  }
 
   // A short animation is spelled on the calling thread alone.
   internal::Workers one(1);
@@ -447,7 +462,8 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
     out.Put(bytes);
   };
   std::string text;
-  AppendHead(text, width, height, shown, plan.drawn_whole, options, classes);
+  AppendHead(text, width, height, shown, plan.drawn_whole, options, classes,
+             reel.colors, cursors);
   put(text);
 
   // The definitions, then the layers, each in pieces spelled on the
@@ -503,15 +519,15 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   AppendScreen(text, width, height);
   put(text);
   const std::size_t frames_a_task = FramesATask(plan, frames.size());
-  in_rounds((frames.size() + frames_a_task - 1) / frames_a_task,
-            [&](std::size_t k, std::string& piece, DrawingSpeller& speller,
-                std::string&) {
-              const std::size_t from = k * frames_a_task;
-              const std::size_t to =
-                  std::min(from + frames_a_task, frames.size());
-              AppendLayers(piece, plan, definitions, height, shown.animated(),
-                           shown.poster, from, to, frames.size(), speller);
-            });
+  in_rounds(
+      (frames.size() + frames_a_task - 1) / frames_a_task,
+      [&](std::size_t k, std::string& piece, DrawingSpeller& speller,
+          std::string&) {
+        const std::size_t from = k * frames_a_task;
+        const std::size_t to = std::min(from + frames_a_task, frames.size());
+        AppendLayers(piece, plan, definitions, frames, height, shown.animated(),
+                     shown.poster, from, to, frames.size(), speller);
+      });
   text.clear();
   AppendTail(text);
   put(text);
