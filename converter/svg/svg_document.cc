@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "converter/svg/svg_writer.h"
 
@@ -53,6 +54,13 @@ void AppendDrawing(std::string& out, const FramePlan& plan,
   out += "</g>";
 }
 
+// The id of cursor drawing `number`: "_k" and a row's id, which the ids
+// of rows (a letter first) and the title's ("_t") never are.
+void AppendCursorId(std::string& out, std::int64_t number) {
+  out += "_k";
+  AppendRowId(out, static_cast<std::size_t>(number));
+}
+
 }  // namespace
 
 void DrawingSpeller::AppendBody(std::string& out, const Drawing& drawing) {
@@ -64,15 +72,48 @@ void DrawingSpeller::AppendBody(std::string& out, const Drawing& drawing) {
   }
 }
 
-bool DrawingSpeller::AppendCursor(std::string& out, std::size_t first_row,
-                                  int height) {
-  const std::optional<text::FrameCursor> cursor = text::DrawnCursor(
-      reel_,
-      static_cast<std::int64_t>(first_row / static_cast<std::size_t>(height)));
-  if (!cursor) return false;
-  SpellCursor(reel_.row(RowAt(reel_, first_row, cursor->row)), *cursor,
-              classes_, scratch_, out);
-  return true;
+CursorDrawings DrawCursors(const text::TextReel& reel,
+                           const std::vector<ShownFrame>& frames, int height,
+                           const StyleClasses& classes) {
+  CursorDrawings cursors;
+  cursors.of_frame.assign(frames.size(), -1);
+  if (reel.cursors.empty()) return cursors;
+  std::unordered_map<std::string, std::int64_t> numbers;
+  std::vector<std::int64_t> uses;
+  RowScratch scratch;
+  std::string spelled;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const std::optional<text::FrameCursor> cursor = text::DrawnCursor(
+        reel, static_cast<std::int64_t>(frames[f].first_row /
+                                        static_cast<std::size_t>(height)));
+    if (!cursor) continue;
+    spelled.clear();
+    SpellCursor(reel.row(RowAt(reel, frames[f].first_row, cursor->row)),
+                *cursor, classes, scratch, spelled);
+    const auto [at, added] = numbers.try_emplace(
+        spelled, static_cast<std::int64_t>(cursors.spellings.size()));
+    if (added) {
+      cursors.spellings.push_back(spelled);
+      uses.push_back(0);
+    }
+    ++uses[static_cast<std::size_t>(at->second)];
+    cursors.of_frame[f] = at->second;
+  }
+  std::int64_t next_id = 0;
+  for (const std::int64_t used : uses) {
+    cursors.ids.push_back(used > 1 ? next_id++ : -1);
+  }
+  return cursors;
+}
+
+void AppendCursorDefinitions(std::string& out, const CursorDrawings& cursors) {
+  for (std::size_t k = 0; k < cursors.spellings.size(); ++k) {
+    if (cursors.ids[k] < 0) continue;
+    out += "<g id=\"";
+    AppendCursorId(out, cursors.ids[k]);
+    out += '"';
+    out += cursors.spellings[k];
+  }
 }
 
 Definitions NumberDefinitions(const FramePlan& plan) {
@@ -126,10 +167,9 @@ void AppendDefinition(std::string& out, const FramePlan& plan,
 }
 
 void AppendLayers(std::string& out, const FramePlan& plan,
-                  const Definitions& definitions,
-                  const std::vector<ShownFrame>& frames, int height,
-                  bool animated, std::size_t poster, std::size_t begin,
-                  std::size_t end, std::size_t frame_count,
+                  const Definitions& definitions, const CursorDrawings& cursors,
+                  int height, bool animated, std::size_t poster,
+                  std::size_t begin, std::size_t end, std::size_t frame_count,
                   DrawingSpeller& speller) {
   // The frames go in chunks of kChunkFrames, each shown only while one of
   // its frames is, so that a change of frame restyles one chunk, not the
@@ -180,10 +220,18 @@ void AppendLayers(std::string& out, const FramePlan& plan,
     }
     // The cursor stands after every row, blank ones too, so that it takes
     // no row's place.
-    const std::size_t before_cursor = out.size();
-    for (int r = 0; r < blank_rows; ++r) out += "<g/>";
-    if (!speller.AppendCursor(out, frames[f].first_row, height)) {
-      out.resize(before_cursor);
+    const std::int64_t cursor = cursors.of_frame[f];
+    if (cursor >= 0) {
+      for (; blank_rows > 0; --blank_rows) out += "<g/>";
+      const auto k = static_cast<std::size_t>(cursor);
+      if (cursors.ids[k] < 0) {
+        out += "<g class=\"k\"";
+        out += cursors.spellings[k];
+      } else {
+        out += "<use class=\"k\" href=\"#";
+        AppendCursorId(out, cursors.ids[k]);
+        out += "\"/>";
+      }
     }
     out += "</g>";
   }

@@ -27,9 +27,6 @@ class DrawingSpeller {
 
   // Appends the drawing's own spelling, without its base.
   void AppendBody(std::string& out, const Drawing& drawing);
-  // Appends the cursor of the shown frame whose rows begin at `first_row`,
-  // where it is drawn (SpellCursor); false where it is not.
-  bool AppendCursor(std::string& out, std::size_t first_row, int height);
 
  private:
   const text::TextReel& reel_;
@@ -55,6 +52,25 @@ struct Definitions {
 };
 Definitions NumberDefinitions(const FramePlan& plan);
 
+// The cursors the shown frames draw, each spelling once: one that more
+// than one frame draws is defined in <defs>, with an id of its own, and
+// used.
+struct CursorDrawings {
+  // Each as SpellCursor spells it.
+  std::vector<std::string> spellings;
+  // For each spelling, the number of its id, or -1 for one drawn once.
+  std::vector<std::int64_t> ids;
+  // For each shown frame, its spelling, or -1 where it draws no cursor.
+  std::vector<std::int64_t> of_frame;
+};
+// The cursors of `frames` of `reel`, shown `height` rows high; their
+// classes must have been registered (RegisterCursor).
+CursorDrawings DrawCursors(const text::TextReel& reel,
+                           const std::vector<ShownFrame>& frames, int height,
+                           const StyleClasses& classes);
+// Appends the definitions of the cursors drawn more than once.
+void AppendCursorDefinitions(std::string& out, const CursorDrawings& cursors);
+
 // Appends the definition of drawing `index`, with its id: a whole row as it
 // is spelled, a row drawn over another as a group that uses the other
 // first.
@@ -69,10 +85,9 @@ void AppendDefinition(std::string& out, const FramePlan& plan,
 // reduced motion; the groups of the last chunk are closed when `end` is
 // the last frame's.
 void AppendLayers(std::string& out, const FramePlan& plan,
-                  const Definitions& definitions,
-                  const std::vector<ShownFrame>& frames, int height,
-                  bool animated, std::size_t poster, std::size_t begin,
-                  std::size_t end, std::size_t frame_count,
+                  const Definitions& definitions, const CursorDrawings& cursors,
+                  int height, bool animated, std::size_t poster,
+                  std::size_t begin, std::size_t end, std::size_t frame_count,
                   DrawingSpeller& speller);
 
 // Appends the SVG's opening: the XML declaration, the root element for a

@@ -567,7 +567,6 @@ void SpellCursor(RowView row, const text::FrameCursor& cursor,
                  const StyleClasses& classes, RowScratch& scratch,
                  std::string& out) {
   PlacedCell cell = CursorCell(row, cursor.column, classes, scratch);
-  out += "<g class=\"k\"";
   if (cursor.row > 0) {
     out += " transform=\"translate(0 ";
     AppendNumber(out, std::int64_t{cursor.row} * kLineHeight);

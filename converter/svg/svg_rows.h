@@ -167,9 +167,9 @@ std::int64_t ChangedCells(text::RowView before, text::RowView now,
 // The cursor, drawn over the cell of `row` it stands on (a blank of the
 // plain style past the row's cells): a block as the cell inverted, its
 // text in the cell's ground colour on its text colour; an underline or a
-// bar in the colour of the cell's text. One group of class "k", moved
-// down to the cursor's row. RegisterCursor gives its classes, before
-// SpellCursor spells it.
+// bar in the colour of the cell's text. RegisterCursor gives its classes,
+// before SpellCursor spells it as one group moved down to the cursor's
+// row, without the group's opening "<g", for the caller to name it.
 void RegisterCursor(text::RowView row, const text::FrameCursor& cursor,
                     StyleClasses& classes, RowScratch& scratch);
 void SpellCursor(text::RowView row, const text::FrameCursor& cursor,

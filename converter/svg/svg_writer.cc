@@ -455,6 +455,8 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   measure.Prepare(threads, frames, height);
   const FramePlan plan = PlanFrames(reel, height, frames, measure);
   const Definitions definitions = NumberDefinitions(plan);
+  const CursorDrawings cursor_drawings =
+      DrawCursors(reel, frames, height, classes);
 
   std::uint64_t size = 0;
   const auto put = [&](std::string_view bytes) {
@@ -516,18 +518,20 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
         }
       });
   text.clear();
+  AppendCursorDefinitions(text, cursor_drawings);
   AppendScreen(text, width, height);
   put(text);
   const std::size_t frames_a_task = FramesATask(plan, frames.size());
-  in_rounds(
-      (frames.size() + frames_a_task - 1) / frames_a_task,
-      [&](std::size_t k, std::string& piece, DrawingSpeller& speller,
-          std::string&) {
-        const std::size_t from = k * frames_a_task;
-        const std::size_t to = std::min(from + frames_a_task, frames.size());
-        AppendLayers(piece, plan, definitions, frames, height, shown.animated(),
-                     shown.poster, from, to, frames.size(), speller);
-      });
+  in_rounds((frames.size() + frames_a_task - 1) / frames_a_task,
+            [&](std::size_t k, std::string& piece, DrawingSpeller& speller,
+                std::string&) {
+              const std::size_t from = k * frames_a_task;
+              const std::size_t to =
+                  std::min(from + frames_a_task, frames.size());
+              AppendLayers(piece, plan, definitions, cursor_drawings, height,
+                           shown.animated(), shown.poster, from, to,
+                           frames.size(), speller);
+            });
   text.clear();
   AppendTail(text);
   put(text);

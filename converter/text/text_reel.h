@@ -402,7 +402,8 @@ struct TextReel {
 
 // Frame `frame`'s cursor as the writers draw it: visible, and within the
 // reel's `width` x `height` cells; none where it is hidden, off the
-// screen, or the reel has no cursors. Blinking is never drawn.
+// screen, or the reel has no cursors. Blinking is never drawn: the cursor
+// returned does not blink.
 inline std::optional<FrameCursor> DrawnCursor(const TextReel& reel,
                                               std::int64_t frame) {
   if (frame < 0 || static_cast<std::size_t>(frame) >= reel.cursors.size()) {
@@ -413,7 +414,9 @@ inline std::optional<FrameCursor> DrawnCursor(const TextReel& reel,
       cursor.column >= reel.width || cursor.row >= reel.height) {
     return std::nullopt;
   }
-  return cursor;
+  FrameCursor drawn = cursor;
+  drawn.blinking = false;
+  return drawn;
 }
 
 }  // namespace textreel::text
