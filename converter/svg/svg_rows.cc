@@ -56,10 +56,12 @@ bool IsPlainBlank(const PlacedCell& cell) {
           (text::kInverse | text::kUnderline | text::kStrike)) == 0;
 }
 
-// A rect over columns [from, to) of a row, the row's full height, above
-// and below the baseline the row's text stands on, of class "bg" (the
-// page's ground) for a ground of -1 and "bN" otherwise.
-void AppendRowRect(std::string& out, int ground, int from, int to) {
+// A rect of class "bg" (the page's ground) for a ground of -1 and "bN"
+// otherwise, `width` tenths wide from `x` tenths, `height` high from `top`
+// below the row's top, the row's text standing on its baseline kBaseline
+// below that.
+void AppendRect(std::string& out, int ground, std::int64_t x,
+                std::int64_t width, int top, int height) {
   out += "<rect class=\"b";
   if (ground < 0) {
     out += 'g';
@@ -67,14 +69,21 @@ void AppendRowRect(std::string& out, int ground, int from, int to) {
     AppendNumber(out, ground);
   }
   out += "\" x=\"";
-  AppendTenths(out, std::int64_t{from} * kCellWidthTenths);
-  out += "\" y=\"-";
-  AppendNumber(out, kBaseline);
+  AppendTenths(out, x);
+  out += "\" y=\"";
+  if (top < kBaseline) out += '-';
+  AppendNumber(out, top < kBaseline ? kBaseline - top : top - kBaseline);
   out += "\" width=\"";
-  AppendTenths(out, std::int64_t{to - from} * kCellWidthTenths);
+  AppendTenths(out, width);
   out += "\" height=\"";
-  AppendNumber(out, kLineHeight);
+  AppendNumber(out, height);
   out += "\"/>";
+}
+
+// A rect over columns [from, to) of a row, the row's full height.
+void AppendRowRect(std::string& out, int ground, int from, int to) {
+  AppendRect(out, ground, std::int64_t{from} * kCellWidthTenths,
+             std::int64_t{to - from} * kCellWidthTenths, 0, kLineHeight);
 }
 
 // The end of the piece of text that begins at cells[i].
@@ -586,30 +595,15 @@ void SpellCursor(RowView row, const text::FrameCursor& cursor,
     std::uint32_t color;
     const int ground =
         CursorColor(cell, color) ? classes.GroundClassOf(color) : -1;
-    const bool underline = cursor.shape == text::CursorShape::kUnderline;
     // An underline two units high at the row's foot; a bar a sixth of a
     // column wide at the cell's left edge.
-    out += "<rect class=\"b";
-    if (ground < 0) {
-      out += 'g';
+    const std::int64_t x = std::int64_t{cell.column} * kCellWidthTenths;
+    if (cursor.shape == text::CursorShape::kUnderline) {
+      AppendRect(out, ground, x, std::int64_t{cell.columns} * kCellWidthTenths,
+                 kLineHeight - 2, 2);
     } else {
-      AppendNumber(out, ground);
+      AppendRect(out, ground, x, kCellWidthTenths / 6, 0, kLineHeight);
     }
-    out += "\" x=\"";
-    AppendTenths(out, std::int64_t{cell.column} * kCellWidthTenths);
-    out += "\" y=\"";
-    if (underline) {
-      AppendNumber(out, kLineHeight - kBaseline - 2);
-    } else {
-      out += '-';
-      AppendNumber(out, kBaseline);
-    }
-    out += "\" width=\"";
-    AppendTenths(out, underline ? std::int64_t{cell.columns} * kCellWidthTenths
-                                : kCellWidthTenths / 6);
-    out += "\" height=\"";
-    AppendNumber(out, underline ? 2 : kLineHeight);
-    out += "\"/>";
   }
   out += "</g>";
 }
