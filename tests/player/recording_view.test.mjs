@@ -13,7 +13,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { LaunchBrowser, OpenPage, RunTextreel, outDir } from './support.mjs';
-import { CssColour } from './text_model.mjs';
+import { CssColour, kPalette } from './text_model.mjs';
 
 let browser;
 before(async () => {
@@ -39,7 +39,8 @@ function ConvertRecording(name, lines, format, args = []) {
 // the cursor a block after it; "cd" below, the cursor after it; the cursor
 // an underline (DECSCUSR 4); a bar at row 1, column 5 (CUP); hidden
 // (DECTCEM); shown again as a block on the "c"; a "z" written on the last
-// row, the cursor back on the "c". Markers at the second,
+// row, the cursor back on the "c"; a red "R" after the "z", the cursor
+// back on it (CUB). Markers at the second,
 // fourth and sixth frames' times, the second without a label.
 const kForeground = 0xf0f0f0;
 const kBackground = 0x102030;
@@ -56,6 +57,7 @@ const kRecording = [
   [5, 'm', 'last'],
   [5, 'o', '\x1b[?25h\x1b[2 q\x1b[2;1H'],
   [6, 'o', '\x1b[4;1Hz\x1b[2;1H'],
+  [7, 'o', '\x1b[4;3H\x1b[31mR\x1b[m\x1b[D'],
 ];
 // Each frame's rows and cursor ([column, row, shape] from 0, or null).
 const kTop = ['ab', '', '', ''];
@@ -68,11 +70,12 @@ const kFrames = [
   {rows: kBoth, cursor: null},
   {rows: kBoth, cursor: [0, 1, 'block']},
   {rows: ['ab', 'cd', '', 'z'], cursor: [0, 1, 'block']},
+  {rows: ['ab', 'cd', '', 'z R'], cursor: [2, 3, 'block'], colour: kPalette[1]},
 ];
-const kStartMs = [0, 1000, 2000, 3000, 4000, 5000, 6000];
+const kStartMs = [0, 1000, 2000, 3000, 4000, 5000, 6000, 7000];
 // The chapter each frame is in, as the counter's line names it: one
 // without a label by its number.
-const kChapterOf = ['', 'first', 'first', 'chapter 2', 'chapter 2', 'last', 'last'];
+const kChapterOf = ['', 'first', 'first', 'chapter 2', 'chapter 2', 'last', 'last', 'last'];
 const ScreenText = (rows) => rows.map((row) => row.padEnd(10)).join('\n');
 
 let recordingPage, recordingSvg;
@@ -183,7 +186,9 @@ describe('the player page of a recording', () => {
                      `${what}: the cursor's box ${JSON.stringify(look.box)} is its cell's ` +
                      JSON.stringify(look.cell));
            if (shape === 'block') {
-             assert.deepEqual([look.ground, look.colour], [fg, bg], `${what}: a block inverts`);
+             // A block inverts its cell: the cell's text colour is its ground.
+             const colour = kFrames[f].colour === undefined ? fg : CssColour(kFrames[f].colour);
+             assert.deepEqual([look.ground, look.colour], [colour, bg], `${what}: a block inverts`);
            } else {
              assert.equal(look.ground, bg, `${what}: ${shape} on the ground`);
              const [x, y] = look.shadow.match(/(-?[\d.]+)px (-?[\d.]+)px/).slice(1).map(Number);
@@ -410,10 +415,12 @@ describe('the SVG of a recording', () => {
       const [cellWidth, lineHeight] = await page.evaluate(() => [
         Number(document.documentElement.getAttribute('data-cell-width')),
         Number(document.documentElement.getAttribute('data-line-height'))]);
-      const fg = CssColour(kForeground);
+      const fg = CssColour(kForeground), bg = CssColour(kBackground);
       for (let f = 0; f < kFrames.length; ++f) {
+        // No row has a ground of its own: every rect not of the screen's
+        // ground is the cursor's.
         const rects = (await page.evaluate(VisibleRects, kStartMs[f] + 500))
-            .filter((r) => r.fill === fg);
+            .filter((r) => r.fill !== bg);
         const cursor = kFrames[f].cursor;
         if (!cursor) {
           assert.deepEqual(rects, [], `frame ${f + 1}: no cursor`);
@@ -426,7 +433,8 @@ describe('the SVG of a recording', () => {
           underline: {x, y: y + lineHeight - 2, width: cellWidth, height: 2},
           bar: {x, y, width: 1.4, height: lineHeight},
         }[shape];
-        assert.deepEqual(rects, [{...expected, fill: fg}], `frame ${f + 1}: a ${shape}`);
+        const fill = kFrames[f].colour === undefined ? fg : CssColour(kFrames[f].colour);
+        assert.deepEqual(rects, [{...expected, fill}], `frame ${f + 1}: a ${shape}`);
       }
     } finally {
       await page.close();
