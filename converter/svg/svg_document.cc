@@ -61,6 +61,17 @@ void AppendCursorId(std::string& out, std::int64_t number) {
   AppendRowId(out, static_cast<std::size_t>(number));
 }
 
+// The transform attribute that moves a cursor's drawing to its cell;
+// nothing for the first cell.
+void AppendCursorMove(std::string& out, const CursorDrawings::Placed& placed) {
+  if (placed.column == 0 && placed.row == 0) return;
+  out += " transform=\"translate(";
+  AppendTenths(out, std::int64_t{placed.column} * kCellWidthTenths);
+  out += ' ';
+  AppendNumber(out, std::int64_t{placed.row} * kLineHeight);
+  out += ")\"";
+}
+
 }  // namespace
 
 void DrawingSpeller::AppendBody(std::string& out, const Drawing& drawing) {
@@ -78,7 +89,10 @@ CursorDrawings DrawCursors(const text::TextReel& reel,
   CursorDrawings cursors;
   cursors.of_frame.assign(frames.size(), -1);
   if (reel.cursors.empty()) return cursors;
-  std::unordered_map<std::string, std::int64_t> numbers;
+  std::unordered_map<std::string, std::size_t> drawing_numbers;
+  // A place and a drawing in one key: the column and the row in 20 bits
+  // each, which hold kMaxColumns and the rows of a screen.
+  std::unordered_map<std::uint64_t, std::int64_t> placed_numbers;
   std::vector<std::int64_t> uses;
   RowScratch scratch;
   std::string spelled;
@@ -88,31 +102,59 @@ CursorDrawings DrawCursors(const text::TextReel& reel,
                                         static_cast<std::size_t>(height)));
     if (!cursor) continue;
     spelled.clear();
-    SpellCursor(reel.row(RowAt(reel, frames[f].first_row, cursor->row)),
-                *cursor, classes, scratch, spelled);
-    const auto [at, added] = numbers.try_emplace(
-        spelled, static_cast<std::int64_t>(cursors.spellings.size()));
-    if (added) {
-      cursors.spellings.push_back(spelled);
+    const int column =
+        SpellCursor(reel.row(RowAt(reel, frames[f].first_row, cursor->row)),
+                    *cursor, classes, scratch, spelled);
+    const auto [drawing, new_drawing] =
+        drawing_numbers.try_emplace(spelled, cursors.drawings.size());
+    if (new_drawing) cursors.drawings.push_back(spelled);
+    const std::uint64_t key = std::uint64_t{drawing->second} << 40 |
+                              std::uint64_t(column) << 20 |
+                              std::uint64_t(cursor->row);
+    const auto [place, new_place] = placed_numbers.try_emplace(
+        key, static_cast<std::int64_t>(cursors.placed.size()));
+    if (new_place) {
+      cursors.placed.push_back({drawing->second, column, cursor->row, -1});
       uses.push_back(0);
     }
-    ++uses[static_cast<std::size_t>(at->second)];
-    cursors.of_frame[f] = at->second;
+    ++uses[static_cast<std::size_t>(place->second)];
+    cursors.of_frame[f] = place->second;
   }
+  // Ids for the cursors shown more than once in one place, then for the
+  // drawings of two or more of the others.
   std::int64_t next_id = 0;
-  for (const std::int64_t used : uses) {
-    cursors.ids.push_back(used > 1 ? next_id++ : -1);
+  std::vector<std::int64_t> shown_once(cursors.drawings.size(), 0);
+  for (std::size_t k = 0; k < cursors.placed.size(); ++k) {
+    if (uses[k] > 1) {
+      cursors.placed[k].id = next_id++;
+    } else {
+      ++shown_once[cursors.placed[k].drawing];
+    }
+  }
+  for (const std::int64_t count : shown_once) {
+    cursors.drawing_ids.push_back(count > 1 ? next_id++ : -1);
   }
   return cursors;
 }
 
 void AppendCursorDefinitions(std::string& out, const CursorDrawings& cursors) {
-  for (std::size_t k = 0; k < cursors.spellings.size(); ++k) {
-    if (cursors.ids[k] < 0) continue;
+  for (std::size_t k = 0; k < cursors.drawings.size(); ++k) {
+    if (cursors.drawing_ids[k] < 0) continue;
     out += "<g id=\"";
-    AppendCursorId(out, cursors.ids[k]);
+    AppendCursorId(out, cursors.drawing_ids[k]);
+    out += "\">";
+    out += cursors.drawings[k];
+    out += "</g>";
+  }
+  for (const CursorDrawings::Placed& placed : cursors.placed) {
+    if (placed.id < 0) continue;
+    out += "<g id=\"";
+    AppendCursorId(out, placed.id);
     out += '"';
-    out += cursors.spellings[k];
+    AppendCursorMove(out, placed);
+    out += '>';
+    out += cursors.drawings[placed.drawing];
+    out += "</g>";
   }
 }
 
@@ -220,17 +262,32 @@ void AppendLayers(std::string& out, const FramePlan& plan,
     }
     // The cursor stands after every row, blank ones too, so that it takes
     // no row's place.
-    const std::int64_t cursor = cursors.of_frame[f];
-    if (cursor >= 0) {
+    if (const std::int64_t cursor = cursors.of_frame[f]; cursor >= 0) {
       for (; blank_rows > 0; --blank_rows) out += "<g/>";
-      const auto k = static_cast<std::size_t>(cursor);
-      if (cursors.ids[k] < 0) {
-        out += "<g class=\"k\"";
-        out += cursors.spellings[k];
-      } else {
+      const CursorDrawings::Placed& placed =
+          cursors.placed[static_cast<std::size_t>(cursor)];
+      const std::int64_t drawing_id = cursors.drawing_ids[placed.drawing];
+      if (placed.id >= 0 || drawing_id >= 0) {
         out += "<use class=\"k\" href=\"#";
-        AppendCursorId(out, cursors.ids[k]);
-        out += "\"/>";
+        AppendCursorId(out, placed.id >= 0 ? placed.id : drawing_id);
+        out += '"';
+        if (placed.id < 0 && placed.column > 0) {
+          out += " x=\"";
+          AppendTenths(out, std::int64_t{placed.column} * kCellWidthTenths);
+          out += '"';
+        }
+        if (placed.id < 0 && placed.row > 0) {
+          out += " y=\"";
+          AppendNumber(out, std::int64_t{placed.row} * kLineHeight);
+          out += '"';
+        }
+        out += "/>";
+      } else {
+        out += "<g class=\"k\"";
+        AppendCursorMove(out, placed);
+        out += '>';
+        out += cursors.drawings[placed.drawing];
+        out += "</g>";
       }
     }
     out += "</g>";

@@ -52,15 +52,26 @@ struct Definitions {
 };
 Definitions NumberDefinitions(const FramePlan& plan);
 
-// The cursors the shown frames draw, each spelling once: one that more
-// than one frame draws is defined in <defs>, with an id of its own, and
-// used.
+// The cursors the shown frames draw, each drawing once: a cursor drawn in
+// the same place by more than one frame is defined there in <defs> and
+// used; of the others, those that draw alike in different places use one
+// definition of their drawing, moved to each place; a cursor unlike any
+// other stands where it is shown.
 struct CursorDrawings {
-  // Each as SpellCursor spells it.
-  std::vector<std::string> spellings;
-  // For each spelling, the number of its id, or -1 for one drawn once.
-  std::vector<std::int64_t> ids;
-  // For each shown frame, its spelling, or -1 where it draws no cursor.
+  // Each drawing as SpellCursor spells it, and the number of the id of its
+  // definition, or -1 where it has none.
+  std::vector<std::string> drawings;
+  std::vector<std::int64_t> drawing_ids;
+  // A drawing in the place of a cell, and the number of the id of its
+  // definition there, or -1 where it has none.
+  struct Placed {
+    std::size_t drawing = 0;
+    int column = 0;
+    int row = 0;
+    std::int64_t id = -1;
+  };
+  std::vector<Placed> placed;
+  // For each shown frame, the cursor it draws in `placed`, or -1 for none.
   std::vector<std::int64_t> of_frame;
 };
 // The cursors of `frames` of `reel`, shown `height` rows high; their
@@ -68,7 +79,7 @@ struct CursorDrawings {
 CursorDrawings DrawCursors(const text::TextReel& reel,
                            const std::vector<ShownFrame>& frames, int height,
                            const StyleClasses& classes);
-// Appends the definitions of the cursors drawn more than once.
+// Appends the definitions of the cursors' drawings.
 void AppendCursorDefinitions(std::string& out, const CursorDrawings& cursors);
 
 // Appends the definition of drawing `index`, with its id: a whole row as it

@@ -572,40 +572,38 @@ void RegisterCursor(RowView row, const text::FrameCursor& cursor,
   if (CursorColor(cell, color)) classes.RegisterGround(color);
 }
 
-void SpellCursor(RowView row, const text::FrameCursor& cursor,
-                 const StyleClasses& classes, RowScratch& scratch,
-                 std::string& out) {
+int SpellCursor(RowView row, const text::FrameCursor& cursor,
+                const StyleClasses& classes, RowScratch& scratch,
+                std::string& out) {
   PlacedCell cell = CursorCell(row, cursor.column, classes, scratch);
-  if (cursor.row > 0) {
-    out += " transform=\"translate(0 ";
-    AppendNumber(out, std::int64_t{cursor.row} * kLineHeight);
-    out += ")\"";
-  }
-  out += '>';
+  const int column = cell.column;
+  cell.column = 0;
   if (cursor.shape == text::CursorShape::kBlock) {
+    // A blank shows only its ground, unless a line is drawn through it.
+    const bool blank =
+        cell.text == " " &&
+        (cell.style.flags & (text::kUnderline | text::kStrike)) == 0;
     cell.style.flags ^= text::kInverse;
     cell.text_class = classes.TextClass(cell.style);
-    cell.ground_class = classes.GroundClass(cell.style);
-    // The cell's own ground, an inverse cell's, is covered by the page's.
-    if (cell.ground_class < 0) {
-      AppendRowRect(out, -1, cell.column, cell.column + cell.columns);
-    }
-    SpellCells(std::span<const PlacedCell>(&cell, 1), out);
-  } else {
-    std::uint32_t color;
-    const int ground =
-        CursorColor(cell, color) ? classes.GroundClassOf(color) : -1;
-    // An underline two units high at the row's foot; a bar a sixth of a
-    // column wide at the cell's left edge.
-    const std::int64_t x = std::int64_t{cell.column} * kCellWidthTenths;
-    if (cursor.shape == text::CursorShape::kUnderline) {
-      AppendRect(out, ground, x, std::int64_t{cell.columns} * kCellWidthTenths,
-                 kLineHeight - 2, 2);
-    } else {
-      AppendRect(out, ground, x, kCellWidthTenths / 6, 0, kLineHeight);
-    }
+    // The inverted cell's ground, or the page's where it has none (over
+    // the ground of an inverse cell).
+    AppendRowRect(out, classes.GroundClass(cell.style), 0, cell.columns);
+    cell.ground_class = -1;
+    if (!blank) SpellCells(std::span<const PlacedCell>(&cell, 1), out);
+    return column;
   }
-  out += "</g>";
+  std::uint32_t color;
+  const int ground =
+      CursorColor(cell, color) ? classes.GroundClassOf(color) : -1;
+  // An underline two units high at the row's foot; a bar a sixth of a
+  // column wide at the cell's left edge.
+  if (cursor.shape == text::CursorShape::kUnderline) {
+    AppendRect(out, ground, 0, std::int64_t{cell.columns} * kCellWidthTenths,
+               kLineHeight - 2, 2);
+  } else {
+    AppendRect(out, ground, 0, kCellWidthTenths / 6, 0, kLineHeight);
+  }
+  return column;
 }
 
 void SpellRow(RowView row, const StyleClasses& classes, RowScratch& scratch,

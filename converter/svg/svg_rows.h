@@ -168,13 +168,14 @@ std::int64_t ChangedCells(text::RowView before, text::RowView now,
 // plain style past the row's cells): a block as the cell inverted, its
 // text in the cell's ground colour on its text colour; an underline or a
 // bar in the colour of the cell's text. RegisterCursor gives its classes,
-// before SpellCursor spells it as one group moved down to the cursor's
-// row, without the group's opening "<g", for the caller to name it.
+// before SpellCursor spells it as the cell would stand in the first
+// column of the first row, so that cursors drawn alike in other places
+// spell alike, and returns the column the cell stands at.
 void RegisterCursor(text::RowView row, const text::FrameCursor& cursor,
                     StyleClasses& classes, RowScratch& scratch);
-void SpellCursor(text::RowView row, const text::FrameCursor& cursor,
-                 const StyleClasses& classes, RowScratch& scratch,
-                 std::string& out);
+int SpellCursor(text::RowView row, const text::FrameCursor& cursor,
+                const StyleClasses& classes, RowScratch& scratch,
+                std::string& out);
 
 // Whether every cell of `row` is one byte, one column wide, of the plain
 // style: plain text, which the spellers below take as it stands, with no
