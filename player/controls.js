@@ -31,11 +31,13 @@ async function start() {
   loop.value = reel.loop;
 
   // The chapters, in the order of their frames; one without a label is named by its number.
-  const chapters = (reel.chapters ?? []).map(([frame, label], c) => ({frame, label: label || `chapter ${c + 1}`}));
+  const chapters = (reel.chapters ?? []).map(([frame, label], c) =>
+    ({frame, label: label || `chapter ${c + 1}`}));
   const chapterOf = (frame) => chapters.findLast((chapter) => chapter.frame <= frame);
   let chapterText;
   if (chapters.length) {
-    // A mark for each under the seek bar, for the pointer; the keys and the bar's value text tell the same.
+    // A mark for each under the seek bar, for the pointer; the keys and the bar's value
+    // text tell the same.
     const marks = document.createElement('div');
     marks.id = 'marks';
     marks.setAttribute('aria-hidden', true);

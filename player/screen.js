@@ -42,7 +42,8 @@ function createScreen(element, reel) {
   const fits = new Uint8Array(0x2c00);  // inText's: 0 unknown, 1 yes, 2 no.
   const hex = (colour) => colour < 0 ? '' : '#' + colour.toString(16).padStart(6, '0');
   // The reel's own colours, where it names them, in place of the theme's.
-  reel.colors?.forEach((colour, i) => colour >= 0 && element.style.setProperty(['--fg', '--bg'][i], hex(colour)));
+  reel.colors?.forEach((colour, i) =>
+    colour >= 0 && element.style.setProperty(['--fg', '--bg'][i], hex(colour)));
   // The colours a style's text and ground show in: [text, ground].
   const shownColours = (index) => {
     const [foreground, background, flags] = styles[index] ?? [-1, -1, 0];
@@ -95,7 +96,10 @@ function createScreen(element, reel) {
     // A block is the cell inverted; an underline or a bar takes its text's colour.
     const markCursor = (box, index) => {
       box.classList.add('k', 'xbur'[kind]);
-      if (kind === 1) [box.style.background, box.style.color] = shownColours(index).map((c, i) => c || ['var(--fg)', 'var(--bg)'][i]);
+      if (kind === 1) {
+        [box.style.background, box.style.color] =
+            shownColours(index).map((colour, i) => colour || ['var(--fg)', 'var(--bg)'][i]);
+      }
     };
     const line = document.createElement('span');
     let at = 0;  // In UTF-16 units.
