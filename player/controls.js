@@ -30,13 +30,39 @@ async function start() {
   if (reel.loop > 1 && reel.loop < Infinity) loop.add(new Option(`${reel.loop} times`, reel.loop));
   loop.value = reel.loop;
 
+  // The chapters, in the order of their frames; one without a label is named by its number.
+  const chapters = (reel.chapters ?? []).map(([frame, label], c) =>
+    ({frame, label: label || `chapter ${c + 1}`}));
+  const chapterOf = (frame) => chapters.findLast((chapter) => chapter.frame <= frame);
+  let chapterText;
+  if (chapters.length) {
+    // A mark for each under the seek bar, for the pointer; the keys and the bar's value
+    // text tell the same.
+    const marks = document.createElement('div');
+    marks.id = 'marks';
+    marks.setAttribute('aria-hidden', true);
+    for (const {frame, label} of chapters) {
+      const mark = marks.appendChild(document.createElement('span'));
+      mark.style.setProperty('--at', frame / Math.max(1, count - 1));
+      mark.appendChild(document.createElement('b')).textContent = label;
+      mark.onclick = () => playback.seek(frame);
+    }
+    position.after(marks);
+    (chapterText = document.createElement('span')).id = 'chapter';
+    counter.after(chapterText);
+    keys.querySelector('dd:nth-of-type(3)').insertAdjacentHTML('afterend',
+        '<dt><kbd>[</kbd> <kbd>]</kbd></dt><dd>previous or next chapter</dd>');
+  }
+
   const render = () => {
     const {frame, playing} = playback;
     screen.show(frame);
     counter.textContent = `frame ${frame + 1} / ${count}`;
     clock.textContent = playback.times().map(clockText).join(' / ');
     position.value = frame + 1;
-    position.setAttribute('aria-valuetext', counter.textContent);
+    const chapter = chapterOf(frame)?.label;
+    if (chapterText) chapterText.textContent = chapter ?? '';
+    position.setAttribute('aria-valuetext', counter.textContent + (chapter ? `, ${chapter}` : ''));
     play.classList.toggle('playing', playing);
     play.setAttribute('aria-label', playing ? 'Pause' : 'Play');
     screenElement.classList.toggle('playing', playing);
@@ -75,6 +101,20 @@ async function start() {
                 document.documentElement.requestFullscreen()).catch(() => {}),
     '?': () => keys.open ? keys.close() : keys.showModal(),
   };
+  if (chapters.length) {
+    // `[` goes back to the start of the chapter shown when more than a second of it has
+    // passed, else to the chapter before it (or the film's start); `]` to the next chapter.
+    // Either keeps playing or paused.
+    actions['['] = () => {
+      const chapter = chapterOf(playback.frame);
+      const into = chapter && playback.times()[0] - reel.starts[chapter.frame] > 1000;
+      playback.seek(into ? chapter.frame : chapterOf((chapter?.frame ?? 0) - 1)?.frame ?? 0);
+    };
+    actions[']'] = () => {
+      const next = chapters.find((chapter) => chapter.frame > playback.frame);
+      if (next) playback.seek(next.frame);
+    };
+  }
   const on = (target, type, handler) => target.addEventListener(type, handler);
   // A button does what its key does.
   for (const button of document.querySelectorAll('[data-key]')) {

@@ -9,6 +9,8 @@ const LINE_HEIGHT = 1.17;
 const CACHE_CHARS = 1 << 21;
 // The line a frame shows past its own rows: the empty row, padded.
 const BLANK_ROW = -2;
+// The line the cursor is drawn on, which no row keeps.
+const CURSOR_ROW = -3;
 
 /**
  * A screen's two commands: show a frame (from 0), and fit the frame to a
@@ -38,6 +40,16 @@ function createScreen(element, reel) {
   canvas.font = `100px ${getComputedStyle(element).fontFamily}`;
   const zero = canvas.measureText('0').width;
   const fits = new Uint8Array(0x2c00);  // inText's: 0 unknown, 1 yes, 2 no.
+  const hex = (colour) => colour < 0 ? '' : '#' + colour.toString(16).padStart(6, '0');
+  // The reel's own colours, where it names them, in place of the theme's.
+  reel.colors?.forEach((colour, i) =>
+    colour >= 0 && element.style.setProperty(['--fg', '--bg'][i], hex(colour)));
+  // The colours a style's text and ground show in: [text, ground].
+  const shownColours = (index) => {
+    const [foreground, background, flags] = styles[index] ?? [-1, -1, 0];
+    const pair = [hex(foreground), hex(background)];
+    return flags & StyleFlag.INVERSE ? [pair[1] || 'var(--bg)', pair[0] || 'var(--fg)'] : pair;
+  };
 
   // Whether a one-column cell of code unit `code` in a run of style flags
   // `flags` may be text: ASCII, or, neither bold nor italic, a character that
@@ -55,13 +67,8 @@ function createScreen(element, reel) {
   // a run on a ground is a box a row high (.g).
   const styleClass = (index) => {
     if (classes[index] === undefined) {
-      const [foreground, background, flags] = styles[index] ?? [-1, -1, 0];
-      const hex = (colour) => colour < 0 ? '' : '#' + colour.toString(16).padStart(6, '0');
-      let colour = hex(foreground);
-      let ground = hex(background);
-      if (flags & StyleFlag.INVERSE) {
-        [colour, ground] = [ground || 'var(--bg)', colour || 'var(--fg)'];
-      }
+      const flags = styles[index]?.[2];
+      let [colour, ground] = shownColours(index);
       if (flags & StyleFlag.FAINT) {
         colour = `color-mix(in srgb,${colour || 'var(--fg)'} 60%,transparent)`;
       }
@@ -80,10 +87,20 @@ function createScreen(element, reel) {
   /**
    * A row's line of elements and text (never markup): cells as text or boxes
    * of their columns, styled runs as spans, padded; text alone if it can be.
+   * The cell at column `cursor` (none if undefined) is a box drawn as the
+   * cursor of shape `kind` (1 block, 2 underline, 3 bar).
    * @param {[string, string, number[]]} row text, shape and runs (README.md)
    * @returns {HTMLSpanElement|string}
    */
-  const makeLine = ([text, shape, runs]) => {
+  const makeLine = ([text, shape, runs], cursor, kind) => {
+    // A block is the cell inverted; an underline or a bar takes its text's colour.
+    const markCursor = (box, index) => {
+      box.classList.add('k', 'xbur'[kind]);
+      if (kind === 1) {
+        [box.style.background, box.style.color] =
+            shownColours(index).map((colour, i) => colour || ['var(--fg)', 'var(--bg)'][i]);
+      }
+    };
     const line = document.createElement('span');
     let at = 0;  // In UTF-16 units.
     let cell = 0;
@@ -103,34 +120,63 @@ function createScreen(element, reel) {
         for (let points = (code >> 1) + 1; points > 0 && at < text.length; --points) {
           at += text.codePointAt(at) > 0xffff ? 2 : 1;
         }
+        const left = columns;
         columns += (code & 1) + 1;
-        if (code || at - start > 1 || !inText(text.charCodeAt(start), flags)) {
+        const here = cursor >= left && cursor < columns;
+        if (here || code || at - start > 1 || !inText(text.charCodeAt(start), flags)) {
           if (start > from) parent.append(text.slice(from, start));
           const box = parent.appendChild(document.createElement('span'));
           box.className = 'cw'[code & 1];
           box.textContent = text.slice(start, at);
+          if (here) markCursor(box, runs[r]);
           from = at;
         }
       }
       if (at > from) parent.append(text.slice(from, at));
     }
+    if (cursor >= columns) {
+      // On the padding: a blank of style 0.
+      line.append(' '.repeat(cursor - columns));
+      const box = line.appendChild(document.createElement('span'));
+      box.className = 'c';
+      box.textContent = ' ';
+      markCursor(box, 0);
+      columns = cursor + 1;
+    }
     line.append(' '.repeat(Math.max(0, width - columns)));
     return line.childElementCount ? line : line.textContent;
   };
+  const rowAt = (index) => {
+    const row = index === BLANK_ROW ? '' : rows[index];
+    return typeof row === 'string' ? [row, '', []] : row;
+  };
+  // The line drawn with the cursor: its place, row and shape, or ''.
+  let cursorShown = '';
 
   return {
     /** Shows frame `frame`, changing the lines whose row changed. */
     show(frame) {
       const from = frameStarts[frame];
       const own = frameStarts[frame + 1] - from;
+      const rowIndex = (y) => y < own ? frameRows[from + y] : BLANK_ROW;
+      // The cursor's line is made for it alone, and again when it is shown without it.
+      const [column, cursorRow, kind] = reel.cursors?.slice(3 * frame, 3 * frame + 3) ?? [];
+      const cursor = kind ? [column, cursorRow, kind, rowIndex(cursorRow)].join() : '';
+      if (cursor && cursor !== cursorShown) {
+        const line = makeLine(rowAt(rowIndex(cursorRow)), column, kind);
+        element.replaceChild(line, lines[cursorRow]);
+        lines[cursorRow] = line;
+        shown[cursorRow] = CURSOR_ROW;
+      }
+      cursorShown = cursor;
       for (let y = 0; y < height; ++y) {
-        const index = y < own ? frameRows[from + y] : BLANK_ROW;
-        if (shown[y] === index) continue;
+        const index = rowIndex(y);
+        if (shown[y] === index || cursor && y === cursorRow) continue;
         // A row's line is made once; past CACHE_CHARS the kept ones go.
         if (!cache.has(index)) {
-          const row = index === BLANK_ROW ? '' : rows[index];
-          const line = makeLine(typeof row === 'string' ? [row, '', []] : row);
-          const size = typeof row === 'string' ? row.length : 2 * row[0].length;
+          const row = rowAt(index);
+          const line = makeLine(row);
+          const size = (row[1] || row[2].length ? 2 : 1) * row[0].length;
           if ((cached += size) > CACHE_CHARS) {
             cache.clear();
             cached = size;

@@ -2,7 +2,8 @@
 #   cmake -DSOURCE_DIR=player -DOUTPUT=player_assets.cc -P embed-player.cmake
 # It writes OUTPUT, a C++ file that defines the page's markup template, its
 # style and its script (the script files joined in order inside one strict
-# function, without their whole-line comments), each as a byte array, and
+# function; both without their whole-line comments and indentation), each
+# as a byte array, and
 # the SHA-256 hashes of the style and the script in the form a
 # Content-Security-Policy names them.
 
@@ -79,6 +80,9 @@ string(APPEND script_text "})();\n")
 # apart; a /* comment goes only where nothing follows it on its last line.
 string(REGEX REPLACE "\n[ ]*//[^\n]*" "" script_text "${script_text}")
 string(REGEX REPLACE "(\n[ ]*/\\*([^*]|\\*+[^*/])*\\*+/[ ]*)+\n" "\n" script_text "${script_text}")
+# So does the lines' indentation: no string or template literal of the
+# scripts spans lines.
+string(REGEX REPLACE "\n[ ]+" "\n" script_text "${script_text}")
 set(script "${output_dir}/player_script.js")
 file(WRITE "${script}" "${script_text}")
 
@@ -87,15 +91,24 @@ if(style_content MATCHES "</[sS][tT][yY][lL][eE]")
   message(FATAL_ERROR "player.css holds </style, which would end the page's style")
 endif()
 
+# The style the same way: its comments that fill their lines, its
+# indentation and its blank lines stay out of the page.
+string(REGEX REPLACE "(\n[ ]*/\\*([^*]|\\*+[^*/])*\\*+/[ ]*)+\n" "\n" style_text "\n${style_content}")
+string(REGEX REPLACE "\n[ ]+" "\n" style_text "${style_text}")
+string(REGEX REPLACE "\n\n+" "\n" style_text "${style_text}")
+string(SUBSTRING "${style_text}" 1 -1 style_text)
+set(style "${output_dir}/player_style.css")
+file(WRITE "${style}" "${style_text}")
+
 file(SHA256 "${script}" script_sha)
-file(SHA256 "${SOURCE_DIR}/player.css" style_sha)
+file(SHA256 "${style}" style_sha)
 hex_to_base64("${script_sha}" script_hash)
 hex_to_base64("${style_sha}" style_hash)
 
 set(code "// Made by scripts/embed-player.cmake from the files of player/; do not edit.\n\n")
 string(APPEND code "#include \"converter/player/player_assets.h\"\n\nnamespace textreel::player {\n\n")
 embed_file("${SOURCE_DIR}/player.html" PageTemplate code)
-embed_file("${SOURCE_DIR}/player.css" PlayerStyle code)
+embed_file("${style}" PlayerStyle code)
 embed_file("${script}" PlayerScript code)
 string(APPEND code "const std::string_view kStyleHash = \"sha256-${style_hash}\";\n")
 string(APPEND code "const std::string_view kScriptHash = \"sha256-${script_hash}\";\n\n")

@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "converter/internal/json_text.h"
@@ -206,7 +207,8 @@ ReelData::ReelData(const TextReel& reel, const text::PlayOptions& options,
       options_(options),
       frames_(static_cast<std::size_t>(
           std::max<std::int64_t>(reel.frame_count(), 1))),
-      height_(static_cast<std::size_t>(std::max(reel.height, 1))) {
+      height_(static_cast<std::size_t>(std::max(reel.height, 1))),
+      cursor_items_(reel.cursors.empty() ? 0 : frames_) {
   NumberRows(workers);
   CutIntoMembers(member_bytes);
 }
@@ -408,9 +410,12 @@ void ReelData::NumberRows(internal::Workers& workers) {
 
 void ReelData::CutIntoMembers(std::size_t member_bytes) {
   const std::size_t rows = row_of_number_.size();
-  const std::size_t items = rows + 2 * frames_;
+  const std::size_t items = rows + 2 * frames_ + cursor_items_;
   std::size_t begin = 0;
   std::size_t taken = 96 + options_.title.size() + 16 * styles_.size();
+  for (const text::Chapter& chapter : reel_.chapters) {
+    taken += 16 + chapter.label.size();
+  }
   estimated_size_ = 0;
   for (std::size_t i = 0; i < items; ++i) {
     if (i < rows) {
@@ -419,8 +424,10 @@ void ReelData::CutIntoMembers(std::size_t member_bytes) {
           row.text.size() + 4 + (PlainStyle(row) ? 0 : 8 * row.runs.size());
     } else if (i < rows + frames_) {
       taken += frame_estimate_[i - rows];
-    } else {
+    } else if (i < rows + 2 * frames_) {
       taken += 3;
+    } else {
+      taken += 8;
     }
     if (taken >= member_bytes && i + 1 < items) {
       members_.push_back({begin, i + 1});
@@ -459,6 +466,27 @@ void ReelData::AppendHead(std::string& out) const {
   const auto frames = static_cast<std::int64_t>(frames_);
   AppendNumber(out,
                std::clamp<std::int64_t>(options_.poster_frame, 1, frames) - 1);
+  // A page's own colours, its chapters and its cursors are left out of a
+  // reel that has none, such as a frame file's.
+  if (reel_.colors != text::ReelColors{}) {
+    out += ",\"colors\":[";
+    AppendColor(out, reel_.colors.foreground);
+    out += ',';
+    AppendColor(out, reel_.colors.background);
+    out += ']';
+  }
+  bool chapters = false;
+  for (const text::Chapter& chapter : reel_.chapters) {
+    // A chapter past the frames has no place on the seek bar.
+    if (chapter.frame < 0 || chapter.frame >= frames) continue;
+    out += chapters ? ",[" : ",\"chapters\":[[";
+    chapters = true;
+    AppendNumber(out, chapter.frame);
+    out += ',';
+    AppendJsonString(out, chapter.label);
+    out += ']';
+  }
+  if (chapters) out += ']';
   out += ",\"styles\":";
   AppendStylesJson(styles_, out);
   out += ",\"rows\":[";
@@ -504,9 +532,25 @@ void ReelData::AppendDuration(std::size_t frame, std::string& out) const {
                         : 1);
 }
 
+void ReelData::AppendCursor(std::size_t frame, std::string& out) const {
+  if (frame > 0) out += ',';
+  const std::optional<text::FrameCursor> cursor =
+      text::DrawnCursor(reel_, static_cast<std::int64_t>(frame));
+  if (!cursor) {
+    out += "0,0,0";
+    return;
+  }
+  AppendNumber(out, cursor->column);
+  out += ',';
+  AppendNumber(out, cursor->row);
+  out += ',';
+  AppendNumber(out, static_cast<int>(cursor->shape) + 1);
+}
+
 void ReelData::AppendMember(std::size_t k, std::string& out) const {
   const Member& member = members_[k];
   const std::size_t rows = row_of_number_.size();
+  const std::size_t cursors = rows + 2 * frames_;
   // The first member opens the document, whether or not the reel has rows
   // (a reel of empty frames has none).
   if (member.begin == 0) AppendHead(out);
@@ -516,12 +560,15 @@ void ReelData::AppendMember(std::size_t k, std::string& out) const {
     } else if (i < rows + frames_) {
       if (i == rows) out += "],\"frames\":[";
       AppendFrame(i - rows, out);
-    } else {
+    } else if (i < cursors) {
       if (i == rows + frames_) out += "],\"durations\":[";
       AppendDuration(i - rows - frames_, out);
+    } else {
+      if (i == cursors) out += "],\"cursors\":[";
+      AppendCursor(i - cursors, out);
     }
   }
-  if (member.end == rows + 2 * frames_) out += "]}";
+  if (member.end == cursors + cursor_items_) out += "]}";
 }
 
 }  // namespace textreel::player

@@ -43,8 +43,9 @@ class ReelData {
 
  private:
   // The text is items in order: the page's rows, then the frames' strings
-  // of tokens, then the durations, with the fixed parts of the object
-  // around them. A member is a range of items.
+  // of tokens, then the durations, then the cursors where the reel has
+  // them, with the fixed parts of the object around them. A member is a
+  // range of items.
   struct Member {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -62,11 +63,15 @@ class ReelData {
   void AppendRow(std::size_t number, std::string& out) const;
   void AppendFrame(std::size_t frame, std::string& out) const;
   void AppendDuration(std::size_t frame, std::string& out) const;
+  void AppendCursor(std::size_t frame, std::string& out) const;
 
   const text::TextReel& reel_;
   text::PlayOptions options_;
   std::size_t frames_ = 1;
   std::size_t height_ = 1;
+  // The frames' cursors, one item a frame after the durations; none for a
+  // reel without cursors.
+  std::size_t cursor_items_ = 0;
   text::StyleTable styles_;
   // The page row of each reel row the frames use.
   std::vector<std::uint32_t> page_row_;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "converter/svg/svg_writer.h"
 
@@ -51,6 +54,24 @@ void AppendDrawing(std::string& out, const FramePlan& plan,
   out += "</g>";
 }
 
+// The id of cursor drawing `number`: "_k" and a row's id, which the ids
+// of rows (a letter first) and the title's ("_t") never are.
+void AppendCursorId(std::string& out, std::int64_t number) {
+  out += "_k";
+  AppendRowId(out, static_cast<std::size_t>(number));
+}
+
+// The transform attribute that moves a cursor's drawing to its cell;
+// nothing for the first cell.
+void AppendCursorMove(std::string& out, const CursorDrawings::Placed& placed) {
+  if (placed.column == 0 && placed.row == 0) return;
+  out += " transform=\"translate(";
+  AppendTenths(out, std::int64_t{placed.column} * kCellWidthTenths);
+  out += ' ';
+  AppendNumber(out, std::int64_t{placed.row} * kLineHeight);
+  out += ")\"";
+}
+
 }  // namespace
 
 void DrawingSpeller::AppendBody(std::string& out, const Drawing& drawing) {
@@ -59,6 +80,81 @@ void DrawingSpeller::AppendBody(std::string& out, const Drawing& drawing) {
   } else {
     SpellOverlay(reel_.row(drawing.under), reel_.row(drawing.row), classes_,
                  scratch_, out);
+  }
+}
+
+CursorDrawings DrawCursors(const text::TextReel& reel,
+                           const std::vector<ShownFrame>& frames, int height,
+                           const StyleClasses& classes) {
+  CursorDrawings cursors;
+  cursors.of_frame.assign(frames.size(), -1);
+  if (reel.cursors.empty()) return cursors;
+  std::unordered_map<std::string, std::size_t> drawing_numbers;
+  // A place and a drawing in one key: the column and the row in 20 bits
+  // each, which hold kMaxColumns and the rows of a screen.
+  std::unordered_map<std::uint64_t, std::int64_t> placed_numbers;
+  std::vector<std::int64_t> uses;
+  RowScratch scratch;
+  std::string spelled;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const std::optional<text::FrameCursor> cursor = text::DrawnCursor(
+        reel, static_cast<std::int64_t>(frames[f].first_row /
+                                        static_cast<std::size_t>(height)));
+    if (!cursor) continue;
+    spelled.clear();
+    const int column =
+        SpellCursor(reel.row(RowAt(reel, frames[f].first_row, cursor->row)),
+                    *cursor, classes, scratch, spelled);
+    const auto [drawing, new_drawing] =
+        drawing_numbers.try_emplace(spelled, cursors.drawings.size());
+    if (new_drawing) cursors.drawings.push_back(spelled);
+    const std::uint64_t key = std::uint64_t{drawing->second} << 40 |
+                              std::uint64_t(column) << 20 |
+                              std::uint64_t(cursor->row);
+    const auto [place, new_place] = placed_numbers.try_emplace(
+        key, static_cast<std::int64_t>(cursors.placed.size()));
+    if (new_place) {
+      cursors.placed.push_back({drawing->second, column, cursor->row, -1});
+      uses.push_back(0);
+    }
+    ++uses[static_cast<std::size_t>(place->second)];
+    cursors.of_frame[f] = place->second;
+  }
+  // Ids for the cursors shown more than once in one place, then for the
+  // drawings of two or more of the others.
+  std::int64_t next_id = 0;
+  std::vector<std::int64_t> shown_once(cursors.drawings.size(), 0);
+  for (std::size_t k = 0; k < cursors.placed.size(); ++k) {
+    if (uses[k] > 1) {
+      cursors.placed[k].id = next_id++;
+    } else {
+      ++shown_once[cursors.placed[k].drawing];
+    }
+  }
+  for (const std::int64_t count : shown_once) {
+    cursors.drawing_ids.push_back(count > 1 ? next_id++ : -1);
+  }
+  return cursors;
+}
+
+void AppendCursorDefinitions(std::string& out, const CursorDrawings& cursors) {
+  for (std::size_t k = 0; k < cursors.drawings.size(); ++k) {
+    if (cursors.drawing_ids[k] < 0) continue;
+    out += "<g id=\"";
+    AppendCursorId(out, cursors.drawing_ids[k]);
+    out += "\">";
+    out += cursors.drawings[k];
+    out += "</g>";
+  }
+  for (const CursorDrawings::Placed& placed : cursors.placed) {
+    if (placed.id < 0) continue;
+    out += "<g id=\"";
+    AppendCursorId(out, placed.id);
+    out += '"';
+    AppendCursorMove(out, placed);
+    out += '>';
+    out += cursors.drawings[placed.drawing];
+    out += "</g>";
   }
 }
 
@@ -113,9 +209,10 @@ void AppendDefinition(std::string& out, const FramePlan& plan,
 }
 
 void AppendLayers(std::string& out, const FramePlan& plan,
-                  const Definitions& definitions, int height, bool animated,
-                  std::size_t poster, std::size_t begin, std::size_t end,
-                  std::size_t frame_count, DrawingSpeller& speller) {
+                  const Definitions& definitions, const CursorDrawings& cursors,
+                  int height, bool animated, std::size_t poster,
+                  std::size_t begin, std::size_t end, std::size_t frame_count,
+                  DrawingSpeller& speller) {
   // The frames go in chunks of kChunkFrames, each shown only while one of
   // its frames is, so that a change of frame restyles one chunk, not the
   // whole film.
@@ -163,6 +260,36 @@ void AppendLayers(std::string& out, const FramePlan& plan,
       const std::uint32_t from = id == 0 ? 0 : definitions.use_ends[id - 1];
       out.append(definitions.uses, from, definitions.use_ends[id] - from);
     }
+    // The cursor stands after every row, blank ones too, so that it takes
+    // no row's place.
+    if (const std::int64_t cursor = cursors.of_frame[f]; cursor >= 0) {
+      for (; blank_rows > 0; --blank_rows) out += "<g/>";
+      const CursorDrawings::Placed& placed =
+          cursors.placed[static_cast<std::size_t>(cursor)];
+      const std::int64_t drawing_id = cursors.drawing_ids[placed.drawing];
+      if (placed.id >= 0 || drawing_id >= 0) {
+        out += "<use class=\"k\" href=\"#";
+        AppendCursorId(out, placed.id >= 0 ? placed.id : drawing_id);
+        out += '"';
+        if (placed.id < 0 && placed.column > 0) {
+          out += " x=\"";
+          AppendTenths(out, std::int64_t{placed.column} * kCellWidthTenths);
+          out += '"';
+        }
+        if (placed.id < 0 && placed.row > 0) {
+          out += " y=\"";
+          AppendNumber(out, std::int64_t{placed.row} * kLineHeight);
+          out += '"';
+        }
+        out += "/>";
+      } else {
+        out += "<g class=\"k\"";
+        AppendCursorMove(out, placed);
+        out += '>';
+        out += cursors.drawings[placed.drawing];
+        out += "</g>";
+      }
+    }
     out += "</g>";
   }
   if (end == frame_count) out += "</g>";
@@ -170,7 +297,8 @@ void AppendLayers(std::string& out, const FramePlan& plan,
 
 void AppendHead(std::string& out, int width, int height,
                 const ShownFrames& shown, const std::vector<char>& drawn_whole,
-                const PlayOptions& options, const StyleClasses& classes) {
+                const PlayOptions& options, const StyleClasses& classes,
+                const text::ReelColors& colors, bool cursors) {
   const std::vector<ShownFrame>& frames = shown.frames;
   const bool animated = shown.animated();
   const std::int64_t screen_width = std::int64_t{width} * kCellWidthTenths;
@@ -197,9 +325,35 @@ void AppendHead(std::string& out, int width, int height,
   out += "\">\n<title id=\"_t\">";
   AppendEscaped(out, options.title);
   out += "</title>\n<style>\n";
+  // The default colours: the reel's own where it names them, else the
+  // theme's, dark or light.
+  const auto append_colors = [&](std::string_view foreground,
+                                 std::string_view background, bool own) {
+    out += "svg{";
+    const auto append = [&](std::string_view name, std::uint32_t color,
+                            std::string_view theme) {
+      if (color != text::kDefaultColor && !own) return;
+      if (out.back() != '{') out += ';';
+      out += name;
+      if (color == text::kDefaultColor) {
+        out += theme;
+      } else {
+        AppendColor(out, color);
+      }
+    };
+    append("--fg:", colors.foreground, foreground);
+    append("--bg:", colors.background, background);
+    out += '}';
+  };
+  append_colors("#e6e6e6", "#141414", true);
+  out += '\n';
+  if (colors.foreground == text::kDefaultColor ||
+      colors.background == text::kDefaultColor) {
+    out += "@media (prefers-color-scheme:light){";
+    append_colors("#161616", "#fafafa", false);
+    out += "}\n";
+  }
   out +=
-      "svg{--fg:#e6e6e6;--bg:#141414}\n"
-      "@media (prefers-color-scheme:light){svg{--fg:#161616;--bg:#fafafa}}\n"
       ".bg{fill:var(--bg)}\n"
       "text{font-family:";
   out += kFontStack;
@@ -251,6 +405,11 @@ void AppendHead(std::string& out, int width, int height,
         "\n.c>*{will-change:opacity;--n:inherit;--b:inherit;opacity:min(calc("
         "var(--n,0) - var(--j,0)"
         " + 1),calc(var(--j,0) - var(--b,0) + 1))}\n";
+    // A frame's cursor shows while its layer is the frame now, not under
+    // the layers of the frames after it.
+    if (cursors) {
+      out += ".k{--n:inherit;opacity:calc(var(--j,0) - var(--n,0) + 1)}\n";
+    }
     // Each chunk: hidden, shown at its first frame's start and stepped to
     // each of its frames at its start, hidden again at the next chunk's
     // start; the last chunk holds its last frame to the end, which a film

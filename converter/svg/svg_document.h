@@ -52,6 +52,36 @@ struct Definitions {
 };
 Definitions NumberDefinitions(const FramePlan& plan);
 
+// The cursors the shown frames draw, each drawing once: a cursor drawn in
+// the same place by more than one frame is defined there in <defs> and
+// used; of the others, those that draw alike in different places use one
+// definition of their drawing, moved to each place; a cursor unlike any
+// other stands where it is shown.
+struct CursorDrawings {
+  // Each drawing as SpellCursor spells it, and the number of the id of its
+  // definition, or -1 where it has none.
+  std::vector<std::string> drawings;
+  std::vector<std::int64_t> drawing_ids;
+  // A drawing in the place of a cell, and the number of the id of its
+  // definition there, or -1 where it has none.
+  struct Placed {
+    std::size_t drawing = 0;
+    int column = 0;
+    int row = 0;
+    std::int64_t id = -1;
+  };
+  std::vector<Placed> placed;
+  // For each shown frame, the cursor it draws in `placed`, or -1 for none.
+  std::vector<std::int64_t> of_frame;
+};
+// The cursors of `frames` of `reel`, shown `height` rows high; their
+// classes must have been registered (RegisterCursor).
+CursorDrawings DrawCursors(const text::TextReel& reel,
+                           const std::vector<ShownFrame>& frames, int height,
+                           const StyleClasses& classes);
+// Appends the definitions of the cursors' drawings.
+void AppendCursorDefinitions(std::string& out, const CursorDrawings& cursors);
+
 // Appends the definition of drawing `index`, with its id: a whole row as it
 // is spelled, a row drawn over another as a group that uses the other
 // first.
@@ -61,20 +91,24 @@ void AppendDefinition(std::string& out, const FramePlan& plan,
 
 // Appends the chunks of frames [begin, end) of the reel's layers, begin a
 // multiple of kChunkFrames: each chunk a group of its frames' layers, each
-// layer its rows, a row the child of its place. `poster` is the frame
-// shown under reduced motion; the groups of the last chunk are closed when
-// `end` is the last frame's.
+// layer its rows, a row the child of its place, and after them the
+// frame's cursor where it has one. `poster` is the frame shown under
+// reduced motion; the groups of the last chunk are closed when `end` is
+// the last frame's.
 void AppendLayers(std::string& out, const FramePlan& plan,
-                  const Definitions& definitions, int height, bool animated,
-                  std::size_t poster, std::size_t begin, std::size_t end,
-                  std::size_t frame_count, DrawingSpeller& speller);
+                  const Definitions& definitions, const CursorDrawings& cursors,
+                  int height, bool animated, std::size_t poster,
+                  std::size_t begin, std::size_t end, std::size_t frame_count,
+                  DrawingSpeller& speller);
 
 // Appends the SVG's opening: the XML declaration, the root element for a
 // screen of `width` x `height` cells, the title and the style, up to and
-// including "<defs>".
+// including "<defs>". The default colours are the reel's `colors` where
+// set, else the theme's; `cursors` says whether a frame draws a cursor.
 void AppendHead(std::string& out, int width, int height,
                 const ShownFrames& shown, const std::vector<char>& drawn_whole,
-                const text::PlayOptions& options, const StyleClasses& classes);
+                const text::PlayOptions& options, const StyleClasses& classes,
+                const text::ReelColors& colors, bool cursors);
 
 // Appends what stands between the definitions and the layers, up to and
 // including the reel's group.

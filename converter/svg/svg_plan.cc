@@ -140,10 +140,16 @@ ShownFrames ShowFrames(const TextReel& reel, const text::PlayOptions& options) {
   for (std::int64_t f = 0; f < frame_count; ++f) {
     const auto first = static_cast<std::size_t>(f * height);
     const std::int64_t ticks = reel.durations[static_cast<std::size_t>(f)];
+    // A frame that repeats the rows of the one before, and its cursor as
+    // drawn, is shown with it.
     if (!shown.frames.empty() &&
         std::equal(reel.frame_rows.begin() + first,
                    reel.frame_rows.begin() + first + height,
-                   reel.frame_rows.begin() + shown.frames.back().first_row)) {
+                   reel.frame_rows.begin() + shown.frames.back().first_row) &&
+        text::DrawnCursor(reel, f) ==
+            text::DrawnCursor(reel, static_cast<std::int64_t>(
+                                        shown.frames.back().first_row /
+                                        static_cast<std::size_t>(height)))) {
       shown.frames.back().ticks += ticks;
     } else {
       shown.frames.push_back({first, ticks});

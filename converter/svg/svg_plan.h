@@ -65,11 +65,11 @@ std::int64_t PercentUnits(std::int64_t time, std::int64_t total);
 
 // The frames shown: one frame for a still or a reel of none (the reel's
 // empty rows); otherwise every frame, a frame that repeats the one before
-// it joined to it, its ticks added to that one's. A frame after the first
-// whose start is not at an offset of its own, strictly after the last
-// frame kept and strictly before the next frame's start (or the end), is
-// too short to time at the offsets' precision: it is joined to the frame
-// before it too, and counted, so that every offset stands strictly
+// it (its rows and its cursor as drawn) joined to it, its ticks added to that
+// one's. A frame after the first whose start is not at an offset of its own,
+// strictly after the last frame kept and strictly before the next frame's start
+// (or the end), is too short to time at the offsets' precision: it is joined to
+// the frame before it too, and counted, so that every offset stands strictly
 // between 0% and 100% however long the animation.
 ShownFrames ShowFrames(const text::TextReel& reel,
                        const text::PlayOptions& options);

@@ -56,17 +56,12 @@ bool IsPlainBlank(const PlacedCell& cell) {
           (text::kInverse | text::kUnderline | text::kStrike)) == 0;
 }
 
-void AppendColor(std::string& out, std::uint32_t color) {
-  constexpr std::string_view kHex = "0123456789abcdef";
-  out += '#';
-  for (int shift = 20; shift >= 0; shift -= 4)
-    out += kHex[(color >> shift) & 15];
-}
-
-// A rect over columns [from, to) of a row, the row's full height, above
-// and below the baseline the row's text stands on, of class "bg" (the
-// page's ground) for a ground of -1 and "bN" otherwise.
-void AppendRowRect(std::string& out, int ground, int from, int to) {
+// A rect of class "bg" (the page's ground) for a ground of -1 and "bN"
+// otherwise, `width` tenths wide from `x` tenths, `height` high from `top`
+// below the row's top, the row's text standing on its baseline kBaseline
+// below that.
+void AppendRect(std::string& out, int ground, std::int64_t x,
+                std::int64_t width, int top, int height) {
   out += "<rect class=\"b";
   if (ground < 0) {
     out += 'g';
@@ -74,14 +69,21 @@ void AppendRowRect(std::string& out, int ground, int from, int to) {
     AppendNumber(out, ground);
   }
   out += "\" x=\"";
-  AppendTenths(out, std::int64_t{from} * kCellWidthTenths);
-  out += "\" y=\"-";
-  AppendNumber(out, kBaseline);
+  AppendTenths(out, x);
+  out += "\" y=\"";
+  if (top < kBaseline) out += '-';
+  AppendNumber(out, top < kBaseline ? kBaseline - top : top - kBaseline);
   out += "\" width=\"";
-  AppendTenths(out, std::int64_t{to - from} * kCellWidthTenths);
+  AppendTenths(out, width);
   out += "\" height=\"";
-  AppendNumber(out, kLineHeight);
+  AppendNumber(out, height);
   out += "\"/>";
+}
+
+// A rect over columns [from, to) of a row, the row's full height.
+void AppendRowRect(std::string& out, int ground, int from, int to) {
+  AppendRect(out, ground, std::int64_t{from} * kCellWidthTenths,
+             std::int64_t{to - from} * kCellWidthTenths, 0, kLineHeight);
 }
 
 // The end of the piece of text that begins at cells[i].
@@ -252,6 +254,13 @@ void AppendNumber(std::string& out, std::int64_t value) {
   internal::AppendNumber(out, value);
 }
 
+void AppendColor(std::string& out, std::uint32_t color) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  out += '#';
+  for (int shift = 20; shift >= 0; shift -= 4)
+    out += kHex[(color >> shift) & 15];
+}
+
 void AppendTenths(std::string& out, std::int64_t tenths) {
   AppendNumber(out, tenths / 10);
   if (tenths % 10 != 0) {
@@ -361,6 +370,25 @@ void StyleClasses::Register(RowView row) {
     CellStyle ground;
     if (Ground(style, ground)) ground_styles_.Add(ground);
   }
+}
+
+void StyleClasses::RegisterStyle(const CellStyle& style) {
+  const CellStyle look = TextLook(style);
+  if (!look.IsDefault()) text_styles_.Add(look);
+  CellStyle ground;
+  if (Ground(style, ground)) ground_styles_.Add(ground);
+}
+
+void StyleClasses::RegisterGround(std::uint32_t color) {
+  CellStyle ground;
+  ground.foreground = color;
+  ground_styles_.Add(ground);
+}
+
+int StyleClasses::GroundClassOf(std::uint32_t color) const {
+  CellStyle ground;
+  ground.foreground = color;
+  return ground_styles_.Find(ground);
 }
 
 int StyleClasses::TextClass(const CellStyle& style) const {
@@ -497,6 +525,85 @@ void SpellCells(std::span<const PlacedCell> cells, std::string& out) {
     }
   }
   out += grounds ? "</text></g>" : "</text>";
+}
+
+namespace {
+
+// The cell of `row` that covers column `column`, laid out, or a blank of
+// the plain style there past the row's cells.
+PlacedCell CursorCell(RowView row, int column, const StyleClasses& classes,
+                      RowScratch& scratch) {
+  PlaceCells(row, classes, scratch.cells);
+  for (const PlacedCell& cell : scratch.cells) {
+    if (column >= cell.column && column < cell.column + cell.columns) {
+      return cell;
+    }
+  }
+  PlacedCell blank;
+  blank.text = " ";
+  blank.column = column;
+  blank.in_run_font = true;
+  return blank;
+}
+
+// The colour an underline or a bar cursor takes on `cell`: its text's, as
+// the cell shows it. False where that is the page's ground colour (the
+// text of an inverse cell of the default colours).
+bool CursorColor(const PlacedCell& cell, std::uint32_t& color) {
+  if (cell.style.flags & text::kInverse) {
+    color = cell.style.background;
+    return color != text::kDefaultColor;
+  }
+  color = cell.style.foreground;
+  return true;
+}
+
+}  // namespace
+
+void RegisterCursor(RowView row, const text::FrameCursor& cursor,
+                    StyleClasses& classes, RowScratch& scratch) {
+  PlacedCell cell = CursorCell(row, cursor.column, classes, scratch);
+  if (cursor.shape == text::CursorShape::kBlock) {
+    cell.style.flags ^= text::kInverse;
+    classes.RegisterStyle(cell.style);
+    return;
+  }
+  std::uint32_t color;
+  if (CursorColor(cell, color)) classes.RegisterGround(color);
+}
+
+int SpellCursor(RowView row, const text::FrameCursor& cursor,
+                const StyleClasses& classes, RowScratch& scratch,
+                std::string& out) {
+  PlacedCell cell = CursorCell(row, cursor.column, classes, scratch);
+  const int column = cell.column;
+  cell.column = 0;
+  if (cursor.shape == text::CursorShape::kBlock) {
+    // A blank shows only its ground, unless a line is drawn through it.
+    const bool blank =
+        cell.text == " " &&
+        (cell.style.flags & (text::kUnderline | text::kStrike)) == 0;
+    cell.style.flags ^= text::kInverse;
+    cell.text_class = classes.TextClass(cell.style);
+    // The inverted cell's ground, or the page's where it has none (over
+    // the ground of an inverse cell).
+    AppendRowRect(out, classes.GroundClass(cell.style), 0, cell.columns);
+    cell.ground_class = -1;
+    if (!blank) SpellCells(std::span<const PlacedCell>(&cell, 1), out);
+    return column;
+  }
+  std::uint32_t color;
+  const int ground =
+      CursorColor(cell, color) ? classes.GroundClassOf(color) : -1;
+  // An underline two units high at the row's foot; a bar a sixth of a
+  // column wide at the cell's left edge.
+  if (cursor.shape == text::CursorShape::kUnderline) {
+    AppendRect(out, ground, 0, std::int64_t{cell.columns} * kCellWidthTenths,
+               kLineHeight - 2, 2);
+  } else {
+    AppendRect(out, ground, 0, kCellWidthTenths / 6, 0, kLineHeight);
+  }
+  return column;
 }
 
 void SpellRow(RowView row, const StyleClasses& classes, RowScratch& scratch,

@@ -25,6 +25,8 @@ namespace textreel::svg {
 inline constexpr int kBaseline = 13;
 
 void AppendNumber(std::string& out, std::int64_t value);
+// A colour 0xRRGGBB as "#rrggbb".
+void AppendColor(std::string& out, std::uint32_t color);
 // A length in tenths of a unit, as a decimal: 84 as "8.4", 840 as "84".
 void AppendTenths(std::string& out, std::int64_t tenths);
 // A short id for row `index`: a letter, then letters and digits; 52 ids of
@@ -44,11 +46,18 @@ class StyleClasses {
   // Gives every look and ground of `row`'s cells a class, in the order of
   // its cells, where it has none yet.
   void Register(text::RowView row);
+  // The same for one style, and for a ground of `color` (kDefaultColor:
+  // the page's text colour).
+  void RegisterStyle(const text::CellStyle& style);
+  void RegisterGround(std::uint32_t color);
 
   // The class of text of `style`, or -1 for the plain look.
   int TextClass(const text::CellStyle& style) const;
   // The class of the ground behind a cell of `style`, or -1 for none.
   int GroundClass(const text::CellStyle& style) const;
+  // The class of a ground of `color` (kDefaultColor: the page's text
+  // colour), or -1 where it has none.
+  int GroundClassOf(std::uint32_t color) const;
 
   // The CSS rules of the classes, text classes first, without line ends.
   void AppendCss(std::string& out) const;
@@ -154,6 +163,19 @@ void SpellOverlay(text::RowView under, text::RowView now,
 // frame changes in a row.
 std::int64_t ChangedCells(text::RowView before, text::RowView now,
                           const StyleClasses& classes, RowScratch& scratch);
+
+// The cursor, drawn over the cell of `row` it stands on (a blank of the
+// plain style past the row's cells): a block as the cell inverted, its
+// text in the cell's ground colour on its text colour; an underline or a
+// bar in the colour of the cell's text. RegisterCursor gives its classes,
+// before SpellCursor spells it as the cell would stand in the first
+// column of the first row, so that cursors drawn alike in other places
+// spell alike, and returns the column the cell stands at.
+void RegisterCursor(text::RowView row, const text::FrameCursor& cursor,
+                    StyleClasses& classes, RowScratch& scratch);
+int SpellCursor(text::RowView row, const text::FrameCursor& cursor,
+                const StyleClasses& classes, RowScratch& scratch,
+                std::string& out);
 
 // Whether every cell of `row` is one byte, one column wide, of the plain
 // style: plain text, which the spellers below take as it stands, with no

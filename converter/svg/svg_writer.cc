@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -431,6 +432,20 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
       }
     }
   }
+  // Then the classes the cursors are drawn in.
+  bool cursors = false;
+  {
+    RowScratch scratch;
+    for (const ShownFrame& frame : frames) {
+      const std::optional<text::FrameCursor> cursor = text::DrawnCursor(
+          reel, static_cast<std::int64_t>(frame.first_row /
+                                          static_cast<std::size_t>(height)));
+      if (!cursor) continue;
+      cursors = true;
+      RegisterCursor(reel.row(RowAt(reel, frame.first_row, cursor->row)),
+                     *cursor, classes, scratch);
+    }
+  }
 
   // A short animation is spelled on the calling thread alone.
   internal::Workers one(1);
@@ -440,6 +455,8 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   measure.Prepare(threads, frames, height);
   const FramePlan plan = PlanFrames(reel, height, frames, measure);
   const Definitions definitions = NumberDefinitions(plan);
+  const CursorDrawings cursor_drawings =
+      DrawCursors(reel, frames, height, classes);
 
   std::uint64_t size = 0;
   const auto put = [&](std::string_view bytes) {
@@ -447,7 +464,8 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
     out.Put(bytes);
   };
   std::string text;
-  AppendHead(text, width, height, shown, plan.drawn_whole, options, classes);
+  AppendHead(text, width, height, shown, plan.drawn_whole, options, classes,
+             reel.colors, cursors);
   put(text);
 
   // The definitions, then the layers, each in pieces spelled on the
@@ -500,6 +518,7 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
         }
       });
   text.clear();
+  AppendCursorDefinitions(text, cursor_drawings);
   AppendScreen(text, width, height);
   put(text);
   const std::size_t frames_a_task = FramesATask(plan, frames.size());
@@ -509,8 +528,9 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
               const std::size_t from = k * frames_a_task;
               const std::size_t to =
                   std::min(from + frames_a_task, frames.size());
-              AppendLayers(piece, plan, definitions, height, shown.animated(),
-                           shown.poster, from, to, frames.size(), speller);
+              AppendLayers(piece, plan, definitions, cursor_drawings, height,
+                           shown.animated(), shown.poster, from, to,
+                           frames.size(), speller);
             });
   text.clear();
   AppendTail(text);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -398,6 +399,25 @@ struct TextReel {
     return index < rows.size() ? rows[index] : RowView{};
   }
 };
+
+// Frame `frame`'s cursor as the writers draw it: visible, and within the
+// reel's `width` x `height` cells; none where it is hidden, off the
+// screen, or the reel has no cursors. Blinking is never drawn: the cursor
+// returned does not blink.
+inline std::optional<FrameCursor> DrawnCursor(const TextReel& reel,
+                                              std::int64_t frame) {
+  if (frame < 0 || static_cast<std::size_t>(frame) >= reel.cursors.size()) {
+    return std::nullopt;
+  }
+  const FrameCursor& cursor = reel.cursors[static_cast<std::size_t>(frame)];
+  if (!cursor.visible || cursor.column < 0 || cursor.row < 0 ||
+      cursor.column >= reel.width || cursor.row >= reel.height) {
+    return std::nullopt;
+  }
+  FrameCursor drawn = cursor;
+  drawn.blinking = false;
+  return drawn;
+}
 
 }  // namespace textreel::text
 

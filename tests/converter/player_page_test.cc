@@ -316,6 +316,49 @@ TEST(PlayerPage, DataCutIntoMembersAnywhereIsTheSameJson) {
   }
 }
 
+TEST(PlayerPage, SpellsARecordingsColoursChaptersAndCursors) {
+  // Three frames of a screen of 3 x 2: a block cursor, a hidden one, a bar
+  // and then an underline; chapters at frames 1 and 3 and one past the
+  // frames; the theme's foreground alone.
+  TextReel reel = Reel({Plain("abc"), Plain("d")}, 2, {1, 2, 1, 1, 2, 1, 1, 2},
+                       {4, 5, 6, 7});
+  reel.cursors = {{1, 0, true, text::CursorShape::kBlock, true},
+                  {2, 1, false, text::CursorShape::kBlock, false},
+                  {2, 1, true, text::CursorShape::kBar, false},
+                  {0, 1, true, text::CursorShape::kUnderline, false}};
+  reel.chapters = {{0, "intro"}, {2, ""}, {4, "past the end"}};
+  reel.colors.foreground = 0xffffff;
+  const std::string expected =
+      R"({"version":1,"title":"","width":3,"height":2,"tick":300,)"
+      R"("loop":"forever","poster":0,"colors":[16777215,-1],)"
+      R"("chapters":[[0,"intro"],[2,""]],"styles":[[-1,-1,0]],)"
+      R"("rows":["abc","d"],"frames":["++",".0,","1,.","0,1,"],)"
+      R"("durations":[4,5,6,7],"cursors":[1,0,1,0,0,0,2,1,3,0,1,2]})";
+  EXPECT_EQ(ReelJson(reel, text::PlayOptions{}), expected);
+
+  // A cursor off the screen is not drawn, nor any where the reel has no
+  // colours or chapters of its own: those keys are left out.
+  TextReel off = Reel({Plain("ab")}, 1, {1}, {1});
+  off.cursors = {{2, 0, true, text::CursorShape::kBlock, false}};
+  EXPECT_EQ(Body(ReelJson(off, text::PlayOptions{})),
+            R"("styles":[[-1,-1,0]],"rows":["ab"],"frames":["+"],)"
+            R"("durations":[1],"cursors":[0,0,0]})");
+
+  // Every cursor is an item a member may end after, as a duration is.
+  for (std::size_t member_bytes = 1; member_bytes <= expected.size() + 1;
+       ++member_bytes) {
+    SCOPED_TRACE(::testing::Message() << "members of " << member_bytes);
+    MemoryByteSink sink;
+    ASSERT_TRUE(WritePlayerPage(sink, "page.htm", reel, text::PlayOptions{},
+                                nullptr, DataCompression{1, member_bytes, 1})
+                    .ok());
+    EXPECT_EQ(JsonOfPage(sink.page()), expected);
+    if (member_bytes == 1) {
+      EXPECT_EQ(MembersOfPage(sink.page()).size(), 2u + 3 * 4);
+    }
+  }
+}
+
 TEST(PlayerPage, SpellsHundredsOfThousandsOfColoursAndRows) {
   // 400,000 rows of one cell, each of a colour of its own but every
   // seventh, which takes the colour of the row three before it and so is

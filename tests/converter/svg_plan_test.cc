@@ -92,6 +92,32 @@ TEST(SvgShownFrames, JoinsRepeatsAndFindsThePosterAndTheStill) {
   EXPECT_FALSE(none.animated());
 }
 
+TEST(SvgShownFrames, KeepsApartRepeatsWhoseCursorsAreDrawnApart) {
+  // Five frames of the same row "ab": a cursor at column 0, the same, at
+  // column 1, hidden there, hidden at column 0, then past the row's
+  // width, which is not drawn either.
+  TextReel reel =
+      Reel({Plain("ab")}, 1, {1, 1, 1, 1, 1, 1}, {1, 2, 3, 4, 5, 6});
+  using text::FrameCursor;
+  const FrameCursor at0{0, 0, true, text::CursorShape::kBlock, false};
+  const FrameCursor at1{1, 0, true, text::CursorShape::kBlock, false};
+  reel.cursors = {at0,
+                  {0, 0, true, text::CursorShape::kBlock, true},
+                  at1,
+                  {1, 0, false, text::CursorShape::kBlock, false},
+                  {0, 0, false, text::CursorShape::kBar, false},
+                  {5, 0, true, text::CursorShape::kBlock, false}};
+  const ShownFrames shown = ShowFrames(reel, {"", 10, {}, 1, 0});
+  std::vector<std::pair<std::size_t, std::int64_t>> frames;
+  for (const ShownFrame& frame : shown.frames) {
+    frames.push_back({frame.first_row, frame.ticks});
+  }
+  // Blinking is never drawn, so the second frame joins the first; the
+  // hidden cursors and the one off the screen draw alike.
+  EXPECT_EQ(frames, (std::vector<std::pair<std::size_t, std::int64_t>>{
+                        {0, 3}, {2, 3}, {3, 15}}));
+}
+
 TEST(SvgShownFrames, JoinsAFrameTooShortToTimeToTheFrameBefore) {
   // Frames A B A of 200,000,000, 1 and 1 ticks: the loop's steps are
   // 2.00000002 ticks, B starts at 99.999999% and the last A at

@@ -56,6 +56,82 @@ TEST(SvgWriter, DrawsEachRowOnceAndEachFrameAsItsRows) {
   EXPECT_EQ(facts.changed_cells, 4 + 2 + 4);
 }
 
+TEST(SvgWriter, DrawsEachFramesCursorInItsLayerOnceSpelled) {
+  // Frames [ab, blank], [cd, blank], [ab, blank]: a block on the "b", a
+  // block on the blank below the "d", then an underline under the "a".
+  TextReel reel =
+      Reel({Plain("ab"), Plain("cd")}, 2, {1, 0, 2, 0, 1, 0}, {1, 1, 1});
+  using text::CursorShape;
+  reel.cursors = {{1, 0, true, CursorShape::kBlock, false},
+                  {1, 1, true, CursorShape::kBlock, false},
+                  {0, 0, true, CursorShape::kUnderline, false}};
+  const std::string svg = SvgText(reel, {"t", 10, {}, 1, 0});
+  // The block is the cell inverted: a ground of the text's colour under
+  // its text in the ground's colour; past the row's cells, a blank, which
+  // is its ground alone. Each stands after the rows of its frame, blank
+  // ones too, moved to its cell.
+  EXPECT_EQ(
+      Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
+      R"x(<g class="c p" style="animation-name:c0">)x"
+      R"x(<g><use href="#a"/><g/><g class="k" transform="translate(8.4 0)">)x"
+      R"x(<rect class="b0" x="0" y="-13" width="8.4" height="17"/>)x"
+      R"x(<text class="s0">b</text></g></g>)x"
+      R"x(<g style="--j:1"><text textLength="16.8">cd</text><g/>)x"
+      R"x(<g class="k" transform="translate(8.4 17)">)x"
+      R"x(<rect class="b0" x="0" y="-13" width="8.4" height="17"/></g></g>)x"
+      R"x(<g style="--j:2"><use href="#a"/><g/><g class="k">)x"
+      R"x(<rect class="b1" x="0" y="2" width="8.4" height="2"/></g></g>)x"
+      "</g>");
+  EXPECT_EQ(Between(svg, ".s0{", "\n"),
+            "fill:var(--bg)}.b0{fill:var(--fg)}.b1{fill:var(--fg)}");
+  // Each shows only while its layer is the frame now.
+  EXPECT_NE(svg.find("\n.k{--n:inherit;opacity:calc(var(--j,0) - var(--n,0) "
+                     "+ 1)}\n"),
+            svg.npos);
+
+  // A cursor drawn in one place by two frames is defined there and used.
+  reel.cursors[2] = reel.cursors[0];
+  const std::string again = SvgText(reel, {"t", 10, {}, 1, 0});
+  EXPECT_EQ(
+      Between(again, "</text>", "</defs>"),
+      R"x(<g id="_ka" transform="translate(8.4 0)"><rect class="b0" )x"
+      R"x(x="0" y="-13" width="8.4" height="17"/><text class="s0">b</text></g>)x");
+  EXPECT_EQ(Between(again, "<g><use href=\"#a\"/><g/>", "</g>"),
+            R"x(<use class="k" href="#_ka"/>)x");
+
+  // Cursors drawn alike in two places use one drawing, moved to each.
+  reel.cursors = {{1, 1, true, CursorShape::kBlock, false},
+                  {0, 1, true, CursorShape::kBlock, false},
+                  {0, 0, false, CursorShape::kBlock, false}};
+  const std::string moved = SvgText(reel, {"t", 10, {}, 1, 0});
+  EXPECT_EQ(Between(moved, "</text>", "</defs>"),
+            R"x(<g id="_ka"><rect class="b0" x="0" y="-13" width="8.4" )x"
+            R"x(height="17"/></g>)x");
+  EXPECT_NE(moved.find(R"x(<g/><use class="k" href="#_ka" x="8.4" y="17"/>)x"),
+            moved.npos);
+  EXPECT_NE(moved.find(R"x(<g/><use class="k" href="#_ka" y="17"/>)x"),
+            moved.npos);
+}
+
+TEST(SvgWriter, TakesTheReelsColoursInPlaceOfTheThemes) {
+  TextReel reel = Reel({Plain("a")}, 1, {1}, {1});
+  const auto head = [&] {
+    const std::string svg = SvgText(reel, {"t", 10, {}, 1, 0});
+    return Between(svg, "<style>\n", ".bg{");
+  };
+  EXPECT_EQ(
+      head(),
+      "svg{--fg:#e6e6e6;--bg:#141414}\n"
+      "@media (prefers-color-scheme:light){svg{--fg:#161616;--bg:#fafafa}}"
+      "\n");
+  reel.colors.background = 0x102030;
+  EXPECT_EQ(head(),
+            "svg{--fg:#e6e6e6;--bg:#102030}\n"
+            "@media (prefers-color-scheme:light){svg{--fg:#161616}}\n");
+  reel.colors.foreground = 0xf0f0f0;
+  EXPECT_EQ(head(), "svg{--fg:#f0f0f0;--bg:#102030}\n");
+}
+
 TEST(SvgWriter, DrawsAFrameAsItsChangesWhenThatIsSmaller) {
   // The second frame changes one cell of its second row: a layer over the
   // first frame that masks the cell and draws the new one, and leaves the
