@@ -177,7 +177,8 @@ Status ReadRecording(InputKind kind, const ConversionFiles& files,
                      ConversionResult& result, std::string& title) {
   recording::RecordingReel player(
       reel, {settings.terminal_columns, settings.terminal_rows,
-             settings.cursor != CursorChoice::kHide});
+             settings.cursor != CursorChoice::kHide, settings.first_frame,
+             settings.last_frame});
   recording::RecordingWarnings warnings;
   Status status;
   if (kind == InputKind::kAsciicast) {
@@ -199,6 +200,21 @@ Status ReadRecording(InputKind kind, const ConversionFiles& files,
   title = player.title();
   result.input_warnings =
       recording::RecordingWarningMessages(warnings, frame_path);
+  // Options that mean something only for a frame file, told rather than
+  // dropped without a word: the input's kind may have been found only now.
+  const ConversionSettings defaults;
+  if (settings.lines_per_frame != defaults.lines_per_frame ||
+      settings.separated || settings.count_line || settings.skip_lines > 0) {
+    result.input_warnings.push_back(
+        "--lines, --separator, --count-line and --skip-lines frame a frame "
+        "file; a recording's frames are its screens, so they were left "
+        "unused");
+  }
+  if (settings.delay_text.view() != defaults.delay_text.view()) {
+    result.input_warnings.push_back(
+        "--delay times a frame file's frames; a recording keeps its own "
+        "times");
+  }
   result.run.findings.invalid_sequences = player.counts().invalid_sequences;
   for (const int duration : reel.durations) {
     result.recording_milliseconds += duration;
@@ -206,10 +222,18 @@ Status ReadRecording(InputKind kind, const ConversionFiles& files,
   return Status();
 }
 
-// The chapters the settings give a frame file's frames.
-void AddMarkers(const ConversionSettings& settings, text::TextReel& reel) {
+// The chapters --marker gives, numbered as --first-frame numbers frames;
+// those outside the frames kept are told in `warnings`.
+void AddMarkers(const ConversionSettings& settings, text::TextReel& reel,
+                std::vector<std::string>& warnings) {
   for (const FrameMarker& marker : settings.markers) {
-    reel.chapters.push_back({marker.frame - 1, marker.label});
+    const std::int64_t frame = marker.frame - settings.first_frame;
+    if (frame < 0 || frame >= reel.frame_count()) {
+      warnings.push_back("--marker " + std::to_string(marker.frame) +
+                         " names no frame the page holds; left out");
+      continue;
+    }
+    reel.chapters.push_back({frame, marker.label});
   }
   std::stable_sort(reel.chapters.begin(), reel.chapters.end(),
                    [](const text::Chapter& a, const text::Chapter& b) {
@@ -256,7 +280,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
     result.status = run.status;
     return result;
   }
-  if (!IsRecording(kind)) AddMarkers(settings, reel);
+  AddMarkers(settings, reel, result.input_warnings);
   // Chapter labels are shown as the title is, as text a row could hold.
   for (text::Chapter& chapter : reel.chapters) {
     TitleFacts ignored;

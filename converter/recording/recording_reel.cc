@@ -116,6 +116,24 @@ void RecordingReel::Finish() {
     reel_.chapters.push_back({frame, std::move(marker.label)});
   }
   markers_.clear();
+  const auto first = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      options_.first_frame - 1, 0, static_cast<std::int64_t>(count)));
+  const auto last = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      options_.last_frame, 0, static_cast<std::int64_t>(count)));
+  if (first > 0 || last < count) {
+    frames_.KeepFrames(first, last > first ? last - first : 0);
+    std::vector<text::Chapter> kept;
+    for (text::Chapter& chapter : reel_.chapters) {
+      const std::int64_t frame =
+          chapter.frame - static_cast<std::int64_t>(first);
+      if (frame < 0 ||
+          frame >= static_cast<std::int64_t>(frames_.frame_count())) {
+        continue;
+      }
+      kept.push_back({frame, std::move(chapter.label)});
+    }
+    reel_.chapters = std::move(kept);
+  }
   frames_.Finish();
 }
 

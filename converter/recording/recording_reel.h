@@ -11,6 +11,7 @@
 #ifndef TEXTREEL_CONVERTER_RECORDING_RECORDING_REEL_H_
 #define TEXTREEL_CONVERTER_RECORDING_RECORDING_REEL_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ struct RecordingReelOptions {
   int rows = 0;
   // Whether frames keep the terminal's cursor.
   bool cursors = true;
+  // The frames kept, from 1, inclusive; their times stay the recording's.
+  std::int64_t first_frame = 1;
+  std::int64_t last_frame = INT64_MAX;
 };
 
 class RecordingReel final : public RecordingConsumer {

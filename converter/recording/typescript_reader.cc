@@ -291,6 +291,11 @@ Status ReadTypescript(const TypescriptFiles& files,
   }
   if (Status status = files.timing->Open(files.timing_path); !status.ok()) {
     files.typescript->Close();
+    // The source names the file it opens a frame file; this one is not.
+    if (status.action() == "cannot open frame file") {
+      return Status::Failure("cannot open timing file", files.timing_path,
+                             status.error_number());
+    }
     return status;
   }
   Status status =

@@ -89,9 +89,40 @@ bool ScreenFrames::Take(Terminal& terminal, int duration,
   starts_.push_back(rows_.size());
   reel_.durations.push_back(duration);
   if (with_cursors_) reel_.cursors.push_back(cursor);
+  columns_of_.push_back(columns_);
   widest_ = std::max(widest_, columns_);
   tallest_ = std::max(tallest_, rows);
   return true;
+}
+
+void ScreenFrames::KeepFrames(std::size_t first, std::size_t count) {
+  const std::size_t frames = frame_count();
+  first = std::min(first, frames);
+  const std::size_t end = first + std::min(count, frames - first);
+  const auto from = static_cast<std::ptrdiff_t>(first);
+  const auto to = static_cast<std::ptrdiff_t>(end);
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(starts_[end]),
+              rows_.end());
+  rows_.erase(rows_.begin(),
+              rows_.begin() + static_cast<std::ptrdiff_t>(starts_[first]));
+  std::vector<std::size_t> starts(starts_.begin() + from,
+                                  starts_.begin() + to + 1);
+  for (std::size_t& start : starts) start -= starts_[first];
+  starts_ = std::move(starts);
+  const auto keep = [from, to](auto& values) {
+    values.erase(values.begin() + to, values.end());
+    values.erase(values.begin(), values.begin() + from);
+  };
+  keep(reel_.durations);
+  keep(columns_of_);
+  if (with_cursors_) keep(reel_.cursors);
+  widest_ = 0;
+  tallest_ = 0;
+  for (std::size_t f = 0; f < frame_count(); ++f) {
+    widest_ = std::max(widest_, columns_of_[f]);
+    tallest_ =
+        std::max(tallest_, static_cast<int>(starts_[f + 1] - starts_[f]));
+  }
 }
 
 void ScreenFrames::Finish() {
@@ -107,6 +138,7 @@ void ScreenFrames::Finish() {
   std::copy(rows_.begin(), rows_.end(), laid.begin());
   rows_ = {};
   starts_.assign(1, 0);
+  columns_of_ = {};
   stored_ = {};
 }
 

@@ -37,6 +37,10 @@ class ScreenFrames {
   // Frame f's ticks, to be set once its length is known.
   int& duration(std::size_t f) { return reel_.durations[f]; }
 
+  // Keeps only the frames from `first` (from 0) on, `count` of them at
+  // most; the others are let go.
+  void KeepFrames(std::size_t first, std::size_t count);
+
   // Lays the frames out in the reel: its height the tallest screen, its
   // width the widest. No frame is taken after.
   void Finish();
@@ -50,6 +54,8 @@ class ScreenFrames {
   // Every frame's rows, one after another; frame f's from starts_[f].
   std::vector<std::uint32_t> rows_;
   std::vector<std::size_t> starts_;
+  // Each frame's columns.
+  std::vector<int> columns_of_;
   // The screen as last read, a row index a row; its size and screen.
   std::vector<std::uint32_t> screen_;
   int columns_ = 0;

@@ -244,7 +244,17 @@ void Terminal::ReadRow(int row, text::TextRow& out) const {
   int column = 0;
   for (const Cell& cell : line.cells) {
     if (cell.width == 0) continue;
-    builder.PutCell(0, column, CellText(cell, single), cell.width, cell.style);
+    if (cell.style.flags & text::kConceal) {
+      // Concealed: blanks of its width, in its colours.
+      text::CellStyle shown = cell.style;
+      shown.flags &= static_cast<std::uint8_t>(~text::kConceal);
+      for (int k = 0; k < cell.width; ++k) {
+        builder.PutCell(0, column + k, " ", 1, shown);
+      }
+    } else {
+      builder.PutCell(0, column, CellText(cell, single), cell.width,
+                      cell.style);
+    }
     column += cell.width;
   }
   builder.Finish();

@@ -52,6 +52,9 @@ class Decoder {
         i = AsciiRun(line, i);
       } else if (byte == kEscape) {
         i = ReadEscapeSequence(line, i, style_, counts_);
+        // A frame file read as text shows concealed text as it is, as it
+        // always has; only a terminal blanks it.
+        style_.flags &= static_cast<std::uint8_t>(~kConceal);
       } else if (byte == kTab) {
         Tab();
         ++i;

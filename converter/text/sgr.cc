@@ -202,6 +202,9 @@ void ApplySgr(std::string_view bytes, CellStyle& style,
       case 7:
         set(kInverse);
         break;
+      case 8:
+        set(kConceal);
+        break;
       case 9:
         set(kStrike);
         break;
@@ -216,6 +219,9 @@ void ApplySgr(std::string_view bytes, CellStyle& style,
         break;
       case 27:
         clear(kInverse);
+        break;
+      case 28:
+        clear(kConceal);
         break;
       case 29:
         clear(kStrike);
@@ -236,7 +242,7 @@ void ApplySgr(std::string_view bytes, CellStyle& style,
         } else if (code >= 100 && code <= 107) {
           style.background = palette[code - 100 + 8];
         }
-        // Blink, conceal, fonts, overline and the rest are not shown.
+        // Blink, fonts, overline and the rest are not shown.
         break;
     }
   }

@@ -43,6 +43,9 @@ enum StyleFlag : std::uint8_t {
   kUnderline = 8,
   kInverse = 16,
   kStrike = 32,
+  // Concealed (SGR 8): a terminal shows such cells blank. Only a
+  // terminal's own cells keep it; rows of cells never hold it.
+  kConceal = 64,
 };
 
 struct CellStyle {

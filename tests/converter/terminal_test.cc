@@ -195,6 +195,18 @@ TEST(Terminal, ClearingBeforeAFrameLeavesABegunSequenceUnbroken) {
   EXPECT_EQ(row.runs[0].style.background, 0x0000EEu);
 }
 
+TEST(Terminal, ShowsConcealedCellsBlankInTheirColours) {
+  const TextRow row = FirstRow(10, "a\x1B[8;41mb\u6F22\x1B[28mc\x1B[0m");
+  // The wide character takes its two columns as two blanks.
+  EXPECT_EQ(row.text, "a   c");
+  EXPECT_EQ(row.columns, 5);
+  ASSERT_EQ(row.runs.size(), 2u);
+  EXPECT_EQ(row.runs[0].cells, 1u);
+  EXPECT_EQ(row.runs[1].cells, 4u);
+  EXPECT_EQ(row.runs[1].style.background, 0xCD0000u);
+  EXPECT_EQ(row.runs[1].style.flags, 0);
+}
+
 TEST(Terminal, AHyperlinkChangesNoCell) {
   const TextRow row =
       FirstRow(10, "\x1B]8;;http://example.com\x1B\\link\x1B]8;;\x1B\\");

@@ -360,4 +360,30 @@ expect 0 "textreel: kept 5 of 100 frames; --unlimited keeps them all" \
 expect 0 "" --lines 20 --quiet "$work/busy.txt" "$work/busy.htm"
 expect 0 "" --lines 20 --unlimited "$work/busy.txt" "$work/busy.htm"
 
+# Recordings: found from the first line, read from a file or a pipe; the
+# classic page refuses them with exit 2 and writes nothing.
+printf '%s\n%s\n%s\n%s\n%s' '{"version": 2, "width": 8, "height": 2}' \
+  '[0.5, "o", "hi"]' '[1, "x", "0"]' '[1.5, "q", "?"]' '[2, "o", "\r\nthere' \
+  > "$work/talk.cast"
+expect 2 "textreel: cannot make a classic page of \"$work/talk.cast\": it is a terminal recording, and the classic page holds one byte a cell; --format player plays it" \
+  "$work/talk.cast" "$work/talk.htm"
+[ -e "$work/talk.htm" ] && fail "a refused recording wrote a page"
+expect 0 "textreel: recording \"$work/talk.cast\": line 5 is cut off; the events before it are kept
+textreel: recording \"$work/talk.cast\": 1 event of an unknown code ignored (the first \"q\")" \
+  --format json "$work/talk.cast" "$work/talk.json"
+input=$work/talk.cast
+expect 0 "" --quiet --format player - "$work/talk.htm"
+grep -q 'talk' "$work/talk.htm" && fail "a recording from standard input is titled by its file"
+input=/dev/null
+printf '%s\n' '{"version": 2, "width": 8}' > "$work/bad.cast"
+expect 1 "textreel: cannot read recording \"$work/bad.cast\": line 1: the header has no height" \
+  --format svg "$work/bad.cast" "$work/bad.svg"
+[ -e "$work/bad.svg" ] && fail "a bad recording wrote an SVG"
+# A typescript needs its timing file.
+printf 'Script started on 2026-12-25 [COLUMNS="8" LINES="2"]\nhi' > "$work/ts"
+printf '0.5 2\n' > "$work/ts.tm"
+expect 0 "" --format json --timing "$work/ts.tm" "$work/ts" "$work/ts.json"
+expect 1 "textreel: cannot open timing file \"$work/none.tm\": No such file or directory" \
+  --format json --timing "$work/none.tm" "$work/ts" "$work/ts.json"
+
 report "textreel command"

@@ -28,6 +28,8 @@ enum class Told {
   kOneByteACell,
   // --lines past 50 with the classic page: a rejected setting, exit 1.
   kLinesOutOfRange,
+  // A recording or --terminal with the classic page.
+  kNoTerminal,
 };
 
 struct OptionCase {
@@ -65,6 +67,12 @@ CommandLine Expected(const std::vector<std::string_view>& option, Told told) {
       expected.error =
           "the classic page holds one byte a cell, shown as windows-1252; "
           "--format player reads the frame file as UTF-8";
+      break;
+    case Told::kNoTerminal:
+      expected.error =
+          "the classic page holds one byte a cell and cannot show a "
+          "terminal's screen; --format player plays recordings and "
+          "--terminal";
       break;
     case Told::kLinesOutOfRange:
       expected.outcome = CommandLine::Outcome::kRejectedSetting;
@@ -154,6 +162,39 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        kAccepted,
        kAccepted,
        kAccepted},
+      // Terminals: the character road's alone.
+      {{"--input", "asciicast"},
+       Told::kNoTerminal,
+       kAccepted,
+       kAccepted,
+       kAccepted},
+      {{"--input", "frames"}, kAccepted, kAccepted, kAccepted, kAccepted},
+      {{"--terminal"}, Told::kNoTerminal, kAccepted, kAccepted, kAccepted},
+      {{"--timing", "t.tm"},
+       Told::kNoTerminal,
+       kAccepted,
+       kAccepted,
+       kAccepted},
+      {{"--terminal-size", "80x24"},
+       Told::kForCharacterCells,
+       kAccepted,
+       kAccepted,
+       kAccepted},
+      {{"--idle-limit", "1.5"},
+       Told::kForCharacterCells,
+       kAccepted,
+       kAccepted,
+       kAccepted},
+      {{"--cursor", "hide"},
+       Told::kForCharacterCells,
+       kAccepted,
+       kAccepted,
+       kAccepted},
+      {{"--marker", "3:Act two"},
+       Told::kForCharacterCells,
+       kAccepted,
+       kAccepted,
+       kAccepted},
       // The SVG's alone.
       {{"--still", "2"},
        Told::kForSvg,
@@ -184,6 +225,85 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
         EXPECT_EQ(command.error, expected.error);
       }
     }
+  }
+}
+
+CommandLine Parse(std::vector<std::string_view> arguments) {
+  arguments.insert(arguments.end(),
+                   {"--format", "player", "frames.txt", "page.htm"});
+  return ParseCommandLine(arguments);
+}
+
+TEST(ParseCommandLine, ReadsTheTerminalOptionsValues) {
+  const CommandLine terminal = Parse({"--terminal"});
+  EXPECT_EQ(terminal.settings.terminal, TerminalChoice::kClear);
+  EXPECT_EQ(Parse({"--terminal=keep"}).settings.terminal,
+            TerminalChoice::kKeep);
+  // Only a value joined with = is --terminal's: a next argument is none.
+  EXPECT_EQ(Parse({"--terminal", "keep"}).outcome,
+            CommandLine::Outcome::kUsageError);
+  const CommandLine size = Parse({"--terminal-size=132x43"});
+  EXPECT_EQ(size.settings.terminal_columns, 132);
+  EXPECT_EQ(size.settings.terminal_rows, 43);
+  const CommandLine idle = Parse({"--idle-limit", "0.25"});
+  EXPECT_EQ(idle.settings.idle_limit.kind, IdleLimit::Kind::kLimit);
+  EXPECT_EQ(idle.settings.idle_limit.limit, 250000);
+  EXPECT_EQ(Parse({"--idle-limit", "none"}).settings.idle_limit.kind,
+            IdleLimit::Kind::kNone);
+  const CommandLine markers =
+      Parse({"--marker", "2", "--marker", "5:A: colon"});
+  ASSERT_EQ(markers.settings.markers.size(), 2u);
+  EXPECT_EQ(markers.settings.markers[0].frame, 2);
+  EXPECT_EQ(markers.settings.markers[0].label, "");
+  EXPECT_EQ(markers.settings.markers[1].frame, 5);
+  EXPECT_EQ(markers.settings.markers[1].label, "A: colon");
+  EXPECT_EQ(Parse({"--timing", "t.tm"}).settings.timing_path, "t.tm");
+}
+
+TEST(ParseCommandLine, RefusesTerminalValuesAndCombinationsThatCannotWork) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::string_view error;
+  } cases[] = {
+      {{"--terminal-size", "80"},
+       "--terminal-size takes COLUMNSxROWS, each 1 to 1000, not 80"},
+      {{"--terminal-size", "0x24"},
+       "--terminal-size takes COLUMNSxROWS, each 1 to 1000, not 0x24"},
+      {{"--terminal-size", "80x1001"},
+       "--terminal-size takes COLUMNSxROWS, each 1 to 1000, not "
+       "80x1001"},
+      {{"--idle-limit", "0"},
+       "--idle-limit takes seconds above 0, at most 86400, or none, not "
+       "0"},
+      {{"--idle-limit", "-1"},
+       "--idle-limit takes seconds above 0, at most 86400, or none, not "
+       "-1"},
+      {{"--idle-limit", "1e3"},
+       "--idle-limit takes seconds above 0, at most 86400, or none, not "
+       "1e3"},
+      {{"--marker", "0"},
+       "--marker takes a frame number, from 1, and a label after a colon, "
+       "not 0"},
+      {{"--cursor", "blink"}, "--cursor takes show or hide, not blink"},
+      {{"--input", "cast"},
+       "--input takes frames, asciicast or typescript, not cast"},
+      {{"--terminal=wipe"}, "--terminal takes keep or clear, not wipe"},
+      {{"--input", "typescript"},
+       "--input typescript needs its timing file (--timing FILE)"},
+      {{"--timing", "t.tm", "--input", "asciicast"},
+       "--timing is for a typescript, not --input asciicast"},
+      {{"--terminal", "--input", "asciicast"},
+       "--terminal plays a frame file; a recording is always played through "
+       "a terminal"},
+      {{"--terminal", "--encoding", "windows-1252"},
+       "a terminal reads UTF-8; --encoding windows-1252 is for frame files "
+       "read as text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine command = Parse(c.arguments);
+    EXPECT_EQ(command.outcome, CommandLine::Outcome::kUsageError);
+    EXPECT_EQ(command.error, c.error);
   }
 }
 
