@@ -21,8 +21,12 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
 std::uint64_t RowHash(const text::TextRow& row) {
   std::uint64_t hash = std::hash<std::string_view>{}(row.text);
   hash = Mix(hash, static_cast<std::uint64_t>(row.columns));
-  for (const text::CellShape& shape : row.shapes) {
-    hash = Mix(hash, (std::uint64_t{shape.code_points} << 8) | shape.columns);
+  // A row of as many bytes as cells is all cells of one byte, each of one
+  // code point and one column: its text tells its shapes.
+  if (row.text.size() != row.shapes.size()) {
+    for (const text::CellShape& shape : row.shapes) {
+      hash = Mix(hash, (std::uint64_t{shape.code_points} << 8) | shape.columns);
+    }
   }
   for (const text::StyleRun& run : row.runs) {
     hash = Mix(hash, (std::uint64_t{run.style.foreground} << 32) |
@@ -32,7 +36,8 @@ std::uint64_t RowHash(const text::TextRow& row) {
   return hash;
 }
 
-bool SameRow(const text::RowView& stored, const text::TextRow& row) {
+template <typename Row>
+bool SameRow(const text::RowView& stored, const Row& row) {
   return stored.columns == row.columns && stored.text == row.text &&
          std::ranges::equal(stored.shapes, row.shapes) &&
          std::ranges::equal(stored.runs, row.runs);
@@ -68,13 +73,28 @@ bool ScreenFrames::Take(Terminal& terminal, int duration,
                      frame_count() == 0;
   bool changed = whole;
   screen_.resize(static_cast<std::size_t>(rows), 0);
+  // Forgets the rows of long ago, keeping those of the screen.
+  if (by_version_.size() > 8 * static_cast<std::size_t>(rows) + 1024) {
+    by_version_.clear();
+  }
   for (int row = 0; row < rows; ++row) {
     if (!whole && !terminal.RowTouched(row)) continue;
-    terminal.ReadRow(row, read_);
-    const std::uint32_t index = Intern(read_);
+    const std::uint64_t version = terminal.RowVersion(row);
+    std::uint32_t index = 0;
+    if (const auto known = by_version_.find(version);
+        known != by_version_.end()) {
+      // A row moved, or shown before: its cells are those read then.
+      index = known->second;
+    } else {
+      terminal.ReadRow(row, read_);
+      index = Intern(read_);
+      by_version_.emplace(version, index);
+    }
     std::uint32_t& kept = screen_[static_cast<std::size_t>(row)];
     // Two indexes of one row differ only for a row stored twice.
-    if (index != kept && !SameRow(reel_.rows[kept], read_)) changed = true;
+    if (index != kept && !SameRow(reel_.rows[kept], reel_.rows[index])) {
+      changed = true;
+    }
     kept = index;
   }
   terminal.ClearTouched();
@@ -140,6 +160,7 @@ void ScreenFrames::Finish() {
   starts_.assign(1, 0);
   columns_of_ = {};
   stored_ = {};
+  by_version_ = {};
 }
 
 }  // namespace textreel::terminal

@@ -65,6 +65,9 @@ class ScreenFrames {
   int tallest_ = 0;
   // Rows stored, by a hash of their cells: the first row of each hash.
   std::unordered_map<std::uint64_t, std::uint32_t> stored_;
+  // The rows read, by the terminal's version of them; cleared now and
+  // then, so that it holds about the rows of the last few screens.
+  std::unordered_map<std::uint64_t, std::uint32_t> by_version_;
   text::TextRow read_;
 };
 

@@ -115,6 +115,7 @@ void Terminal::FullReset() {
     screen->rows.assign(static_cast<std::size_t>(rows_), Row{});
     for (Row& row : screen->rows) {
       row.cells.assign(static_cast<std::size_t>(columns_), Cell{});
+      row.version = ++versions_;
     }
     screen->saved = SavedCursor{};
   }
@@ -174,6 +175,7 @@ void Terminal::ClearAndHome() {
     line.continuation = false;
     line.touched = true;
     line.written = false;
+    line.version = ++versions_;
   }
   row_ = 0;
   column_ = 0;
@@ -200,6 +202,10 @@ Terminal::Counts Terminal::counts() const {
   return {parser_.invalid_sequences(), dropped_code_points_};
 }
 
+std::uint64_t Terminal::RowVersion(int row) const {
+  return active_->rows[static_cast<std::size_t>(row)].version;
+}
+
 bool Terminal::RowTouched(int row) const {
   return active_->rows[static_cast<std::size_t>(row)].touched;
 }
@@ -212,6 +218,7 @@ Terminal::Row& Terminal::MutableRow(int row) {
   Row& line = active_->rows[static_cast<std::size_t>(row)];
   line.touched = true;
   line.written = true;
+  line.version = ++versions_;
   return line;
 }
 
@@ -241,22 +248,46 @@ void Terminal::ReadRow(int row, text::TextRow& out) const {
   text::RowBuilder builder(out);
   const Row& line = active_->rows[static_cast<std::size_t>(row)];
   char single[text::kMaxUtf8Bytes];
+  // Printable ASCII cells of one style go to the builder as one run, as
+  // most of a terminal's cells are.
+  std::string ascii;
+  text::CellStyle ascii_style;
+  int ascii_column = 0;
+  const auto put_ascii = [&] {
+    if (ascii.empty()) return;
+    builder.PutAsciiCells(0, ascii_column, ascii, ascii_style);
+    ascii.clear();
+  };
   int column = 0;
   for (const Cell& cell : line.cells) {
     if (cell.width == 0) continue;
-    if (cell.style.flags & text::kConceal) {
-      // Concealed: blanks of its width, in its colours.
+    const bool concealed = (cell.style.flags & text::kConceal) != 0;
+    if (cell.cluster == 0 && cell.width == 1 &&
+        (concealed || (cell.code_point >= 0x20 && cell.code_point < 0x7F))) {
+      // Concealed: a blank, in its colours.
+      text::CellStyle style = cell.style;
+      style.flags &= static_cast<std::uint8_t>(~text::kConceal);
+      if (ascii.empty() || !(style == ascii_style)) {
+        put_ascii();
+        ascii_style = style;
+        ascii_column = column;
+      }
+      ascii += concealed ? ' ' : static_cast<char>(cell.code_point);
+    } else if (concealed) {
+      put_ascii();
       text::CellStyle shown = cell.style;
       shown.flags &= static_cast<std::uint8_t>(~text::kConceal);
       for (int k = 0; k < cell.width; ++k) {
         builder.PutCell(0, column + k, " ", 1, shown);
       }
     } else {
+      put_ascii();
       builder.PutCell(0, column, CellText(cell, single), cell.width,
                       cell.style);
     }
     column += cell.width;
   }
+  put_ascii();
   builder.Finish();
 }
 
@@ -496,7 +527,10 @@ void Terminal::ScrollRegion(int top, int bottom, int count) {
     std::rotate(begin, end + count, end);
     for (int row = top; row < top - count; ++row) EraseCells(row, 0, columns_);
   }
-  for (int row = top; row <= bottom; ++row) MutableRow(row);
+  // The rows moved keep their cells, and so their versions.
+  for (int row = top; row <= bottom; ++row) {
+    active_->rows[static_cast<std::size_t>(row)].touched = true;
+  }
   cluster_.open = false;
 }
 
@@ -678,6 +712,7 @@ void Terminal::Resize(int columns, int rows) {
       if (line.cells.back().width == 2) line.cells.back() = Cell{};
       line.touched = true;
     }
+    for (Row& line : lines) line.version = ++versions_;
   }
   columns_ = columns;
   rows_ = rows;

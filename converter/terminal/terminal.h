@@ -79,6 +79,12 @@ class Terminal final : private SequenceHandler {
   // RowBuilder::Finish leaves them.
   void ReadRow(int row, text::TextRow& out) const;
 
+  // A number that changes whenever row `row`'s cells may have changed and
+  // that no other row of the terminal has had: a row moved by scrolling
+  // keeps its version, so that a reader of the screen need not read it
+  // again.
+  std::uint64_t RowVersion(int row) const;
+
   // Whether row `row` has been written, erased or moved since the last
   // ClearTouched (a row written with what it held counts as touched).
   bool RowTouched(int row) const;
@@ -109,6 +115,8 @@ class Terminal final : private SequenceHandler {
     // The row may hold other than blank cells of the default style: it has
     // been written since ClearAndHome last blanked it.
     bool written = true;
+    // See RowVersion.
+    std::uint64_t version = 0;
     // The row goes on from the one above it, which auto-wrap left.
     bool continuation = false;
   };
@@ -237,6 +245,9 @@ class Terminal final : private SequenceHandler {
   OpenCluster cluster_;
   // The last character printed, for REP; 0 when there is none.
   char32_t last_printed_ = 0;
+
+  // The last row version given.
+  std::uint64_t versions_ = 0;
 
   std::vector<std::string> clusters_;
   std::unordered_map<std::string, std::uint32_t> cluster_index_;

@@ -216,22 +216,42 @@ struct Reading {
 using ValueReader = bool (*)(std::string_view name, std::string_view value,
                              Reading& into, std::string& error);
 
-bool ReadFormat(std::string_view, std::string_view value, Reading& into,
-                std::string& error) {
-  if (value == "classic") {
-    into.settings().format = OutputFormat::kClassic;
-  } else if (value == "player") {
-    into.settings().format = OutputFormat::kPlayer;
-  } else if (value == "svg") {
-    into.settings().format = OutputFormat::kSvg;
-  } else if (value == "json") {
-    into.settings().format = OutputFormat::kJson;
-  } else {
-    error =
-        "--format takes classic, player, svg or json, not " + ShownValue(value);
-    return false;
+// A value named among a few, each of its own value of a setting.
+template <typename T>
+struct Choice {
+  std::string_view name;
+  T value;
+};
+
+// Reads `value` as one of `choices` into `into`; otherwise the usage
+// error names them all: "--mode takes delta or keyframe, not ...".
+template <typename T, std::size_t N>
+bool ReadChoice(std::string_view option, std::string_view value,
+                const Choice<T> (&choices)[N], T& into, std::string& error) {
+  for (const Choice<T>& choice : choices) {
+    if (choice.name == value) {
+      into = choice.value;
+      return true;
+    }
   }
-  return true;
+  error = std::string(option) + " takes ";
+  for (std::size_t k = 0; k < N; ++k) {
+    if (k > 0) error += k + 1 == N ? " or " : ", ";
+    error += choices[k].name;
+  }
+  error += ", not " + ShownValue(value);
+  return false;
+}
+
+bool ReadFormat(std::string_view name, std::string_view value, Reading& into,
+                std::string& error) {
+  static constexpr Choice<OutputFormat> kFormats[] = {
+      {"classic", OutputFormat::kClassic},
+      {"player", OutputFormat::kPlayer},
+      {"svg", OutputFormat::kSvg},
+      {"json", OutputFormat::kJson},
+  };
+  return ReadChoice(name, value, kFormats, into.settings().format, error);
 }
 
 bool ReadLines(std::string_view, std::string_view value, Reading& into,
@@ -277,17 +297,13 @@ bool Set(std::string_view, std::string_view, Reading& into, std::string&) {
   return true;
 }
 
-bool ReadMode(std::string_view, std::string_view value, Reading& into,
+bool ReadMode(std::string_view name, std::string_view value, Reading& into,
               std::string& error) {
-  if (value == "delta") {
-    into.settings().mode = EncodingMode::kDelta;
-  } else if (value == "keyframe") {
-    into.settings().mode = EncodingMode::kKeyFrame;
-  } else {
-    error = "--mode takes delta or keyframe, not " + ShownValue(value);
-    return false;
-  }
-  return true;
+  static constexpr Choice<EncodingMode> kModes[] = {
+      {"delta", EncodingMode::kDelta},
+      {"keyframe", EncodingMode::kKeyFrame},
+  };
+  return ReadChoice(name, value, kModes, into.settings().mode, error);
 }
 
 bool ReadEncoding(std::string_view, std::string_view value, Reading& into,
@@ -330,20 +346,14 @@ bool ReadLoop(std::string_view name, std::string_view value, Reading& into,
   return true;
 }
 
-bool ReadInput(std::string_view, std::string_view value, Reading& into,
+bool ReadInput(std::string_view name, std::string_view value, Reading& into,
                std::string& error) {
-  if (value == "frames") {
-    into.settings().input = InputKind::kFrames;
-  } else if (value == "asciicast") {
-    into.settings().input = InputKind::kAsciicast;
-  } else if (value == "typescript") {
-    into.settings().input = InputKind::kTypescript;
-  } else {
-    error = "--input takes frames, asciicast or typescript, not " +
-            ShownValue(value);
-    return false;
-  }
-  return true;
+  static constexpr Choice<InputKind> kKinds[] = {
+      {"frames", InputKind::kFrames},
+      {"asciicast", InputKind::kAsciicast},
+      {"typescript", InputKind::kTypescript},
+  };
+  return ReadChoice(name, value, kKinds, into.settings().input, error);
 }
 
 bool ReadTiming(std::string_view, std::string_view value, Reading& into,
@@ -382,17 +392,17 @@ bool ReadIdleLimit(std::string_view, std::string_view value, Reading& into,
   return true;
 }
 
-bool ReadTerminal(std::string_view, std::string_view value, Reading& into,
+bool ReadTerminal(std::string_view name, std::string_view value, Reading& into,
                   std::string& error) {
-  if (value.empty() || value == "clear") {
+  static constexpr Choice<TerminalChoice> kPlays[] = {
+      {"keep", TerminalChoice::kKeep},
+      {"clear", TerminalChoice::kClear},
+  };
+  if (value.empty()) {
     into.settings().terminal = TerminalChoice::kClear;
-  } else if (value == "keep") {
-    into.settings().terminal = TerminalChoice::kKeep;
-  } else {
-    error = "--terminal takes keep or clear, not " + ShownValue(value);
-    return false;
+    return true;
   }
-  return true;
+  return ReadChoice(name, value, kPlays, into.settings().terminal, error);
 }
 
 bool ReadTerminalSize(std::string_view, std::string_view value, Reading& into,
@@ -415,17 +425,13 @@ bool ReadTerminalSize(std::string_view, std::string_view value, Reading& into,
   return true;
 }
 
-bool ReadCursor(std::string_view, std::string_view value, Reading& into,
+bool ReadCursor(std::string_view name, std::string_view value, Reading& into,
                 std::string& error) {
-  if (value == "show") {
-    into.settings().cursor = CursorChoice::kShow;
-  } else if (value == "hide") {
-    into.settings().cursor = CursorChoice::kHide;
-  } else {
-    error = "--cursor takes show or hide, not " + ShownValue(value);
-    return false;
-  }
-  return true;
+  static constexpr Choice<CursorChoice> kCursors[] = {
+      {"show", CursorChoice::kShow},
+      {"hide", CursorChoice::kHide},
+  };
+  return ReadChoice(name, value, kCursors, into.settings().cursor, error);
 }
 
 bool ReadMarker(std::string_view name, std::string_view value, Reading& into,

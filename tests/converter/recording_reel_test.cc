@@ -102,6 +102,20 @@ TEST(RecordingReel, TakesAFrameAnInstantThatChangesTheScreen) {
   EXPECT_EQ(reel.height, 2);
 }
 
+TEST(RecordingReel, FollowsRowsAsTheyScrollAndScreensAsTheyChange) {
+  const text::TextReel reel =
+      Play(Header(4, 3), {{0.0, 'o', "a\r\nb\r\nc"},
+                          {1.0, 'o', "\r\nd"},
+                          {2.0, 'o', "\x1b[2;4r\x1b[4;1H\r\ne"},  // a region
+                          // The cursor keeps its place on the other screen.
+                          {3.0, 'o', "\x1b[?1049hALT"},
+                          {4.0, 'o', "\x1b[?1049l"},
+                          {5.0, 'o', "\x1b[1;1H\x1b[Sf"}});
+  EXPECT_EQ(Frames(reel),
+            (std::vector<std::string>{"a|b|c", "b|c|d", "b|d|e", "|| ALT",
+                                      "b|d|e", "f|e|"}));
+}
+
 TEST(RecordingReel, RoundsFrameStartsSoThatTheLengthDoesNotDrift) {
   // Frames 0.4 ms apart: each shows at least 1 ms, and the starts stay
   // those of the recording rounded, not a sum of rounded lengths.
