@@ -49,8 +49,8 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	@$(BUILD_DIR)/programs/textreel/textreel --lines 8 --delay 200 \
-	  $(EXAMPLE) $(EXAMPLE_PAGE)
+	@$(BUILD_DIR)/programs/textreel/textreel --format classic --lines 8 \
+	  --delay 200 $(EXAMPLE) $(EXAMPLE_PAGE)
 	@echo "$(abspath $(EXAMPLE_PAGE))"
 	@$(BUILD_DIR)/programs/textreel/textreel --format player --lines 8 \
 	  --delay 200 $(EXAMPLE) $(EXAMPLE_PLAYER_PAGE)

@@ -16,6 +16,7 @@
 #include "converter/text/line_decoder.h"
 #include "converter/text/screen.h"
 #include "converter/text/text_frames.h"
+#include "converter/text/utf8.h"
 
 namespace textreel {
 
@@ -151,19 +152,35 @@ class LookedInto final : public ByteSource {
 // asciicast header with a theme and an environment.
 constexpr std::size_t kHeadBytes = 64 * 1024;
 
+// Whether `head`, the first bytes of a file (all of it when `whole`), is
+// UTF-8 with characters of more than one byte: text that a page of one
+// byte a cell would show as mojibake.
+bool IsUtf8BeyondAscii(std::string_view head, bool whole) {
+  text::Utf8Census census;
+  census.Feed(head);
+  // A sequence the end of the head cuts is no fault of the file.
+  if (whole) census.Finish();
+  return census.invalid() == 0 && census.multibyte() > 0;
+}
+
 // What the frame file is, as the settings name it or its first bytes show
 // through `looked_into`, which is then left open. A typescript is named
-// (its timing file is), never guessed.
+// (its timing file is), never guessed. Where the bytes were looked at,
+// `utf8_text` tells whether they are UTF-8 beyond ASCII.
 InputKind FindInputKind(LookedInto& looked_into, std::string_view path,
-                        const ConversionSettings& settings, Status& status) {
+                        const ConversionSettings& settings, Status& status,
+                        bool* utf8_text = nullptr) {
   if (settings.input != InputKind::kFound) return settings.input;
   if (!settings.timing_path.empty()) return InputKind::kTypescript;
   if (settings.terminal != TerminalChoice::kOff) return InputKind::kFrames;
   std::string head;
   status = looked_into.Look(path, kHeadBytes, head);
-  return status.ok() && recording::LooksLikeAsciicast(head)
-             ? InputKind::kAsciicast
-             : InputKind::kFrames;
+  if (!status.ok()) return InputKind::kFrames;
+  if (utf8_text != nullptr) {
+    *utf8_text = IsUtf8BeyondAscii(head, head.size() < kHeadBytes);
+  }
+  return recording::LooksLikeAsciicast(head) ? InputKind::kAsciicast
+                                             : InputKind::kFrames;
 }
 
 bool IsRecording(InputKind kind) {
@@ -327,10 +344,11 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
 // converted.
 std::optional<ConversionResult> RefusedForClassic(
     const ConversionFiles& files, std::string_view frame_path,
-    const ConversionSettings& settings, LookedInto& frame_file) {
+    const ConversionSettings& settings, LookedInto& frame_file,
+    bool& utf8_text) {
   ConversionResult result;
-  const InputKind kind =
-      FindInputKind(frame_file, frame_path, settings, result.status);
+  const InputKind kind = FindInputKind(frame_file, frame_path, settings,
+                                       result.status, &utf8_text);
   if (result.status.ok() && !IsRecording(kind)) return std::nullopt;
   frame_file.Close();
   if (result.status.ok()) {
@@ -416,12 +434,16 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
                                      split);
     }
     LookedInto frame_file(files.frame_file);
-    if (std::optional<ConversionResult> refused =
-            RefusedForClassic(files, frame_path, settings, frame_file)) {
+    bool utf8_text = false;
+    if (std::optional<ConversionResult> refused = RefusedForClassic(
+            files, frame_path, settings, frame_file, utf8_text)) {
       return std::move(*refused);
     }
-    return ConvertToClassicPage(storage, {frame_file, files.page, nullptr},
-                                frame_path, settings, page_choice, split);
+    ConversionResult result =
+        ConvertToClassicPage(storage, {frame_file, files.page, nullptr},
+                             frame_path, settings, page_choice, split);
+    result.utf8_for_classic = utf8_text;
+    return result;
   } catch (const std::bad_alloc&) {
     // Memory ran out on the way, on any thread: what the run held is given
     // back as the exception unwinds, the page begun is taken back and the

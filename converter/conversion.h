@@ -96,6 +96,9 @@ struct [[nodiscard]] ConversionResult {
   // The frames the page could not time on their own, each shown as part of
   // the frame before it.
   std::int64_t frames_too_short = 0;
+  // For the classic page: the frame file's first bytes are UTF-8 with
+  // characters of more than one byte, which it shows a byte a cell.
+  bool utf8_for_classic = false;
   // The status tells of a use that cannot work (a recording for the
   // classic page), found only in the frame file's content.
   bool misuse = false;

@@ -690,14 +690,10 @@ void Terminal::Resize(int columns, int rows) {
     int cursor_row = row_;
     std::vector<Row>& lines = screen->rows;
     while (static_cast<int>(lines.size()) > rows) {
-      // Blank rows below the cursor go first; then rows leave from the top.
-      const Row& last = lines.back();
-      const bool blank = std::all_of(
-          last.cells.begin(), last.cells.end(), [](const Cell& cell) {
-            return cell.code_point == U' ' && cell.cluster == 0 &&
-                   cell.style.IsDefault();
-          });
-      if (blank && static_cast<int>(lines.size()) - 1 > cursor_row) {
+      // Rows below the cursor go first, whatever they hold; then rows leave
+      // from the top, so that the cursor stays on its row's text (as
+      // xterm and xterm.js drop rows).
+      if (static_cast<int>(lines.size()) - 1 > cursor_row) {
         lines.pop_back();
       } else {
         lines.erase(lines.begin());

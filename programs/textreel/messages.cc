@@ -295,6 +295,14 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
   } else if (result.run.frame_count == 0) {
     warnings.push_back("the page holds no frame");
   }
+  // Told unless the user named the encoding the page shows.
+  if (result.utf8_for_classic && result.page_written &&
+      settings.encoding != EncodingChoice::kWindows1252) {
+    warnings.push_back(
+        "the frame file is UTF-8, and the classic page shows each of its "
+        "bytes as a windows-1252 character; --format player shows its "
+        "characters");
+  }
   if (result.frames_too_short > 0) {
     warnings.push_back(
         Counted(result.frames_too_short, "frame is", "frames are") +

@@ -53,11 +53,13 @@ Recordings and terminals (the player page, the SVG and the JSON):
                      recordings, hidden for frame files)
 
 Page:
-  --format FORMAT    classic: the classic page, one byte a cell (default);
-                     player: a player page with Unicode characters, colours
+  --format FORMAT    player: a player page with Unicode characters, colours
                      and controls; svg: an animated SVG that plays without
                      script, for READMEs; json: the frames' cells as JSON,
-                     for other tools
+                     for other tools; classic: the classic page, one byte a
+                     cell (default: svg for a PAGE ending .svg, json for
+                     .json, classic with --mode or --unlimited, else
+                     player)
   --delay MS         milliseconds between frames, 1 to 10000 (default 300)
 
 The classic page:
@@ -669,6 +671,26 @@ std::optional<std::string> CombinationError(const ConversionSettings& settings,
   return std::nullopt;
 }
 
+// The format a PAGE's name asks for when no --format is given: .svg the
+// SVG, .json the reel as JSON, anything else (.html, standard output, no
+// extension) the player page. Not the classic page, which --format
+// classic, --mode or --unlimited name.
+OutputFormat FormatForPage(std::string_view page) {
+  const std::size_t slash = page.find_last_of('/');
+  const std::string_view name =
+      slash == page.npos ? page : page.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  std::string extension;
+  if (dot != name.npos && dot > 0) {
+    for (const char c : name.substr(dot + 1)) {
+      extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+  }
+  if (extension == "svg") return OutputFormat::kSvg;
+  if (extension == "json") return OutputFormat::kJson;
+  return OutputFormat::kPlayer;
+}
+
 CommandLine UsageError(std::string error) {
   CommandLine command;
   command.outcome = CommandLine::Outcome::kUsageError;
@@ -759,6 +781,12 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     return UsageError("PAGE \"\" names no file (- writes to standard output)");
   }
 
+  if (given_at[RowOf("--format")] == 0) {
+    settings.format =
+        given_at[RowOf("--mode")] != 0 || given_at[RowOf("--unlimited")] != 0
+            ? OutputFormat::kClassic
+            : FormatForPage(command.page);
+  }
   if (std::optional<std::string> combination =
           CombinationError(settings, given_at)) {
     return UsageError(std::move(*combination));

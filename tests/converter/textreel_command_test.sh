@@ -7,6 +7,9 @@ textreel=$1
 data=$2
 # shellcheck source=../support/script_support.sh
 . "$(dirname "$0")/../support/script_support.sh"
+# Its cases are the classic page's, which textreel writes when told to.
+own_textreel=$textreel
+textreel=$(classic_textreel "$textreel")
 
 # What textreel reads on standard input in expect.
 input=/dev/null
@@ -385,5 +388,28 @@ printf '0.5 2\n' > "$work/ts.tm"
 expect 0 "" --format json --timing "$work/ts.tm" "$work/ts" "$work/ts.json"
 expect 1 "textreel: cannot open timing file \"$work/none.tm\": No such file or directory" \
   --format json --timing "$work/none.tm" "$work/ts" "$work/ts.json"
+
+# Without --format, the format follows PAGE's name: .svg an SVG, .json the
+# reel as JSON, anything else the player page; --mode or --unlimited name
+# the classic page. A UTF-8 frame file made a classic page is told.
+for page in film.svg film.SVG film.json film.htm film.html film; do
+  "$own_textreel" --lines 2 "$frames" "$work/$page" 2> "$work/err" ||
+    fail "textreel $page failed: $(cat "$work/err")"
+done
+head -c 80 "$work/film.svg" | grep -q '<svg' || fail "film.svg is no SVG"
+head -c 80 "$work/film.SVG" | grep -q '<svg' || fail "film.SVG is no SVG"
+head -c 11 "$work/film.json" | grep -q '"version"' || fail "film.json is no JSON"
+for page in film.htm film.html film; do
+  grep -q 'text-reel\|id="screen"' "$work/$page" || fail "$page is no player page"
+done
+"$own_textreel" --lines 2 --mode delta "$frames" - > "$work/out"
+expect_page worked_example_delta.htm "--mode without --format"
+"$own_textreel" --lines 2 --unlimited "$frames" - > "$work/out"
+cmp -s "$work/out" "$work/film.htm" && fail "--unlimited without --format is no classic page"
+printf 'caf\303\251\n' > "$work/utf8.txt"
+expect 0 "textreel: the frame file is UTF-8, and the classic page shows each of its bytes as a windows-1252 character; --format player shows its characters" \
+  --lines 1 "$work/utf8.txt" "$work/utf8.htm"
+expect 0 "" --lines 1 --encoding windows-1252 "$work/utf8.txt" "$work/utf8.htm"
+expect 0 "" --lines 1 --format player "$work/utf8.txt" "$work/utf8.htm"
 
 report "textreel command"

@@ -8,6 +8,8 @@ textreel=$1
 data=$2
 # shellcheck source=../support/script_support.sh
 . "$(dirname "$0")/../support/script_support.sh"
+# Its cases are the classic page's, which textreel writes when told to.
+textreel=$(classic_textreel "$textreel")
 
 # frame_file NAME PRINTF-FORMAT: writes the file NAME in the work folder.
 frame_file() {

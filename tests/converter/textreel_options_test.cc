@@ -234,6 +234,36 @@ CommandLine Parse(std::vector<std::string_view> arguments) {
   return ParseCommandLine(arguments);
 }
 
+TEST(ParseCommandLine, TakesTheFormatFromThePagesNameUnlessTold) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    OutputFormat format;
+  } cases[] = {
+      {{"f.txt", "film.svg"}, OutputFormat::kSvg},
+      {{"f.txt", "out/film.SVG"}, OutputFormat::kSvg},
+      {{"f.txt", "film.json"}, OutputFormat::kJson},
+      {{"f.txt", "film.htm"}, OutputFormat::kPlayer},
+      {{"f.txt", "-"}, OutputFormat::kPlayer},
+      {{"f.txt", "film"}, OutputFormat::kPlayer},
+      // A name that only begins with a dot has no extension.
+      {{"f.txt", ".svg"}, OutputFormat::kPlayer},
+      {{"f.txt", "film.svg/page"}, OutputFormat::kPlayer},
+      {{"--format", "player", "f.txt", "film.svg"}, OutputFormat::kPlayer},
+      {{"--mode", "keyframe", "f.txt", "film.htm"}, OutputFormat::kClassic},
+      {{"--unlimited", "f.txt", "-"}, OutputFormat::kClassic},
+      {{"--format", "classic", "f.txt", "film.htm"}, OutputFormat::kClassic},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine command = ParseCommandLine(c.arguments);
+    ASSERT_EQ(command.outcome, CommandLine::Outcome::kConvert) << command.error;
+    EXPECT_EQ(command.settings.format, c.format);
+  }
+  // The options are checked against the format the name chose.
+  EXPECT_EQ(ParseCommandLine({{"--still", "2", "f.txt", "film.htm"}}).error,
+            "--still is for the SVG (--format svg)");
+}
+
 TEST(ParseCommandLine, ReadsTheTerminalOptionsValues) {
   const CommandLine terminal = Parse({"--terminal"});
   EXPECT_EQ(terminal.settings.terminal, TerminalChoice::kClear);

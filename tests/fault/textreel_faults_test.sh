@@ -9,6 +9,8 @@ data=$2
 pause_at_fsync=$3
 # shellcheck source=../support/script_support.sh
 . "$(dirname "$0")/../support/script_support.sh"
+# Its cases are the classic page's, which textreel writes when told to.
+textreel=$(classic_textreel "$textreel")
 
 frames="$data/worked_example.txt"
 page="$data/worked_example_delta.htm"

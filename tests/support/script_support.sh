@@ -20,3 +20,14 @@ report() {
   fi
   echo "all $1 checks passed"
 }
+
+# classic_textreel PROGRAM: a command, in the work folder, that runs PROGRAM
+# with --format classic before its arguments, for the scripts whose cases
+# are the classic page's (a --format among the arguments still wins, as a
+# later option does).
+classic_textreel() {
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nexec "%s" --format classic "$@"\n' "$1" > "$work/bin/textreel"
+  chmod +x "$work/bin/textreel"
+  printf '%s\n' "$work/bin/textreel"
+}

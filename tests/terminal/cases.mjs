@@ -138,5 +138,7 @@ export const CASES = [
   { name: 'resize to the exact width of a line', columns: 8, rows: 4, input: 'abcdef', resizes: [{ at: 6, columns: 6, rows: 4 }] },
   { name: 'resize narrower moves a wide cell down', columns: 8, rows: 4, input: 'abc\u4e00de\r\n', resizes: [{ at: 10, columns: 4, rows: 4 }] },
   { name: 'resize wider with colours', columns: 4, rows: 3, input: `${CSI}41mabcdef${CSI}0m`, resizes: [{ at: 13, columns: 8, rows: 3 }] },
+  { name: 'resize fewer rows with text below the cursor', columns: 4, rows: 5, input: `a\r\nb\r\nc\r\nd\r\ne${CSI}2;1H`, resizes: [{ at: 19, columns: 4, rows: 3 }] },
+  { name: 'resize fewer rows in the alternate screen', columns: 6, rows: 5, input: `${CSI}?1049h1\r\n2\r\n3\r\n4\r\n5${CSI}2;2H`, resizes: [{ at: 27, columns: 6, rows: 3 }] },
   { name: 'resize in the alternate screen', columns: 6, rows: 3, input: `${CSI}?1049hab`, resizes: [{ at: 10, columns: 8, rows: 4 }] },
 ];

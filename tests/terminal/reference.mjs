@@ -51,8 +51,65 @@ function flagsOf(cell) {
     (cell.isInverse() ? 16 : 0) | (cell.isStrikethrough() ? 32 : 0);
 }
 
-function write(terminal, bytes) {
-  return new Promise((resolve) => terminal.write(bytes, resolve));
+// One reference terminal fed as a test goes: writes and resizes in order,
+// its screen read back at any point.
+export class ReferenceTerminal {
+  constructor(columns, rows) {
+    this.terminal = new Terminal({
+      cols: columns, rows, allowProposedApi: true, scrollback: 1000,
+    });
+    this.terminal.loadAddon(new Unicode11Addon());
+    this.terminal.unicode.activeVersion = '11';
+  }
+
+  write(bytes) {
+    return new Promise((resolve) => this.terminal.write(bytes, resolve));
+  }
+
+  resize(columns, rows) {
+    this.terminal.resize(columns, rows);
+  }
+
+  // The screen in the shape terminal_cells prints: every column of every
+  // row, the second column of a wide cell a cell of width 0.
+  screen() {
+    const terminal = this.terminal;
+    const buffer = terminal.buffer.active;
+    const lines = [];
+    for (let y = 0; y < terminal.rows; ++y) {
+      const line = buffer.getLine(buffer.baseY + y);
+      const cells = [];
+      for (let x = 0; x < terminal.cols; ++x) {
+        const cell = line.getCell(x);
+        const width = cell.getWidth();
+        cells.push({
+          text: width === 0 ? '' : (cell.getChars() || ' '),
+          width,
+          fg: colorOf(cell, 'fg'),
+          bg: colorOf(cell, 'bg'),
+          flags: flagsOf(cell),
+        });
+      }
+      lines.push(cells);
+    }
+    const core = terminal._core;
+    return {
+      columns: terminal.cols,
+      rows: terminal.rows,
+      cursor: {
+        row: buffer.cursorY,
+        column: Math.min(buffer.cursorX, terminal.cols - 1),
+        visible: !core.coreService.isCursorHidden,
+      },
+      alternate: buffer.type === 'alternate',
+      synchronized: terminal.modes.synchronizedOutputMode,
+      lines,
+    };
+  }
+
+  dispose() {
+    this.terminal.dispose();
+  }
 }
 
 /**
@@ -62,12 +119,7 @@ function write(terminal, bytes) {
  *          rows: number}[]}} run
  */
 export async function referenceScreen(run) {
-  const terminal = new Terminal({
-    cols: run.columns, rows: run.rows, allowProposedApi: true,
-    scrollback: 1000,
-  });
-  terminal.loadAddon(new Unicode11Addon());
-  terminal.unicode.activeVersion = '11';
+  const terminal = new ReferenceTerminal(run.columns, run.rows);
   const resizes = [...(run.resizes ?? [])];
   let at = 0;
   while (at < run.bytes.length || resizes.length > 0) {
@@ -79,40 +131,10 @@ export async function referenceScreen(run) {
     let end = run.bytes.length;
     if (run.piece) end = Math.min(end, at + run.piece);
     if (resizes.length > 0) end = Math.min(end, resizes[0].at);
-    await write(terminal, run.bytes.subarray(at, end));
+    await terminal.write(run.bytes.subarray(at, end));
     at = end;
   }
-  const buffer = terminal.buffer.active;
-  const lines = [];
-  for (let y = 0; y < terminal.rows; ++y) {
-    const line = buffer.getLine(buffer.baseY + y);
-    const cells = [];
-    for (let x = 0; x < terminal.cols; ++x) {
-      const cell = line.getCell(x);
-      const width = cell.getWidth();
-      cells.push({
-        text: width === 0 ? '' : (cell.getChars() || ' '),
-        width,
-        fg: colorOf(cell, 'fg'),
-        bg: colorOf(cell, 'bg'),
-        flags: flagsOf(cell),
-      });
-    }
-    lines.push(cells);
-  }
-  const core = terminal._core;
-  const result = {
-    columns: terminal.cols,
-    rows: terminal.rows,
-    cursor: {
-      row: buffer.cursorY,
-      column: Math.min(buffer.cursorX, terminal.cols - 1),
-      visible: !core.coreService.isCursorHidden,
-    },
-    alternate: buffer.type === 'alternate',
-    synchronized: terminal.modes.synchronizedOutputMode,
-    lines,
-  };
+  const result = terminal.screen();
   terminal.dispose();
   return result;
 }

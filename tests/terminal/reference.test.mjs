@@ -12,6 +12,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 
 import { CASES } from './cases.mjs';
+import { compare } from './compare.mjs';
 import { referenceScreen } from './reference.mjs';
 
 const CELLS = process.env.TERMINAL_CELLS ?? '../../build/tests/terminal/terminal_cells';
@@ -23,46 +24,6 @@ function ours(run) {
     args.push('--resize', `${resize.at}:${resize.columns}x${resize.rows}`);
   }
   return JSON.parse(execFileSync(CELLS, args, { input: run.bytes }).toString());
-}
-
-// A blank with the default background and no underline, inverse or strike
-// looks the same whatever its other attributes: such blanks are compared
-// as one kind.
-function normal(cell) {
-  if (cell.width === 0) return { width: 0 };
-  if (cell.text === ' ' && cell.bg === 'default' && (cell.flags & 56) === 0) {
-    return { text: ' ', width: 1, blank: true };
-  }
-  return cell;
-}
-
-// Compares one case and returns the cells left out. The cursor is
-// compared unless its row had cells left out, where the two disagree on
-// the columns the clusters take.
-function compare(testCase, mine, theirs) {
-  assert.equal(mine.columns, theirs.columns, 'columns');
-  assert.equal(mine.rows, theirs.rows, 'rows');
-  assert.equal(mine.alternate, theirs.alternate, 'alternate screen');
-  assert.equal(mine.synchronized, theirs.synchronized, 'synchronized update');
-  let leftOut = 0;
-  const rowsLeftOut = new Set();
-  for (let y = 0; y < mine.rows; ++y) {
-    for (let x = 0; x < mine.columns; ++x) {
-      const a = normal(mine.lines[y][x]);
-      const b = normal(theirs.lines[y][x]);
-      if (testCase.joins && a.text !== undefined && [...a.text].length > 1 &&
-          a.text !== b.text) {
-        leftOut += mine.columns - x;
-        rowsLeftOut.add(y);
-        break;
-      }
-      assert.deepEqual(a, b, `row ${y} column ${x}`);
-    }
-  }
-  if (!rowsLeftOut.has(mine.cursor.row)) {
-    assert.deepEqual(mine.cursor, theirs.cursor, 'cursor');
-  }
-  return leftOut;
 }
 
 for (const testCase of CASES) {
