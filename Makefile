@@ -20,6 +20,10 @@ PROGRAM ?= deltareel
 # Extra cmake arguments for the configure step, e.g. -DTEXTREEL_SANITIZE=ON.
 CMAKE_ARGS ?=
 FUZZ_DIR ?= build-fuzz
+# conversion (frame files through the whole conversion) or recording
+# (recordings and frame files through the terminal).
+FUZZ_TARGET ?= conversion
+FUZZ_CORPUS = $(if $(filter recording,$(FUZZ_TARGET)),recording-corpus,corpus)
 FUZZ_SECONDS ?= 60
 # More libFuzzer flags, e.g. FUZZ_FLAGS=-fork=8 to fuzz on eight cores.
 FUZZ_FLAGS ?=
@@ -73,34 +77,39 @@ sanitize:
 	@$(MAKE) test BUILD_DIR=build-asan \
 	  CMAKE_ARGS="-DTEXTREEL_SANITIZE=ON -DTEXTREEL_DESKTOP=OFF $(CMAKE_ARGS)"
 
-# Fuzzes the conversion for FUZZ_SECONDS seconds with clang's libFuzzer,
-# AddressSanitizer and UBSan. It works on a copy of fuzz/corpus in
-# $(FUZZ_DIR)/corpus, which keeps what earlier runs found; a crashing input
-# is saved in $(FUZZ_DIR) as crash-*. The target's temporary files go to
-# $(FUZZ_DIR)/tmp, where a crashed run leaves them.
+# Fuzzes FUZZ_TARGET for FUZZ_SECONDS seconds with clang's libFuzzer,
+# AddressSanitizer and UBSan. It works on a copy of the target's corpus
+# (fuzz/corpus, or fuzz/recording-corpus) in $(FUZZ_DIR), which keeps what
+# earlier runs found; a crashing input is saved in $(FUZZ_DIR) as crash-*.
+# The target's temporary files go to $(FUZZ_DIR)/tmp, where a crashed run
+# leaves them.
 fuzz: deps
+	@case "$(FUZZ_TARGET)" in conversion|recording) ;; \
+	  *) echo "make fuzz: FUZZ_TARGET is conversion or recording"; exit 2 ;; esac
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DTEXTREEL_FUZZ=ON -DTEXTREEL_SANITIZE=ON \
 	  -DTEXTREEL_TESTS=OFF -DTEXTREEL_DESKTOP=OFF > /dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target conversion_fuzzer
-	@mkdir -p $(FUZZ_DIR)/corpus
-	@cp -n fuzz/corpus/* $(FUZZ_DIR)/corpus/
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGET)_fuzzer
+	@mkdir -p $(FUZZ_DIR)/$(FUZZ_CORPUS)
+	@cp -n fuzz/$(FUZZ_CORPUS)/* $(FUZZ_DIR)/$(FUZZ_CORPUS)/
 	@mkdir -p $(FUZZ_DIR)/tmp
-	TMPDIR=$(abspath $(FUZZ_DIR))/tmp $(FUZZ_DIR)/fuzz/conversion_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+	TMPDIR=$(abspath $(FUZZ_DIR))/tmp $(FUZZ_DIR)/fuzz/$(FUZZ_TARGET)_fuzzer -max_total_time=$(FUZZ_SECONDS) \
 	  -max_len=16384 -timeout=30 -print_final_stats=1 \
-	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_FLAGS) $(FUZZ_DIR)/corpus
+	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_FLAGS) $(FUZZ_DIR)/$(FUZZ_CORPUS)
 
 # Benchmarks the converter on a Release build in $(BENCH_DIR): one table of
 # conversion against reading the frame file, then the textreel command
-# against the floor of its job (read once, write once, fsync, rename).
+# against the floor of its job (read once, write once, fsync, rename), on
+# frame files and on recordings.
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release \
 	  -DTEXTREEL_BENCH=ON -DTEXTREEL_DESKTOP=OFF > /dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target converter_bench \
-	  floor_bench limits_bench textreel
+	  floor_bench limits_bench recording_bench textreel
 	@$(BENCH_DIR)/bench/converter_bench
 	@$(BENCH_DIR)/bench/floor_bench $(BENCH_DIR)/programs/textreel/textreel
 	@$(BENCH_DIR)/bench/limits_bench $(BENCH_DIR)/programs/textreel/textreel
+	@$(BENCH_DIR)/bench/recording_bench $(BENCH_DIR)/programs/textreel/textreel
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target text_decode_bench \
 	  player_page_bench svg_writer_bench terminal_bench
 	@$(BENCH_DIR)/bench/text_decode_bench

@@ -1,12 +1,18 @@
 // What the benchmarks share besides their frame files: a sink that only
-// counts a page's bytes, and a scratch folder for the files they write.
+// counts a page's bytes, a scratch folder for the files they write, and
+// the runs of the textreel command against the floor of its job (read the
+// input once, write the page once, fsync, rename).
 
 #ifndef TEXTREEL_BENCH_BENCH_SUPPORT_H_
 #define TEXTREEL_BENCH_BENCH_SUPPORT_H_
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/byte_io.h"
 
@@ -52,6 +58,35 @@ class ScratchFolder {
  private:
   std::string path_;
 };
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start);
+
+// The middle value of `values`, which must not be empty.
+double Median(std::vector<double> values);
+
+// One run of the floor: `input` read once through `buffer`, `page_size`
+// bytes written from it to a temporary file beside `page`, synced, renamed
+// onto `page`. Returns the milliseconds, or a negative number on failure.
+double FloorRun(const std::string& input, std::uint64_t page_size,
+                const std::string& page, std::vector<char>& buffer);
+
+struct CommandRun {
+  // Negative where the command did not run or did not exit 0.
+  double milliseconds = -1;
+  double peak_mb = 0;
+};
+
+// One run of `arguments` (arguments[0] the program), its time and peak
+// resident memory.
+CommandRun RunCommand(const std::vector<std::string>& arguments);
+
+// `work()` in a process of its own, its figure handed back (0 where the
+// process failed): a child started later shares this process's memory
+// until it runs the program it starts, and the memory `work` took would
+// count in that child's peak.
+double InProcessOfItsOwn(const std::function<double()>& work);
 
 }  // namespace textreel::bench
 

@@ -12,15 +12,9 @@
 //
 //   floor_bench TEXTREEL [ROWS]   (ROWS: only the pages whose name holds it)
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,12 +26,8 @@
 #include "bench/bench_support.h"
 #include "bench/frame_files.h"
 
-extern char** environ;
-
 namespace textreel::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
 
@@ -62,105 +52,6 @@ double CountCompactReelMegabytes(const std::string& path) {
   std::free(line);
   std::fclose(file);
   return static_cast<double>(bytes + 4 * lines) / 1e6;
-}
-
-// CountCompactReelMegabytes in a process of its own: a child started
-// later shares this process's memory until it runs textreel, and its peak
-// would count the set of lines.
-double CompactReelMegabytes(const std::string& path) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return 0;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const double megabytes = CountCompactReelMegabytes(path);
-    const ssize_t written = ::write(pipe_ends[1], &megabytes, sizeof megabytes);
-    ::_exit(written == sizeof megabytes ? 0 : 1);
-  }
-  ::close(pipe_ends[1]);
-  double megabytes = 0;
-  if (child < 0 ||
-      ::read(pipe_ends[0], &megabytes, sizeof megabytes) != sizeof megabytes) {
-    megabytes = 0;
-  }
-  ::close(pipe_ends[0]);
-  if (child > 0) ::waitpid(child, nullptr, 0);
-  return megabytes;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start)
-      .count();
-}
-
-// One run of the floor: `input` read once through a buffer of 1 MiB,
-// `page_size` bytes written from it to a temporary file beside `page`,
-// synced, renamed onto `page`. Returns the milliseconds, or a negative
-// number on failure.
-double FloorRun(const std::string& input, std::uint64_t page_size,
-                const std::string& page, std::vector<char>& buffer) {
-  const Clock::time_point start = Clock::now();
-  const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return -1;
-  ssize_t got = 0;
-  while ((got = ::read(in, buffer.data(), buffer.size())) > 0) {
-  }
-  ::close(in);
-  if (got < 0) return -1;
-
-  const std::string temporary = page + ".floor-tmp";
-  const int out =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) return -1;
-  // What is written, not what it says, is what costs.
-  std::uint64_t left = page_size;
-  bool ok = true;
-  while (ok && left > 0) {
-    const ssize_t put = ::write(
-        out, buffer.data(),
-        static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
-    ok = put > 0;
-    if (ok) left -= static_cast<std::uint64_t>(put);
-  }
-  ok = ok && ::fsync(out) == 0;
-  ok = ::close(out) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), page.c_str()) == 0;
-  return ok ? MillisecondsSince(start) : -1;
-}
-
-struct CommandRun {
-  double milliseconds = -1;
-  double peak_mb = 0;
-};
-
-// One run of `arguments` (arguments[0] the program), its time and peak
-// resident memory.
-CommandRun Run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  CommandRun run;
-  const Clock::time_point start = Clock::now();
-  pid_t child = 0;
-  if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) !=
-      0) {
-    return run;
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    return run;
-  }
-  run.milliseconds = MillisecondsSince(start);
-  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024;
-  return run;
 }
 
 struct Row {
@@ -228,7 +119,8 @@ int Main(int argc, char** argv) {
   bool all_ran = true;
   for (std::size_t file = 0; file < inputs.size(); ++file) {
     const FloorFile& input = inputs[file];
-    const double compact_mb = CompactReelMegabytes(input.path);
+    const double compact_mb = InProcessOfItsOwn(
+        [&input] { return CountCompactReelMegabytes(input.path); });
     for (const Row& row : rows) {
       if (row.name.find(only) == std::string::npos) continue;
       const std::string page = folder + "/page";
@@ -240,7 +132,7 @@ int Main(int argc, char** argv) {
       std::vector<double> times;
       double peak_mb = 0;
       for (int i = 0; i < kRuns; ++i) {
-        const CommandRun run = Run(arguments);
+        const CommandRun run = RunCommand(arguments);
         if (run.milliseconds < 0) break;
         times.push_back(run.milliseconds);
         peak_mb = std::max(peak_mb, run.peak_mb);

@@ -79,21 +79,6 @@ void FrameRow(const FrameFileCase& frame_case,
   }
 }
 
-// Writes `text` to the file at `path`; on failure the system's reason
-// goes to `error`.
-bool WriteText(const std::string& path, const std::string& text,
-               std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) error = std::strerror(errno);
-  return ok;
-}
-
 // Row `row` of the still picture of film scene `scene`: drawn art is
 // mostly blank, its lines of any length up to the frame's width.
 void FilmBackgroundRow(int scene, int row, std::string& line) {
@@ -123,6 +108,19 @@ int FilmTicks(int frame) {
 }
 
 }  // namespace
+
+bool WriteText(const std::string& path, const std::string& text,
+               std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) error = std::strerror(errno);
+  return ok;
+}
 
 bool WriteFilmFile(const std::string& path, std::string& error) {
   std::string text;

@@ -48,6 +48,11 @@ inline constexpr FrameFileCase kCases[] = {
      "\n"},
 };
 
+// Writes `text` to the file at `path`; on failure returns false with the
+// system's reason in `error`.
+bool WriteText(const std::string& path, const std::string& text,
+               std::string& error);
+
 // Writes the frame file of `frame_case` to `path`. On failure returns false
 // with the system's reason in `error`.
 bool WriteFrameFile(const FrameFileCase& frame_case, const std::string& path,

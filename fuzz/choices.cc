@@ -29,22 +29,6 @@ Choices ReadChoices(std::uint8_t lines_byte, std::uint8_t flags) {
   return choices;
 }
 
-// What a framing byte chooses.
-void ReadFraming(std::uint8_t framing, ConversionSettings& settings) {
-  settings.count_line = (framing & 1) != 0 && settings.lines_per_frame > 1;
-  if (framing & 2) {
-    settings.separated = true;
-    settings.separator.Assign("%");
-    settings.count_line = (framing & 1) != 0;
-  }
-  settings.skip_lines = (framing >> 2) & 3;
-  settings.first_frame = 1 + ((framing >> 4) & 3);
-  constexpr std::array<std::int64_t, 4> kLast = {-1, 0, 2, 5};
-  const std::int64_t last = kLast[(framing >> 6) & 3];
-  settings.last_frame =
-      last < 0 ? ConversionSettings::kLastFrame : settings.first_frame + last;
-}
-
 // The player page's or the SVG's choices of the first three bytes, and
 // those that follow from the frame file.
 PlayerChoices ReadPlayerChoices(const std::uint8_t* data,
@@ -105,6 +89,21 @@ PlayerChoices ReadPlayerChoices(const std::uint8_t* data,
 }
 
 }  // namespace
+
+void ReadFraming(std::uint8_t framing, ConversionSettings& settings) {
+  settings.count_line = (framing & 1) != 0 && settings.lines_per_frame > 1;
+  if (framing & 2) {
+    settings.separated = true;
+    settings.separator.Assign("%");
+    settings.count_line = (framing & 1) != 0;
+  }
+  settings.skip_lines = (framing >> 2) & 3;
+  settings.first_frame = 1 + ((framing >> 4) & 3);
+  constexpr std::array<std::int64_t, 4> kLast = {-1, 0, 2, 5};
+  const std::int64_t last = kLast[(framing >> 6) & 3];
+  settings.last_frame =
+      last < 0 ? ConversionSettings::kLastFrame : settings.first_frame + last;
+}
 
 FramingRules FramingOf(const ConversionSettings& settings) {
   FramingRules rules;

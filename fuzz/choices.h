@@ -65,6 +65,10 @@ struct Choices {
   WorkSplit split;
 };
 
+// What a framing byte chooses, as byte 2 of an input of the player page
+// does: a count line, separators, header lines, the first and last frame.
+void ReadFraming(std::uint8_t framing, ConversionSettings& settings);
+
 // The framing `settings` ask for, as the framing oracle's rules.
 FramingRules FramingOf(const ConversionSettings& settings);
 

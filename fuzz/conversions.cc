@@ -1,6 +1,6 @@
-// The roads to the converter: a byte source that serves reads of a chosen
-// size and can change between passes, system calls that skip fsync, and
-// the folder of the real-file road.
+// The roads to the converter: bytes in memory served in reads of a chosen
+// size (chunked_source.h), system calls that skip fsync, and the folder
+// of the real-file road.
 
 #include "fuzz/conversions.h"
 
@@ -21,50 +21,10 @@
 #include "converter/conversion.h"
 #include "converter/file_io.h"
 #include "fuzz/check.h"
+#include "fuzz/chunked_source.h"
 
 namespace textreel::fuzz {
 namespace {
-
-// Serves the bytes in reads of at most `chunk` bytes, so that the reader's
-// refills fall inside line ends, long lines and the end-of-data byte. From
-// the first Rewind on it can serve other bytes, as a file rewritten between
-// two passes.
-class ChunkedSource : public ByteSource {
- public:
-  ChunkedSource(std::string_view bytes, std::size_t chunk)
-      : bytes_(bytes), later_bytes_(bytes), chunk_(chunk) {}
-  ChunkedSource(std::string_view bytes, std::string_view later_bytes,
-                std::size_t chunk)
-      : bytes_(bytes), later_bytes_(later_bytes), chunk_(chunk) {}
-
-  Status Open(std::string_view) override {
-    position_ = 0;
-    return Status();
-  }
-  ReadResult Read(char* buffer, std::size_t capacity) override {
-    const std::size_t count =
-        std::min({capacity, chunk_, bytes_.size() - position_});
-    std::memcpy(buffer, bytes_.data() + position_, count);
-    position_ += count;
-    return {count, 0};
-  }
-  Status Rewind() override {
-    position_ = 0;
-    bytes_ = later_bytes_;
-    return Status();
-  }
-  void Close() override { position_ = 0; }
-  // The bytes of the passes after the first, in the same reads.
-  std::unique_ptr<ByteSource> Another() override {
-    return std::make_unique<ChunkedSource>(later_bytes_, chunk_);
-  }
-
- private:
-  std::string_view bytes_;
-  std::string_view later_bytes_;
-  std::size_t chunk_;
-  std::size_t position_ = 0;
-};
 
 // Real system calls, except that fsync does nothing: the fuzzer writes
 // thousands of pages a second, and the fault tests cover fsync itself.

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <optional>
 
+#include "converter/text/cells.h"
 #include "converter/text/text_row.h"
+#include "converter/text/utf8.h"
 
 namespace textreel::recording {
 
@@ -18,6 +20,21 @@ std::optional<std::uint32_t> HexColor(std::string_view text) {
   const auto [at, error] = std::from_chars(text.data() + 1, end, rgb, 16);
   if (error != std::errc() || at != end) return std::nullopt;
   return rgb;
+}
+
+// `bytes` as UTF-8, each invalid sequence U+FFFD: a reel's chapter labels
+// are UTF-8, and a recording's strings are taken as they stand.
+std::string AsUtf8(std::string_view bytes) {
+  if (text::IsValidUtf8(bytes)) return std::string(bytes);
+  std::string text;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const text::Utf8Step step = text::ReadUtf8(data + at, bytes.size() - at);
+    text::AppendUtf8(
+        text, step.valid ? step.code_point : text::kReplacementCharacter);
+    at += step.length;
+  }
+  return text;
 }
 
 // Milliseconds, to the nearest.
@@ -81,7 +98,7 @@ Status RecordingReel::Resize(Microseconds time, int columns, int rows) {
 
 Status RecordingReel::Marker(Microseconds time, std::string_view label) {
   At(time);
-  markers_.push_back({time, std::string(label)});
+  markers_.push_back({time, AsUtf8(label)});
   return Status();
 }
 

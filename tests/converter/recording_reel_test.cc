@@ -160,6 +160,20 @@ TEST(RecordingReel, MarkersBecomeChaptersAtTheFrameShowingAtTheirTime) {
   EXPECT_EQ(reel.chapters[2].frame, reel.chapters[1].frame);
 }
 
+TEST(RecordingReel, AMarkerLabelThatIsNoUtf8BecomesOneThatIs) {
+  // A recording's strings reach the reel as their bytes stand; a chapter's
+  // label is UTF-8, each invalid sequence one U+FFFD.
+  const text::TextReel reel = Play(Header(8, 1), {{0.0, 'm',
+                                                   "a\xC5"
+                                                   "e\xFF\xE2\x82"},
+                                                  {0.5, 'm', "caf\xC3\xA9"}});
+  ASSERT_EQ(reel.chapters.size(), 2u);
+  EXPECT_EQ(reel.chapters[0].label,
+            "a\uFFFD"
+            "e\uFFFD\uFFFD");
+  EXPECT_EQ(reel.chapters[1].label, "caf\u00E9");
+}
+
 TEST(RecordingReel, AResizeChangesTheFramesFromThenOn) {
   const text::TextReel reel = Play(
       Header(4, 2), {{0.0, 'o', "abcd"}, {1.0, 'r', "6x3"}, {2.0, 'r', "2x1"}});
