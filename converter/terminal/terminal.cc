@@ -206,14 +206,6 @@ Terminal::Counts Terminal::counts() const {
   return {parser_.invalid_sequences(), dropped_code_points_};
 }
 
-std::uint64_t Terminal::RowVersion(int row) const {
-  return active_->rows[static_cast<std::size_t>(row)].version;
-}
-
-bool Terminal::RowTouched(int row) const {
-  return active_->rows[static_cast<std::size_t>(row)].touched;
-}
-
 void Terminal::ClearTouched() {
   for (Row& row : active_->rows) row.touched = false;
 }
@@ -254,13 +246,15 @@ void Terminal::ReadRow(int row, text::TextRow& out) const {
   char single[text::kMaxUtf8Bytes];
   // Printable ASCII cells of one style go to the builder as one run, as
   // most of a terminal's cells are.
-  std::string ascii;
+  char ascii[kMaxScreenSide];
+  std::size_t ascii_size = 0;
   text::CellStyle ascii_style;
   int ascii_column = 0;
   const auto put_ascii = [&] {
-    if (ascii.empty()) return;
-    builder.PutAsciiCells(0, ascii_column, ascii, ascii_style);
-    ascii.clear();
+    if (ascii_size == 0) return;
+    builder.PutAsciiCells(0, ascii_column, std::string_view(ascii, ascii_size),
+                          ascii_style);
+    ascii_size = 0;
   };
   int column = 0;
   for (const Cell& cell : line.cells) {
@@ -271,12 +265,13 @@ void Terminal::ReadRow(int row, text::TextRow& out) const {
       // Concealed: a blank, in its colours.
       text::CellStyle style = cell.style;
       style.flags &= static_cast<std::uint8_t>(~text::kConceal);
-      if (ascii.empty() || !(style == ascii_style)) {
+      if (ascii_size == 0 || !(style == ascii_style)) {
         put_ascii();
         ascii_style = style;
         ascii_column = column;
       }
-      ascii += concealed ? ' ' : static_cast<char>(cell.code_point);
+      ascii[ascii_size++] =
+          concealed ? ' ' : static_cast<char>(cell.code_point);
     } else if (concealed) {
       put_ascii();
       text::CellStyle shown = cell.style;

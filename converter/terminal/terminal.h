@@ -84,11 +84,15 @@ class Terminal final : private SequenceHandler {
   // that no other row of the terminal has had: a row moved by scrolling
   // keeps its version, so that a reader of the screen need not read it
   // again.
-  std::uint64_t RowVersion(int row) const;
+  std::uint64_t RowVersion(int row) const {
+    return active_->rows[static_cast<std::size_t>(row)].version;
+  }
 
   // Whether row `row` has been written, erased or moved since the last
   // ClearTouched (a row written with what it held counts as touched).
-  bool RowTouched(int row) const;
+  bool RowTouched(int row) const {
+    return active_->rows[static_cast<std::size_t>(row)].touched;
+  }
   void ClearTouched();
 
   // What the stream held that shows differently from what it says.
