@@ -72,13 +72,22 @@ The player page, the SVG and the JSON:
   --encoding ENC     auto: UTF-8 when the file is UTF-8 but for fewer bad
                      sequences than it has characters of more than one
                      byte, else windows-1252 (default); utf-8; windows-1252
-  --title TEXT       the page's title (default: the frame file's name)
+  --title TEXT       the page's title (default: the recording's, or the
+                     frame file's name without its extension); --title ''
+                     shows none
 
 The player page and the SVG:
   --loop LOOP        forever (default), once, or a number of plays; after
                      the last the page stops on the last frame
   --poster N         the frame shown when motion is reduced (default 1)
   --still N          the SVG shows frame N alone, still
+  --theme THEME      auto: dark, or light where the system asks for it
+                     (default); dark; light; or a theme file: JSON as an
+                     asciicast recording's theme, with "fg", "bg" and a
+                     "palette" of 8 or 16 colours "#rrggbb" joined by ":".
+                     A recording's own theme applies unless --theme is
+                     given
+  --font FAMILY      a font put first in the font stack
 
 Running:
   --jobs N           convert on at most N threads, 1 to 1024 (default: the
@@ -326,7 +335,43 @@ bool ReadEncoding(std::string_view, std::string_view value, Reading& into,
 
 bool ReadTitle(std::string_view, std::string_view value, Reading& into,
                std::string&) {
-  into.settings().title = value;
+  into.settings().title = std::string(value);
+  return true;
+}
+
+// auto, dark and light by name; anything else names a theme file.
+bool ReadTheme(std::string_view, std::string_view value, Reading& into,
+               std::string& error) {
+  ConversionSettings& settings = into.settings();
+  static constexpr Choice<ThemeChoice> kSchemes[] = {
+      {"auto", ThemeChoice::kAuto},
+      {"dark", ThemeChoice::kDark},
+      {"light", ThemeChoice::kLight},
+  };
+  settings.theme_given = true;
+  settings.theme_path.clear();
+  for (const Choice<ThemeChoice>& scheme : kSchemes) {
+    if (scheme.name == value) {
+      settings.theme = scheme.value;
+      return true;
+    }
+  }
+  if (value.empty()) {
+    error = "--theme takes auto, dark, light or a theme file, not \"\"";
+    return false;
+  }
+  settings.theme = ThemeChoice::kFile;
+  settings.theme_path = value;
+  return true;
+}
+
+bool ReadFont(std::string_view, std::string_view value, Reading& into,
+              std::string& error) {
+  if (value.empty()) {
+    error = "--font \"\" names no font";
+    return false;
+  }
+  into.settings().font = value;
   return true;
 }
 
@@ -563,6 +608,8 @@ constexpr Option kOptions[] = {
      ReadCountInto<&ConversionSettings::poster_frame, 1>},
     {"--still", Takes::kValue, Formats::kSvg,
      ReadCountInto<&ConversionSettings::still_frame, 1>},
+    {"--theme", Takes::kValue, Formats::kPlayerAndSvg, ReadTheme},
+    {"--font", Takes::kValue, Formats::kPlayerAndSvg, ReadFont},
     {"--jobs", Takes::kValue, Formats::kAll, ReadJobs},
     {"--max-input", Takes::kValue, Formats::kAll, ReadMaxInput},
     {"--verbose", Takes::kNothing, Formats::kAll, nullptr},

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -505,14 +506,21 @@ TEST(PlayerPage, AFailedWriteLeavesNoPage) {
 TEST(PlayerPage, ConvertFrameFileWritesItForThePlayerFormat) {
   struct Case {
     const char* name;
-    std::string title;
+    std::optional<std::string> title;
+    // The page's <title>, and the heading's in the data.
     std::string shown;
+    std::string heading;
   };
   const Case cases[] = {
-      {"no title: the frame file's name", "", "frames.txt"},
-      {"a title as it is", "A <b> & c", "A &lt;b&gt; &amp; c"},
+      {"no title: the frame file's name without its extension", std::nullopt,
+       "frames", R"("title":"frames")"},
+      {"an empty title: no heading, and the page still named after the file",
+       "", "frames", R"("title":"")"},
+      {"a title as it is", "A <b> & c", "A &lt;b&gt; &amp; c",
+       R"("title":"A <b> & c")"},
       {"bytes that are no UTF-8 and control bytes become visible characters",
-       "\xFF\x01x", "\xEF\xBF\xBD\xE2\x90\x81x"},
+       "\xFF\x01x", "\xEF\xBF\xBD\xE2\x90\x81x",
+       "\"title\":\"\xEF\xBF\xBD\xE2\x90\x81x\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,6 +547,7 @@ TEST(PlayerPage, ConvertFrameFileWritesItForThePlayerFormat) {
     EXPECT_NE(sink.page().find("<title>" + c.shown + "</title>"),
               std::string::npos);
     const std::string json = JsonOfPage(sink.page());
+    EXPECT_NE(json.find(c.heading), std::string::npos) << json;
     EXPECT_NE(json.find(R"("tick":16,)"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("durations":[2,5])"), std::string::npos) << json;
   }
