@@ -365,16 +365,6 @@ bool ReadTheme(std::string_view, std::string_view value, Reading& into,
   return true;
 }
 
-bool ReadFont(std::string_view, std::string_view value, Reading& into,
-              std::string& error) {
-  if (value.empty()) {
-    error = "--font \"\" names no font";
-    return false;
-  }
-  into.settings().font = value;
-  return true;
-}
-
 bool ReadLoop(std::string_view name, std::string_view value, Reading& into,
               std::string& error) {
   LoopSetting& loop = into.settings().loop;
@@ -403,13 +393,20 @@ bool ReadInput(std::string_view name, std::string_view value, Reading& into,
   return ReadChoice(name, value, kKinds, into.settings().input, error);
 }
 
-bool ReadTiming(std::string_view, std::string_view value, Reading& into,
-                std::string& error) {
+// What a value names, for the message that an empty one names none.
+constexpr char kFile[] = "file";
+constexpr char kFont[] = "font";
+
+// A value that names a thing (kWhat), and so cannot be empty, into a
+// setting: "--timing \"\" names no file".
+template <std::string ConversionSettings::*kSetting, const char* kWhat>
+bool ReadName(std::string_view name, std::string_view value, Reading& into,
+              std::string& error) {
   if (value.empty()) {
-    error = "--timing \"\" names no file";
+    error = std::string(name) + " \"\" names no " + kWhat;
     return false;
   }
-  into.settings().timing_path = value;
+  into.settings().*kSetting = value;
   return true;
 }
 
@@ -588,7 +585,8 @@ constexpr Option kOptions[] = {
      ReadCountInto<&ConversionSettings::last_frame, 1>},
     {"--marker", Takes::kValue, Formats::kCharacterCells, ReadMarker},
     {"--input", Takes::kValue, Formats::kAll, ReadInput},
-    {"--timing", Takes::kValue, Formats::kAll, ReadTiming},
+    {"--timing", Takes::kValue, Formats::kAll,
+     ReadName<&ConversionSettings::timing_path, kFile>},
     {"--idle-limit", Takes::kValue, Formats::kCharacterCells, ReadIdleLimit},
     {"--terminal", Takes::kJoinedValue, Formats::kAll, ReadTerminal},
     {"--terminal-size", Takes::kValue, Formats::kCharacterCells,
@@ -609,7 +607,8 @@ constexpr Option kOptions[] = {
     {"--still", Takes::kValue, Formats::kSvg,
      ReadCountInto<&ConversionSettings::still_frame, 1>},
     {"--theme", Takes::kValue, Formats::kPlayerAndSvg, ReadTheme},
-    {"--font", Takes::kValue, Formats::kPlayerAndSvg, ReadFont},
+    {"--font", Takes::kValue, Formats::kPlayerAndSvg,
+     ReadName<&ConversionSettings::font, kFont>},
     {"--jobs", Takes::kValue, Formats::kAll, ReadJobs},
     {"--max-input", Takes::kValue, Formats::kAll, ReadMaxInput},
     {"--verbose", Takes::kNothing, Formats::kAll, nullptr},

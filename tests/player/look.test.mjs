@@ -10,7 +10,7 @@ import { writeFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { LaunchBrowser, OpenPage, RunTextreel, outDir } from './support.mjs';
+import { LaunchBrowser, RunTextreel, WithPlayerPage, outDir } from './support.mjs';
 import { CssColour, kPalette } from './text_model.mjs';
 
 let browser;
@@ -64,21 +64,8 @@ const kThemes = [
 ];
 const ArgsOf = (c) => (typeof c.args === 'function' ? c.args() : c.args);
 
-async function WithPage(pagePath, colorScheme, body) {
-  const session = await OpenPage(browser, pagePath, {contextOptions: {colorScheme}});
-  const {page} = session;
-  try {
-    const deadline = Date.now() + 5000;
-    while (!(await page.evaluate(() => document.getElementById('screen')?.textContent ?? ''))) {
-      if (Date.now() > deadline) throw new Error(`${pagePath}: #screen stayed empty`);
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    await body(page);
-    assert.deepEqual(session.errors, []);
-  } finally {
-    await session.context.close();
-  }
-}
+const WithPage = (pagePath, colorScheme, body) => WithPlayerPage(
+    browser, pagePath, {contextOptions: {colorScheme}}, ({page}) => body(page));
 
 async function WithSvg(svgPath, colorScheme, body) {
   const context = await browser.newContext({colorScheme});
@@ -91,50 +78,44 @@ async function WithSvg(svgPath, colorScheme, body) {
   }
 }
 
-// The innermost element under `root` whose text is `text`.
-const Holding = (root, text) => [...root.querySelectorAll('*')].reverse()
-    .find((e) => e.textContent === text);
+// In the page or the SVG: the screen's [text, ground], the red cell's
+// colour, and (the page) its ground around the screen. Each runs in the
+// browser, so each finds its cells by itself: the innermost element whose
+// text is the cell's.
+function ReadPage() {
+  const Holding = (text) => [...document.querySelectorAll('#screen *')].reverse()
+      .find((e) => e.textContent === text);
+  const style = getComputedStyle(document.getElementById('screen'));
+  return {screen: [style.color, style.backgroundColor], red: getComputedStyle(Holding('R')).color,
+          around: getComputedStyle(document.body).backgroundColor};
+}
+function ReadSvg() {
+  const Holding = (text) => [...document.querySelectorAll('.reel *')].reverse()
+      .find((e) => e.textContent === text);
+  return {screen: [getComputedStyle(Holding('ab')).fill,
+                   getComputedStyle(document.querySelector('svg > rect')).fill],
+          red: getComputedStyle(Holding('R')).fill};
+}
 
-describe('--theme on the player page', () => {
-  for (const c of kThemes) {
-    it(`${c.name}: the screen's colours and its red, in a dark and a light scheme`, async () => {
-      const pagePath = Convert(`look-page-${c.name}`, 'player', ArgsOf(c));
-      for (const scheme of ['dark', 'light']) {
-        await WithPage(pagePath, scheme, async (page) => {
-          const shown = await page.evaluate((holding) => {
-            const Holding = eval(holding);
-            const screen = document.getElementById('screen');
-            const style = getComputedStyle(screen);
-            return {screen: [style.color, style.backgroundColor],
-                    red: getComputedStyle(Holding(screen, 'R')).color,
-                    around: getComputedStyle(document.body).backgroundColor};
-          }, Holding.toString());
-          assert.deepEqual(shown, {screen: c.screen(scheme).map(CssColour), red: CssColour(c.red),
-                                   around: CssColour(c.around(scheme))}, scheme);
-        });
-      }
-    });
-  }
-});
+const kFormats = [
+  {format: 'player', With: WithPage, Read: ReadPage, around: true},
+  {format: 'svg', With: WithSvg, Read: ReadSvg, around: false},
+];
 
-describe('--theme on the SVG', () => {
-  for (const c of kThemes) {
-    it(`${c.name}: the ground, the text and its red, in a dark and a light scheme`, async () => {
-      const svgPath = Convert(`look-svg-${c.name}`, 'svg', ArgsOf(c));
-      for (const scheme of ['dark', 'light']) {
-        await WithSvg(svgPath, scheme, async (page) => {
-          const shown = await page.evaluate((holding) => {
-            const Holding = eval(holding);
-            const reel = document.querySelector('.reel');
-            return {screen: [getComputedStyle(Holding(reel, 'ab')).fill,
-                             getComputedStyle(document.querySelector('svg > rect')).fill],
-                    red: getComputedStyle(Holding(reel, 'R')).fill};
-          }, Holding.toString());
-          assert.deepEqual(shown, {screen: c.screen(scheme).map(CssColour), red: CssColour(c.red)},
-                           scheme);
-        });
-      }
-    });
+describe('--theme on the player page and the SVG', () => {
+  for (const {format, With, Read, around} of kFormats) {
+    for (const c of kThemes) {
+      it(`${format}, ${c.name}: the screen's colours and its red, in both schemes`, async () => {
+        const output = Convert(`look-${format}-${c.name}`, format, ArgsOf(c));
+        for (const scheme of ['dark', 'light']) {
+          await With(output, scheme, async (page) => {
+            const expected = {screen: c.screen(scheme).map(CssColour), red: CssColour(c.red)};
+            if (around) expected.around = CssColour(c.around(scheme));
+            assert.deepEqual(await page.evaluate(Read), expected, scheme);
+          });
+        }
+      });
+    }
   }
 });
 
