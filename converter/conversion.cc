@@ -5,17 +5,20 @@
 #include <string>
 
 #include "converter/classic/page_writer.h"
+#include "converter/internal/markup_text.h"
 #include "converter/internal/workers.h"
 #include "converter/json/reel_json.h"
 #include "converter/player/player_page.h"
 #include "converter/recording/asciicast_reader.h"
 #include "converter/recording/recording_reel.h"
+#include "converter/recording/theme_file.h"
 #include "converter/recording/typescript_reader.h"
 #include "converter/svg/svg_writer.h"
 #include "converter/terminal/terminal_frames.h"
 #include "converter/text/line_decoder.h"
 #include "converter/text/screen.h"
 #include "converter/text/text_frames.h"
+#include "converter/text/theme.h"
 #include "converter/text/utf8.h"
 
 namespace textreel {
@@ -27,12 +30,29 @@ namespace {
 constexpr int kTitleColumnsMeasured = 1 << 30;
 
 // The title a page gets when none is given: the frame file's name without
-// its folders.
+// its folders and its extension ("parrot" for "art/parrot.txt"). A name
+// whose one dot leads it (".parrot") keeps it.
 std::string_view DefaultTitle(std::string_view frame_path) {
   const std::size_t slash = frame_path.find_last_of('/');
-  const std::string_view name =
+  std::string_view name =
       slash == frame_path.npos ? frame_path : frame_path.substr(slash + 1);
-  return name.empty() ? frame_path : name;
+  if (name.empty()) return frame_path;
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != name.npos && dot > 0) name = name.substr(0, dot);
+  return name;
+}
+
+// The colour scheme of a page whose theme file has `background`: dark for
+// a dark ground, so that what the page draws around the screen goes with
+// it.
+text::ColorScheme SchemeForGround(std::uint32_t background) {
+  const std::uint32_t red = background >> 16 & 0xFF;
+  const std::uint32_t green = background >> 8 & 0xFF;
+  const std::uint32_t blue = background & 0xFF;
+  // Rec. 601 luma, out of 255 * 1000.
+  return 299 * red + 587 * green + 114 * blue < 128 * 1000
+             ? text::ColorScheme::kDark
+             : text::ColorScheme::kLight;
 }
 
 // The title as the page shows it: text as a row of a UTF-8 frame file
@@ -195,7 +215,7 @@ Status ReadRecording(InputKind kind, const ConversionFiles& files,
   recording::RecordingReel player(
       reel, {settings.terminal_columns, settings.terminal_rows,
              settings.cursor != CursorChoice::kHide, settings.first_frame,
-             settings.last_frame});
+             settings.last_frame, !settings.theme_given});
   recording::RecordingWarnings warnings;
   Status status;
   if (kind == InputKind::kAsciicast) {
@@ -270,6 +290,21 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   text::TextReelFacts facts;
   RunResult& run = result.run;
   internal::Workers workers(internal::ThreadsForJobs(settings.jobs));
+  // A theme file is read first: one that is no theme fails the run before
+  // the frame file is read.
+  text::Theme theme;
+  if (settings.theme == ThemeChoice::kFile) {
+    result.status =
+        files.theme == nullptr
+            ? Status::Rejected("cannot read theme file", settings.theme_path,
+                               "no file to read it from was given")
+            : recording::ReadThemeFile(*files.theme, settings.theme_path,
+                                       theme);
+    if (!result.status.ok()) {
+      run.status = result.status;
+      return result;
+    }
+  }
   LookedInto frame_file(files.frame_file);
   const InputKind kind =
       FindInputKind(frame_file, frame_path, settings, run.status);
@@ -298,6 +333,14 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
     return result;
   }
   AddMarkers(settings, reel, result.input_warnings);
+  text::ColorScheme scheme = text::ColorScheme::kAuto;
+  if (settings.theme == ThemeChoice::kFile) {
+    text::ApplyTheme(theme, reel);
+    scheme = SchemeForGround(theme.background);
+  } else if (settings.theme != ThemeChoice::kAuto) {
+    scheme = settings.theme == ThemeChoice::kDark ? text::ColorScheme::kDark
+                                                  : text::ColorScheme::kLight;
+  }
   // Chapter labels are shown as the title is, as text a row could hold.
   for (text::Chapter& chapter : reel.chapters) {
     TitleFacts ignored;
@@ -313,11 +356,20 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   run.frame_count = run.frames_kept = reel.frame_count();
   const std::optional<std::string_view> page_path = page_choice.ChoosePage(run);
   if (!page_path) return result;
+  // The film's own name: the recording's title, else the frame file's.
+  const std::string_view own_title = !recording_title.empty()
+                                         ? std::string_view(recording_title)
+                                         : DefaultTitle(frame_path);
   const std::string title =
-      PageTitle(!settings.title.empty()    ? settings.title
-                : !recording_title.empty() ? recording_title
-                                           : DefaultTitle(frame_path),
-                result.title);
+      PageTitle(settings.title ? *settings.title : own_title, result.title);
+  // A page without a heading is still named, after the film.
+  TitleFacts unused;
+  const std::string page_title =
+      title.empty() ? PageTitle(own_title, unused) : std::string();
+  std::string font;
+  if (!settings.font.empty()) {
+    internal::AppendCssString(font, PageTitle(settings.font, unused));
+  }
   // The delay text passed its range check when the settings were made. A
   // recording's reel is timed in milliseconds.
   const std::optional<std::int64_t> delay =
@@ -326,8 +378,14 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                        ? 1
                        : static_cast<int>(std::clamp<std::int64_t>(
                              delay.value_or(300), kMinDelay, kMaxDelay));
-  const text::PlayOptions options{title, tick, settings.loop,
-                                  settings.poster_frame, settings.still_frame};
+  const text::PlayOptions options{title,
+                                  tick,
+                                  settings.loop,
+                                  settings.poster_frame,
+                                  settings.still_frame,
+                                  page_title,
+                                  scheme,
+                                  font};
   text::WrittenFacts written;
   result.status = WriterFor(settings.format)(files.page, *page_path, reel,
                                              options, &written, &workers);

@@ -30,6 +30,8 @@ struct ConversionFiles {
   ByteSink& page;
   // A typescript's timing file, where one is read (settings.timing_path).
   ByteSource* timing = nullptr;
+  // The theme file, where one is read (settings.theme_path).
+  ByteSource* theme = nullptr;
 };
 
 class PageChoice {

@@ -60,6 +60,10 @@ enum class TerminalChoice { kOff, kClear, kKeep };
 // and a frame file's do not.
 enum class CursorChoice { kDefault, kShow, kHide };
 
+// The colours the player page and the SVG show: the system's scheme, dark
+// or light (auto), one of them always, or a theme file's (theme_path).
+enum class ThemeChoice { kAuto, kDark, kLight, kFile };
+
 // How a recording's long pauses are cut: as its header says (not at all
 // where it says nothing), not at all, or to `microseconds`.
 struct IdleLimit {
@@ -138,8 +142,16 @@ struct ConversionSettings {
   // uses none of these).
   OutputFormat format = OutputFormat::kClassic;
   EncodingChoice encoding = EncodingChoice::kAuto;
-  // The page's title; empty for the frame file's name.
-  std::string title;
+  // The page's title; none for the recording's own or the frame file's
+  // name without its extension, and empty for a page without a heading.
+  std::optional<std::string> title;
+  // The colours, and the font put first in the font stack (empty for
+  // none). A recording's own theme applies only with ThemeChoice::kAuto
+  // left as it is (theme_given false).
+  ThemeChoice theme = ThemeChoice::kAuto;
+  bool theme_given = false;
+  std::string theme_path;
+  std::string font;
   LoopSetting loop;
   // The frame shown under reduced motion, from 1.
   std::int64_t poster_frame = 1;

@@ -48,16 +48,15 @@ PlayerChoices ReadPlayerChoices(const std::uint8_t* data,
   // The title is the frame file's first bytes. The page shows it as a row
   // of text: printable ASCII without a trailing blank as it is, anything
   // else as valid UTF-8 without a control character (checked on its own).
-  settings.title = frame_file.substr(0, 16);
-  const std::string_view title = settings.title;
+  // An empty one is left unset: the page is then named after the frame
+  // file, without its extension.
+  if (!frame_file.empty()) settings.title = frame_file.substr(0, 16);
+  const std::string title = settings.title.value_or("frames");
   const bool plain =
       std::all_of(title.begin(), title.end(),
                   [](char byte) { return byte >= 0x20 && byte < 0x7F; }) &&
       !title.ends_with(' ');
-  // A page without a title of its own is named after the frame file.
-  player.expected_title = title.empty() ? std::string("frames.txt")
-                          : plain       ? settings.title
-                                        : std::string();
+  player.expected_title = plain ? title : std::string();
   const std::size_t length = frame_file.size();
   constexpr std::array<LoopSetting::Kind, 3> kLoops = {
       LoopSetting::Kind::kForever, LoopSetting::Kind::kOnce,

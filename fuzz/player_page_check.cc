@@ -419,7 +419,9 @@ void CheckPlayerPage(std::string_view frame_file, const PlayerChoices& player,
 
   const std::string title = UnescapeHtmlTitle(values.title);
   const PageReel reel = ReadReelData(Gunzip(DecodeBase64(values.data)));
-  Check(title == reel.title, "the page's title and the data's differ");
+  // A page without a heading is still named.
+  Check(title == reel.title || (reel.title.empty() && !title.empty()),
+        "the page's title and the data's differ");
   if (!player.expected_title.empty()) {
     Check(title == player.expected_title, "the page's title is another");
   }

@@ -22,10 +22,18 @@ async function start() {
     const match = /^#frame=(\d+)$/.exec(location.hash);
     return match ? Math.min(Math.max(1, Number(match[1])), count) - 1 : -1;
   };
+  // The scheme and the font the page was given, before the screen measures
+  // its font.
+  const root = document.documentElement;
+  if (reel.scheme) root.style.colorScheme = reel.scheme;
+  if (reel.font) root.style.setProperty('--font', `${reel.font},`);
   const screen = createScreen(screenElement, reel);
   const [play, position, counter, clock, speed, loop, fullScreen, keys] =
       ['play', 'position', 'counter', 'clock', 'speed', 'loop', 'full-screen', 'keys'].map(byId);
-  byId('title').textContent = reel.title || 'Film';
+  // No heading for a page without a title.
+  const heading = byId('title');
+  heading.textContent = reel.title;
+  heading.hidden = !reel.title;
   position.max = count;
   if (reel.loop > 1 && reel.loop < Infinity) loop.add(new Option(`${reel.loop} times`, reel.loop));
   loop.value = reel.loop;

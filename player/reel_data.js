@@ -14,7 +14,10 @@ const StyleFlag =
  * own rows, `frameRows[frameStarts[f]]` to `frameRows[frameStarts[f + 1] - 1]`
  * (at most `height`), each an index into `rows`, and shows the empty row
  * past them; frame f starts at `starts[f]` ms.
- * @typedef {{title: string, width: number, height: number, tick: number,
+ * `scheme` is 'dark' or 'light' where the page is given one, else ''; `font`
+ * a CSS string of a font to put first, else ''.
+ * @typedef {{title: string, scheme: string, font: string, width: number,
+ *   height: number, tick: number,
  *   loop: number, poster: number, frameCount: number, styles: number[][],
  *   rows: (string|[string, string, number[]])[], frameRows: Int32Array,
  *   frameStarts: Int32Array, starts: Float64Array}} Reel
@@ -95,6 +98,8 @@ async function readReel() {
   return {
     ...data,
     title: String(data.title ?? ''),
+    scheme: ['dark', 'light'].includes(data.scheme) ? data.scheme : '',
+    font: typeof data.font === 'string' ? data.font : '',
     tick,
     loop: data.loop === 'forever' ? Infinity : Math.max(1, Math.floor(data.loop) || 1),
     poster: Math.min(Math.max(0, data.poster | 0), frames.length - 1),

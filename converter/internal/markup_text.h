@@ -1,4 +1,5 @@
-// Text escaped for HTML and XML, for the writers of pages and SVGs.
+// Text escaped for HTML and XML, and as a CSS string, for the writers of
+// pages and SVGs.
 
 #ifndef TEXTREEL_CONVERTER_INTERNAL_MARKUP_TEXT_H_
 #define TEXTREEL_CONVERTER_INTERNAL_MARKUP_TEXT_H_
@@ -47,6 +48,30 @@ inline void AppendMarkupEscaped(std::string& out, std::string_view text,
         out += byte;
     }
   }
+}
+
+// Appends `text` to `out` as a CSS string in double quotes: " \ and every
+// byte below 0x20 or 0x7F as a hexadecimal escape ("\22 "), and & < > too,
+// so that the string may stand in a <style> element of HTML or XML as it
+// is. Other bytes (UTF-8 too) are kept.
+inline void AppendCssString(std::string& out, std::string_view text) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  out += '"';
+  for (const char byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 0x20 || code == 0x7F || byte == '"' || byte == '\\' ||
+        byte == '&' || byte == '<' || byte == '>') {
+      out += '\\';
+      if (code >= 0x10) out += kDigits[code >> 4];
+      out += kDigits[code & 15];
+      // The blank ends the escape, so that a hexadecimal digit after it
+      // stays a character of its own.
+      out += ' ';
+    } else {
+      out += byte;
+    }
+  }
+  out += '"';
 }
 
 }  // namespace textreel::internal

@@ -199,7 +199,7 @@ Status WritePage(ByteSink& sink, std::string_view path, const TextReel& reel,
   if (json_size == 0) {
     return Status::Failure("cannot write page", path, ENOMEM);
   }
-  const std::string title = HtmlEscaped(options.title);
+  const std::string title = HtmlEscaped(options.shown_page_title());
   const std::string policy = ContentSecurityPolicy();
   struct Placeholder {
     std::string_view name;

@@ -412,7 +412,8 @@ void ReelData::CutIntoMembers(std::size_t member_bytes) {
   const std::size_t rows = row_of_number_.size();
   const std::size_t items = rows + 2 * frames_ + cursor_items_;
   std::size_t begin = 0;
-  std::size_t taken = 96 + options_.title.size() + 16 * styles_.size();
+  std::size_t taken = 96 + options_.title.size() + 2 * options_.font.size() +
+                      16 * styles_.size();
   for (const text::Chapter& chapter : reel_.chapters) {
     taken += 16 + chapter.label.size();
   }
@@ -466,8 +467,18 @@ void ReelData::AppendHead(std::string& out) const {
   const auto frames = static_cast<std::int64_t>(frames_);
   AppendNumber(out,
                std::clamp<std::int64_t>(options_.poster_frame, 1, frames) - 1);
-  // A page's own colours, its chapters and its cursors are left out of a
-  // reel that has none, such as a frame file's.
+  // A scheme and a font the page is given are left out where it is given
+  // none, as are a page's own colours, its chapters and its cursors where
+  // the reel has none, such as a frame file's.
+  if (options_.scheme != text::ColorScheme::kAuto) {
+    out += options_.scheme == text::ColorScheme::kDark
+               ? ",\"scheme\":\"dark\""
+               : ",\"scheme\":\"light\"";
+  }
+  if (!options_.font.empty()) {
+    out += ",\"font\":";
+    AppendJsonString(out, options_.font);
+  }
   if (reel_.colors != text::ReelColors{}) {
     out += ",\"colors\":[";
     AppendColor(out, reel_.colors.foreground);

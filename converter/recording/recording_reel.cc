@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "converter/recording/theme_file.h"
 #include "converter/text/cells.h"
 #include "converter/text/text_row.h"
 #include "converter/text/utf8.h"
@@ -11,16 +12,6 @@
 namespace textreel::recording {
 
 namespace {
-
-// "#rrggbb" as 0xRRGGBB; nothing for any other spelling.
-std::optional<std::uint32_t> HexColor(std::string_view text) {
-  if (text.size() != 7 || text[0] != '#') return std::nullopt;
-  std::uint32_t rgb = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data() + 1, end, rgb, 16);
-  if (error != std::errc() || at != end) return std::nullopt;
-  return rgb;
-}
 
 // `bytes` as UTF-8, each invalid sequence U+FFFD: a reel's chapter labels
 // are UTF-8, and a recording's strings are taken as they stand.
@@ -51,7 +42,7 @@ Status RecordingReel::Begin(const RecordingHeader& header) {
       options_.columns > 0 ? options_.columns : header.columns,
       options_.rows > 0 ? options_.rows : header.rows);
   title_ = header.title;
-  if (header.theme) {
+  if (header.theme && options_.own_theme) {
     const RecordingTheme& theme = *header.theme;
     for (std::size_t i = 0; i < theme.palette.size() && i < 256; ++i) {
       if (const auto rgb = HexColor(theme.palette[i])) {

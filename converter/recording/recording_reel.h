@@ -38,6 +38,9 @@ struct RecordingReelOptions {
   // The frames kept, from 1, inclusive; their times stay the recording's.
   std::int64_t first_frame = 1;
   std::int64_t last_frame = INT64_MAX;
+  // Whether the recording's own theme colours the palette and the default
+  // colours; not where the page is given a theme of its own.
+  bool own_theme = true;
 };
 
 class RecordingReel final : public RecordingConsumer {

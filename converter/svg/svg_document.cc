@@ -323,7 +323,7 @@ void AppendHead(std::string& out, int width, int height,
   out += "\" data-frames=\"";
   AppendNumber(out, static_cast<std::int64_t>(frames.size()));
   out += "\">\n<title id=\"_t\">";
-  AppendEscaped(out, options.title);
+  AppendEscaped(out, options.shown_page_title());
   out += "</title>\n<style>\n";
   // The default colours: the reel's own where it names them, else the
   // theme's, dark or light.
@@ -345,17 +345,27 @@ void AppendHead(std::string& out, int width, int height,
     append("--bg:", colors.background, background);
     out += '}';
   };
-  append_colors("#e6e6e6", "#141414", true);
+  // A scheme fixed, or the system's: dark, and light where it asks.
+  constexpr std::string_view kDark[] = {"#e6e6e6", "#141414"};
+  constexpr std::string_view kLight[] = {"#161616", "#fafafa"};
+  const auto& first =
+      options.scheme == text::ColorScheme::kLight ? kLight : kDark;
+  append_colors(first[0], first[1], true);
   out += '\n';
-  if (colors.foreground == text::kDefaultColor ||
-      colors.background == text::kDefaultColor) {
+  if (options.scheme == text::ColorScheme::kAuto &&
+      (colors.foreground == text::kDefaultColor ||
+       colors.background == text::kDefaultColor)) {
     out += "@media (prefers-color-scheme:light){";
-    append_colors("#161616", "#fafafa", false);
+    append_colors(kLight[0], kLight[1], false);
     out += "}\n";
   }
   out +=
       ".bg{fill:var(--bg)}\n"
       "text{font-family:";
+  if (!options.font.empty()) {
+    out += options.font;
+    out += ',';
+  }
   out += kFontStack;
   out += ";font-size:";
   AppendNumber(out, kFontSize);

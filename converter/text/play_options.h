@@ -16,7 +16,12 @@
 
 namespace textreel::text {
 
+// The colours a page shows where its reel names none: the system's
+// scheme, dark or light, or one of them always.
+enum class ColorScheme { kAuto, kDark, kLight };
+
 struct PlayOptions {
+  // The heading; empty for none.
   std::string_view title;
   // Milliseconds a tick.
   int tick = 300;
@@ -26,6 +31,18 @@ struct PlayOptions {
   std::int64_t poster_frame = 1;
   // Above 0: only this frame (from 1; past the last, the last), still.
   std::int64_t still_frame = 0;
+  // The name of the page or the picture (HTML's and SVG's <title>), never
+  // empty where it is set: the heading, or what stands for the film where
+  // there is none. Empty for `title`'s.
+  std::string_view page_title = {};
+  ColorScheme scheme = ColorScheme::kAuto;
+  // The font put first in the font stack, as a CSS string ("\"Fira
+  // Code\""); empty for the stack alone.
+  std::string_view font = {};
+
+  std::string_view shown_page_title() const {
+    return page_title.empty() ? title : page_title;
+  }
 };
 
 // What a writer found as it wrote.

@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   textreel::FileByteSource timing;
   timing.set_input_limit(command.max_input);
   if (command.settings.timing_path == "-") timing.ReadDescriptor(STDIN_FILENO);
+  textreel::FileByteSource theme;
   textreel::AtomicFileSink file_sink;
   textreel::DescriptorSink output_sink(STDOUT_FILENO);
   if (!to_output) {
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
       command.settings, command.verbosity == CommandLine::Verbosity::kQuiet);
   const textreel::ConversionResult result = textreel::ConvertFrameFile(
       storage,
-      {source, sink, command.settings.timing_path.empty() ? nullptr : &timing},
+      {source, sink, command.settings.timing_path.empty() ? nullptr : &timing,
+       &theme},
       from_input ? std::string_view("standard input")
                  : std::string_view(command.frame_file),
       command.settings, page_choice);

@@ -72,13 +72,22 @@ The player page, the SVG and the JSON:
   --encoding ENC     auto: UTF-8 when the file is UTF-8 but for fewer bad
                      sequences than it has characters of more than one
                      byte, else windows-1252 (default); utf-8; windows-1252
-  --title TEXT       the page's title (default: the frame file's name)
+  --title TEXT       the page's title (default: the recording's, or the
+                     frame file's name without its extension); --title ''
+                     shows none
 
 The player page and the SVG:
   --loop LOOP        forever (default), once, or a number of plays; after
                      the last the page stops on the last frame
   --poster N         the frame shown when motion is reduced (default 1)
   --still N          the SVG shows frame N alone, still
+  --theme THEME      auto: dark, or light where the system asks for it
+                     (default); dark; light; or a theme file: JSON as an
+                     asciicast recording's theme, with "fg", "bg" and a
+                     "palette" of 8 or 16 colours "#rrggbb" joined by ":".
+                     A recording's own theme applies unless --theme is
+                     given
+  --font FAMILY      a font put first in the font stack
 
 Running:
   --jobs N           convert on at most N threads, 1 to 1024 (default: the
@@ -326,7 +335,33 @@ bool ReadEncoding(std::string_view, std::string_view value, Reading& into,
 
 bool ReadTitle(std::string_view, std::string_view value, Reading& into,
                std::string&) {
-  into.settings().title = value;
+  into.settings().title = std::string(value);
+  return true;
+}
+
+// auto, dark and light by name; anything else names a theme file.
+bool ReadTheme(std::string_view, std::string_view value, Reading& into,
+               std::string& error) {
+  ConversionSettings& settings = into.settings();
+  static constexpr Choice<ThemeChoice> kSchemes[] = {
+      {"auto", ThemeChoice::kAuto},
+      {"dark", ThemeChoice::kDark},
+      {"light", ThemeChoice::kLight},
+  };
+  settings.theme_given = true;
+  settings.theme_path.clear();
+  for (const Choice<ThemeChoice>& scheme : kSchemes) {
+    if (scheme.name == value) {
+      settings.theme = scheme.value;
+      return true;
+    }
+  }
+  if (value.empty()) {
+    error = "--theme takes auto, dark, light or a theme file, not \"\"";
+    return false;
+  }
+  settings.theme = ThemeChoice::kFile;
+  settings.theme_path = value;
   return true;
 }
 
@@ -358,13 +393,20 @@ bool ReadInput(std::string_view name, std::string_view value, Reading& into,
   return ReadChoice(name, value, kKinds, into.settings().input, error);
 }
 
-bool ReadTiming(std::string_view, std::string_view value, Reading& into,
-                std::string& error) {
+// What a value names, for the message that an empty one names none.
+constexpr char kFile[] = "file";
+constexpr char kFont[] = "font";
+
+// A value that names a thing (kWhat), and so cannot be empty, into a
+// setting: "--timing \"\" names no file".
+template <std::string ConversionSettings::*kSetting, const char* kWhat>
+bool ReadName(std::string_view name, std::string_view value, Reading& into,
+              std::string& error) {
   if (value.empty()) {
-    error = "--timing \"\" names no file";
+    error = std::string(name) + " \"\" names no " + kWhat;
     return false;
   }
-  into.settings().timing_path = value;
+  into.settings().*kSetting = value;
   return true;
 }
 
@@ -543,7 +585,8 @@ constexpr Option kOptions[] = {
      ReadCountInto<&ConversionSettings::last_frame, 1>},
     {"--marker", Takes::kValue, Formats::kCharacterCells, ReadMarker},
     {"--input", Takes::kValue, Formats::kAll, ReadInput},
-    {"--timing", Takes::kValue, Formats::kAll, ReadTiming},
+    {"--timing", Takes::kValue, Formats::kAll,
+     ReadName<&ConversionSettings::timing_path, kFile>},
     {"--idle-limit", Takes::kValue, Formats::kCharacterCells, ReadIdleLimit},
     {"--terminal", Takes::kJoinedValue, Formats::kAll, ReadTerminal},
     {"--terminal-size", Takes::kValue, Formats::kCharacterCells,
@@ -563,6 +606,9 @@ constexpr Option kOptions[] = {
      ReadCountInto<&ConversionSettings::poster_frame, 1>},
     {"--still", Takes::kValue, Formats::kSvg,
      ReadCountInto<&ConversionSettings::still_frame, 1>},
+    {"--theme", Takes::kValue, Formats::kPlayerAndSvg, ReadTheme},
+    {"--font", Takes::kValue, Formats::kPlayerAndSvg,
+     ReadName<&ConversionSettings::font, kFont>},
     {"--jobs", Takes::kValue, Formats::kAll, ReadJobs},
     {"--max-input", Takes::kValue, Formats::kAll, ReadMaxInput},
     {"--verbose", Takes::kNothing, Formats::kAll, nullptr},

@@ -117,5 +117,32 @@ TEST(AppendMarkupEscaped, AppendsToWhatTheStringHolds) {
   }
 }
 
+// A font's name is user text put into a <style> of HTML or XML: nothing in
+// it may end the string, the rule or the element.
+TEST(AppendCssString, QuotesTextSoThatNothingInItEndsTheStringOrTheStyle) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string css;
+  } cases[] = {
+      {"plain", "Fira Code", R"("Fira Code")"},
+      {"empty", "", R"("")"},
+      {"quotes and backslashes", R"(a"b\c'd)", R"("a\22 b\5c c'd")"},
+      {"markup", "</style><b>&amp;", R"("\3c /style\3e \3c b\3e \26 amp;")"},
+      {"a line end and control bytes; a hex digit after an escape",
+       Bytes("a\nb\x01"
+             "c\x7F"),
+       R"("a\a b\1 c\7f ")"},
+      {"UTF-8 passes through", "\xE6\x98\x8E\xE6\x9C\x9D",
+       "\"\xE6\x98\x8E\xE6\x9C\x9D\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "font-family:";
+    AppendCssString(out, c.text);
+    EXPECT_EQ(out, "font-family:" + c.css);
+  }
+}
+
 }  // namespace
 }  // namespace textreel::internal

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -505,14 +506,21 @@ TEST(PlayerPage, AFailedWriteLeavesNoPage) {
 TEST(PlayerPage, ConvertFrameFileWritesItForThePlayerFormat) {
   struct Case {
     const char* name;
-    std::string title;
+    std::optional<std::string> title;
+    // The page's <title>, and the heading's in the data.
     std::string shown;
+    std::string heading;
   };
   const Case cases[] = {
-      {"no title: the frame file's name", "", "frames.txt"},
-      {"a title as it is", "A <b> & c", "A &lt;b&gt; &amp; c"},
+      {"no title: the frame file's name without its extension", std::nullopt,
+       "frames", R"("title":"frames")"},
+      {"an empty title: no heading, and the page still named after the file",
+       "", "frames", R"("title":"")"},
+      {"a title as it is", "A <b> & c", "A &lt;b&gt; &amp; c",
+       R"("title":"A <b> & c")"},
       {"bytes that are no UTF-8 and control bytes become visible characters",
-       "\xFF\x01x", "\xEF\xBF\xBD\xE2\x90\x81x"},
+       "\xFF\x01x", "\xEF\xBF\xBD\xE2\x90\x81x",
+       "\"title\":\"\xEF\xBF\xBD\xE2\x90\x81x\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,9 +547,108 @@ TEST(PlayerPage, ConvertFrameFileWritesItForThePlayerFormat) {
     EXPECT_NE(sink.page().find("<title>" + c.shown + "</title>"),
               std::string::npos);
     const std::string json = JsonOfPage(sink.page());
+    EXPECT_NE(json.find(c.heading), std::string::npos) << json;
     EXPECT_NE(json.find(R"("tick":16,)"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("durations":[2,5])"), std::string::npos) << json;
   }
+}
+
+// The theme a page shows: a recording's own unless --theme is given, a
+// theme file's palette in place of xterm's 16 colours, and the scheme and
+// font the page's script applies.
+TEST(PlayerPage, TakesTheThemeGivenOverTheRecordingsOwn) {
+  const std::string recording =
+      R"({"version": 2, "width": 2, "height": 1, "theme": {"fg": "#d0d0d0",)"
+      R"( "bg": "#101010", "palette": "#000000:#ff2020"}})"
+      "\n[0.5, \"o\", \"\\u001b[31mr\"]\n";
+  const std::string theme_file =
+      R"({"fg": "#202020", "bg": "#fefefe", "palette": )"
+      R"("#000000:#00aa00:#000000:#000000:#000000:#000000:#000000:#000000"})";
+  const struct {
+    const char* name;
+    ThemeChoice theme;
+    bool given;
+    std::string font;
+    // What the data holds, in its order: the scheme and the font, the
+    // reel's own colours, and the red cell's style.
+    std::vector<std::string> members;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"the recording's own theme",
+       ThemeChoice::kAuto,
+       false,
+       "",
+       {R"("colors":[13684944,1052688])", R"(,[16719904,-1,0]],"rows")"},
+       {R"("scheme")", R"("font")"}},
+      {"--theme auto sets it aside",
+       ThemeChoice::kAuto,
+       true,
+       "",
+       {R"(,[13434880,-1,0]],"rows")"},
+       {R"("scheme")", R"("colors")"}},
+      {"--theme dark and a font",
+       ThemeChoice::kDark,
+       true,
+       "A \"b\"",
+       {R"("scheme":"dark","font":"\"A \\22 b\\22 \"")",
+        R"(,[13434880,-1,0]],"rows")"},
+       {R"("colors")"}},
+      {"a theme file: its colours, and the scheme of its light ground",
+       ThemeChoice::kFile,
+       true,
+       "",
+       {R"("scheme":"light")", R"("colors":[2105376,16711422])",
+        R"(,[43520,-1,0]],"rows")"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionSettings settings;
+    settings.format = OutputFormat::kPlayer;
+    settings.theme = c.theme;
+    settings.theme_given = c.given;
+    settings.theme_path = c.theme == ThemeChoice::kFile ? "t.json" : "";
+    settings.font = c.font;
+    MemoryByteSource source(recording);
+    MemoryByteSource theme(theme_file);
+    MemoryByteSink sink;
+    FixedPageChoice choice("page.htm");
+    auto storage = std::make_unique<ConversionStorage>();
+    const ConversionResult result =
+        ConvertFrameFile(*storage, {source, sink, nullptr, &theme}, "rec.cast",
+                         settings, choice);
+    ASSERT_TRUE(result.status.ok()) << result.status.Message();
+    const std::string json = JsonOfPage(sink.page());
+    std::size_t at = 0;
+    for (const std::string& member : c.members) {
+      const std::size_t found = json.find(member, at);
+      EXPECT_NE(found, json.npos) << member << " in " << json;
+      if (found != json.npos) at = found;
+    }
+    for (const std::string& member : c.absent) {
+      EXPECT_EQ(json.find(member), json.npos) << member << " in " << json;
+    }
+  }
+}
+
+TEST(PlayerPage, AThemeFileThatIsNoThemeFailsBeforeThePage) {
+  ConversionSettings settings;
+  settings.format = OutputFormat::kPlayer;
+  settings.theme = ThemeChoice::kFile;
+  settings.theme_given = true;
+  settings.theme_path = "t.json";
+  MemoryByteSource source("a\n");
+  MemoryByteSource theme(R"({"fg": "#000000"})");
+  MemoryByteSink sink;
+  FixedPageChoice choice("page.htm");
+  auto storage = std::make_unique<ConversionStorage>();
+  const ConversionResult result = ConvertFrameFile(
+      *storage, {source, sink, nullptr, &theme}, "f.txt", settings, choice);
+  EXPECT_EQ(result.status.Message(),
+            "cannot read theme file \"t.json\": it has no \"bg\" colour "
+            "(\"#rrggbb\")");
+  EXPECT_FALSE(result.page_written);
+  EXPECT_TRUE(sink.page().empty());
 }
 
 }  // namespace

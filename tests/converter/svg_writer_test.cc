@@ -132,6 +132,44 @@ TEST(SvgWriter, TakesTheReelsColoursInPlaceOfTheThemes) {
   EXPECT_EQ(head(), "svg{--fg:#f0f0f0;--bg:#102030}\n");
 }
 
+TEST(SvgWriter, AFixedSchemeHasNoMediaQueryAndAFontGoesFirst) {
+  TextReel reel = Reel({Plain("a")}, 1, {1}, {1});
+  const struct {
+    const char* name;
+    text::ColorScheme scheme;
+    std::string head;
+  } cases[] = {
+      {"dark", text::ColorScheme::kDark, "svg{--fg:#e6e6e6;--bg:#141414}\n"},
+      {"light", text::ColorScheme::kLight, "svg{--fg:#161616;--bg:#fafafa}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::PlayOptions options{"t", 10, {}, 1, 0};
+    options.scheme = c.scheme;
+    const std::string svg = SvgText(reel, options);
+    EXPECT_EQ(Between(svg, "<style>\n", ".bg{"), c.head);
+  }
+  // The reel's colours (a theme file's) stand over a fixed scheme too.
+  reel.colors = {0x010203, 0x040506};
+  text::PlayOptions options{"t", 10, {}, 1, 0};
+  options.scheme = text::ColorScheme::kLight;
+  // The font as the conversion spells it, a CSS string.
+  options.font = R"("A \22 b")";
+  const std::string svg = SvgText(reel, options);
+  EXPECT_EQ(Between(svg, "<style>\n", ".bg{"),
+            "svg{--fg:#010203;--bg:#040506}\n");
+  EXPECT_EQ(Between(svg, "text{font-family:", ",\"DejaVu Sans Mono\""),
+            R"("A \22 b")");
+}
+
+TEST(SvgWriter, APictureWithoutAHeadingIsStillNamed) {
+  const TextReel reel = Reel({Plain("a")}, 1, {1}, {1});
+  text::PlayOptions options{"", 10, {}, 1, 0};
+  options.page_title = "film";
+  EXPECT_NE(SvgText(reel, options).find("<title id=\"_t\">film</title>"),
+            std::string::npos);
+}
+
 TEST(SvgWriter, DrawsAFrameAsItsChangesWhenThatIsSmaller) {
   // The second frame changes one cell of its second row: a layer over the
   // first frame that masks the cell and draws the new one, and leaves the

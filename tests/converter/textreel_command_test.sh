@@ -187,11 +187,23 @@ grep -q '<title>a &lt;b&gt;</title>' "$work/player.htm" ||
 expect 0 "" --lines 2 --encoding windows-1252 "$frames" -
 expect_page worked_example_delta.htm "--encoding windows-1252"
 
+# The look: the title's default is the file's name without its extension,
+# and a theme file that cannot be read or is no theme fails, writing none.
+expect 0 "" --format player --lines 2 --encoding windows-1252 "$frames" "$work/look.htm"
+grep -q '<title>worked_example</title>' "$work/look.htm" ||
+  fail "the default title keeps the extension"
+expect 1 "textreel: cannot read theme file \"$work/none.json\": No such file or directory" \
+  --format svg --theme "$work/none.json" --lines 2 "$frames" "$work/themed.svg"
+printf '{"fg": "#000000", "bg": "#ffffff", "palette": "#000000:#111111"}' > "$work/two.json"
+expect 1 "textreel: cannot read theme file \"$work/two.json\": its palette has 2 colours; a theme has 8 or 16" \
+  --format player --theme "$work/two.json" --lines 2 "$frames" "$work/themed.htm"
+[ -e "$work/themed.htm" ] && fail "a page was written with a theme that is none"
+
 # Help and version: plain text on standard output.
 expect 0 "" --help
 for option in --mode --lines --delay --unlimited --count-line --separator \
   --skip-lines --first-frame --last-frame --max-input --verbose --quiet \
-  --format --encoding --title --loop --poster --still svg \
+  --format --encoding --title --loop --poster --still --theme --font svg \
   --help --version '  --  ' 'default 1G' 'Exit status'; do
   grep -q -e "$option" "$work/out" || fail "--help does not tell $option"
 done

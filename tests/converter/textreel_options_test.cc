@@ -201,6 +201,22 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        Told::kForSvg,
        kAccepted,
        Told::kForSvg},
+      // The look, where a page shows it.
+      {{"--theme", "dark"},
+       Told::kForPlayerAndSvg,
+       kAccepted,
+       kAccepted,
+       Told::kForPlayerAndSvg},
+      {{"--theme", "theme.json"},
+       Told::kForPlayerAndSvg,
+       kAccepted,
+       kAccepted,
+       Told::kForPlayerAndSvg},
+      {{"--font", "Fira Code"},
+       Told::kForPlayerAndSvg,
+       kAccepted,
+       kAccepted,
+       Told::kForPlayerAndSvg},
   };
   for (const OptionCase& row : cases) {
     for (const auto& [format, told] :
@@ -288,6 +304,40 @@ TEST(ParseCommandLine, ReadsTheTerminalOptionsValues) {
   EXPECT_EQ(markers.settings.markers[1].frame, 5);
   EXPECT_EQ(markers.settings.markers[1].label, "A: colon");
   EXPECT_EQ(Parse({"--timing", "t.tm"}).settings.timing_path, "t.tm");
+}
+
+TEST(ParseCommandLine, ReadsTheLookOptionsValues) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    ThemeChoice theme;
+    bool given;
+    std::string_view path;
+  } themes[] = {
+      {{}, ThemeChoice::kAuto, false, ""},
+      // Given as auto, it still sets a recording's own theme aside.
+      {{"--theme", "auto"}, ThemeChoice::kAuto, true, ""},
+      {{"--theme", "dark"}, ThemeChoice::kDark, true, ""},
+      {{"--theme=light"}, ThemeChoice::kLight, true, ""},
+      {{"--theme", "my/dark"}, ThemeChoice::kFile, true, "my/dark"},
+      // A later one overrides the earlier, its file too.
+      {{"--theme", "t.json", "--theme", "dark"}, ThemeChoice::kDark, true, ""},
+  };
+  for (const auto& c : themes) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine command = Parse(c.arguments);
+    ASSERT_EQ(command.outcome, CommandLine::Outcome::kConvert) << command.error;
+    EXPECT_EQ(command.settings.theme, c.theme);
+    EXPECT_EQ(command.settings.theme_given, c.given);
+    EXPECT_EQ(command.settings.theme_path, c.path);
+  }
+  EXPECT_EQ(Parse({"--theme", ""}).error,
+            "--theme takes auto, dark, light or a theme file, not \"\"");
+  EXPECT_EQ(Parse({"--font", "A \"b\""}).settings.font, "A \"b\"");
+  EXPECT_EQ(Parse({"--font", ""}).error, "--font \"\" names no font");
+  // No --title: the default; an empty one: no heading.
+  EXPECT_FALSE(Parse({}).settings.title.has_value());
+  EXPECT_EQ(Parse({"--title", ""}).settings.title, "");
+  EXPECT_EQ(Parse({"--title=A"}).settings.title, "A");
 }
 
 TEST(ParseCommandLine, RefusesTerminalValuesAndCombinationsThatCannotWork) {

@@ -74,7 +74,7 @@ test('frames of plain lines: their text, times from count lines and --delay', ()
   const lines = ['3', 'ab', 'c', '1', 'ab', 'long line', '2', 'c', 'ab'];
   const { reel } = reelOf(lines.join('\n') + '\n', ['--lines', '3', '--count-line', '--delay', '40'], 'plain.txt');
   checkShape(reel);
-  assert.equal(reel.title, 'plain.txt');
+  assert.equal(reel.title, 'plain', 'the file name without its extension');
   assert.equal(reel.width, 'long line'.length);
   assert.equal(reel.height, 2);
   assert.deepEqual(

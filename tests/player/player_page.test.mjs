@@ -168,7 +168,7 @@ async function PlayCase(c) {
   const {page: pagePath} = ConvertPlayer(c.name, c.bytes, {delay: kTick, ...c.options});
   await WithPage(pagePath, {}, async ({page}) => {
     AssertTicks(await SampleTicks(page, ticks), ExpectedTicks(reel, ticks));
-    assert.equal(await page.title(), c.options?.title ?? `${c.name}.txt`, 'the title');
+    assert.equal(await page.title(), c.options?.title ?? c.name, 'the title');
     assert.deepEqual((await Counter(page))?.[1], reel.frames.length, 'the frame count');
     assert.equal(await page.locator('img').count(), 0, 'no markup from the frames or title');
   });

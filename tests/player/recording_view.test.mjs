@@ -12,7 +12,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { LaunchBrowser, OpenPage, RunTextreel, outDir } from './support.mjs';
+import { LaunchBrowser, RunTextreel, WithPlayerPage, outDir } from './support.mjs';
 import { CssColour, kPalette } from './text_model.mjs';
 
 let browser;
@@ -88,21 +88,7 @@ function RecordingSvg() {
   return recordingSvg;
 }
 
-async function WithPage(pagePath, options, body) {
-  const session = await OpenPage(browser, pagePath, options);
-  const {page} = session;
-  try {
-    const deadline = Date.now() + 5000;
-    while (!(await page.evaluate(() => document.getElementById('screen')?.textContent ?? ''))) {
-      if (Date.now() > deadline) throw new Error(`${pagePath}: #screen stayed empty`);
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    await body(session);
-    assert.deepEqual(session.errors, []);
-  } finally {
-    await session.context.close();
-  }
-}
+const WithPage = (pagePath, options, body) => WithPlayerPage(browser, pagePath, options, body);
 
 const Screen = (page) => page.$eval('#screen', (screen) => screen.textContent);
 const Counter = async (page) =>

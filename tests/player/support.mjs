@@ -301,6 +301,25 @@ export async function OpenPage(browser, pagePath,
   return {page, context, errors};
 }
 
+// Opens the player page at `pagePath` as OpenPage does, waits until its
+// screen shows a frame, runs `body` with the session, then checks that the
+// page reported no error, and closes it.
+export async function WithPlayerPage(browser, pagePath, options, body) {
+  const session = await OpenPage(browser, pagePath, options);
+  const {page} = session;
+  try {
+    const deadline = Date.now() + 5000;
+    while (!(await page.evaluate(() => document.getElementById('screen')?.textContent ?? ''))) {
+      if (Date.now() > deadline) throw new Error(`${pagePath}: #screen stayed empty`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    await body(session);
+    assert.deepEqual(session.errors, []);
+  } finally {
+    await session.context.close();
+  }
+}
+
 // The text area's value at ticks 1 to `ticks`: tick 1 ran at load, each
 // further tick comes `delay` milliseconds after the one before.
 export async function PlayTicks(page, delay, ticks) {

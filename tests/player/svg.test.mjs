@@ -573,7 +573,7 @@ async function PlayCase(c) {
   const times = SampleTimes(reel, options.delay, plays, c.sampled);
   await WithSvg(svgPath, {}, async (page) => {
     const drawing = await page.evaluate(Inspect, {times, detail: false});
-    assert.deepEqual(StructureMismatches(drawing, reel, options.title ?? `svg-${c.name}.txt`), []);
+    assert.deepEqual(StructureMismatches(drawing, reel, options.title ?? `svg-${c.name}`), []);
     AssertFramesAt(drawing, reel, times, (t) => FrameAt(reel, t, options.delay, options.loop));
   });
 }
@@ -656,7 +656,7 @@ describe('a file of no whole frame', () => {
        const times = [1, kTick / 2, 10 * kTick];
        await WithSvg(svgPath, {}, async (page) => {
          const drawing = await page.evaluate(Inspect, {times, detail: false});
-         assert.deepEqual(StructureMismatches(drawing, reel, 'svg-no-frame.txt'), []);
+         assert.deepEqual(StructureMismatches(drawing, reel, 'svg-no-frame'), []);
          AssertFramesAt(drawing, reel, times, () => 0);
        });
      });
@@ -765,7 +765,7 @@ describe('--loop, --poster and --still', () => {
       await WithSvg(svgPath, {}, async (page) => {
         const drawing = await page.evaluate(Inspect, {times: [null], detail: false});
         assert.deepEqual(
-            StructureMismatches(drawing, reel, `svg-still-${still}.txt`, {still: true}), []);
+            StructureMismatches(drawing, reel, `svg-still-${still}`, {still: true}), []);
         assert.equal(drawing.animations, 0, 'animations in a still');
         AssertShows(ShownText(drawing, drawing.samples[0], reel), reel, still - 1);
         assert.equal(drawing.samples[0].seen.length, drawing.units,
