@@ -401,9 +401,8 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
 // from the settings or from the file's first bytes, before any of it is
 // converted.
 std::optional<ConversionResult> RefusedForClassic(
-    const ConversionFiles& files, std::string_view frame_path,
-    const ConversionSettings& settings, LookedInto& frame_file,
-    bool& utf8_text) {
+    std::string_view frame_path, const ConversionSettings& settings,
+    LookedInto& frame_file, bool& utf8_text) {
   ConversionResult result;
   const InputKind kind = FindInputKind(frame_file, frame_path, settings,
                                        result.status, &utf8_text);
@@ -493,8 +492,8 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
     }
     LookedInto frame_file(files.frame_file);
     bool utf8_text = false;
-    if (std::optional<ConversionResult> refused = RefusedForClassic(
-            files, frame_path, settings, frame_file, utf8_text)) {
+    if (std::optional<ConversionResult> refused =
+            RefusedForClassic(frame_path, settings, frame_file, utf8_text)) {
       return std::move(*refused);
     }
     ConversionResult result =
