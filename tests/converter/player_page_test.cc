@@ -131,7 +131,7 @@ TEST(PlayerPage, SpellsHowThePagePlays) {
 
 // The page's data block: one base64 text a line, one gzip member each.
 std::vector<std::string> MembersOfPage(const std::string& page) {
-  const std::string open = "id=\"reel-data\">";
+  const std::string open = "<script type=\"application/octet-stream\">";
   const std::size_t from = page.find(open);
   if (from == page.npos) return {};
   const std::size_t begin = from + open.size();

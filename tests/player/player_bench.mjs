@@ -93,7 +93,7 @@ function Summary(times) {
 // Records, from the page's start, when the screen first holds text.
 const kFirstFrameWatch = `(() => {
   const observer = new MutationObserver(() => {
-    const screen = document.getElementById('screen');
+    const screen = document.querySelector('text-reel').shadowRoot.getElementById('screen');
     if (screen && screen.textContent) {
       window.__firstFrame = performance.now();
       observer.disconnect();
@@ -109,8 +109,8 @@ const kFirstFrameWatch = `(() => {
 // end of that frame, and its script time leaves out the drawing.
 async function TimeChanges(page, kind, count, frameCount) {
   return page.evaluate(async ({kind, count, frameCount}) => {
-    const screen = document.getElementById('screen');
-    const slider = document.querySelector('input[type="range"]');
+    const screen = document.querySelector('text-reel').shadowRoot.getElementById('screen');
+    const slider = screen.getRootNode().querySelector('input[type="range"]');
     const min = Number(slider.min), max = Number(slider.max);
     const Act = (i) => {
       if (kind === 'seek') {

@@ -12,7 +12,9 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { LaunchBrowser, OpenPage, RunTextreel, outDir } from './support.mjs';
+import {
+  BlurFocus, LaunchBrowser, OpenPage, RunTextreel, ScreenTextSoFar, outDir,
+} from './support.mjs';
 import { CssColour, kPalette } from './text_model.mjs';
 
 let browser;
@@ -93,7 +95,7 @@ async function WithPage(pagePath, options, body) {
   const {page} = session;
   try {
     const deadline = Date.now() + 5000;
-    while (!(await page.evaluate(() => document.getElementById('screen')?.textContent ?? ''))) {
+    while (!(await ScreenTextSoFar(page))) {
       if (Date.now() > deadline) throw new Error(`${pagePath}: #screen stayed empty`);
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
@@ -108,7 +110,7 @@ const Screen = (page) => page.$eval('#screen', (screen) => screen.textContent);
 const Counter = async (page) =>
   Number((await page.$eval('#counter', (e) => e.textContent)).match(/frame (\d+)/)[1]);
 async function PressKey(page, key) {
-  await page.evaluate(() => document.activeElement?.blur());
+  await BlurFocus(page);
   await page.keyboard.press(key);
 }
 
@@ -117,7 +119,7 @@ async function PressKey(page, key) {
 // and the look of what is drawn at its centre: its ground (the first not
 // transparent up from the element there), its text colour and its shadow.
 function CellLook([column, row, width]) {
-  const screen = document.getElementById('screen');
+  const screen = document.querySelector('text-reel').shadowRoot.getElementById('screen');
   const offset = row * (width + 1) + column;
   const walker = document.createTreeWalker(screen, NodeFilter.SHOW_TEXT);
   let at = 0;
@@ -127,7 +129,8 @@ function CellLook([column, row, width]) {
       range.setStart(node, offset - at);
       range.setEnd(node, offset - at + 1);
       const r = range.getBoundingClientRect();
-      const element = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      const element =
+          screen.getRootNode().elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
       let ground = 'none';
       for (let e = element; e; e = e.parentElement) {
         const g = getComputedStyle(e).backgroundColor;
@@ -158,8 +161,8 @@ describe('the player page of a recording', () => {
          const fg = CssColour(kForeground), bg = CssColour(kBackground);
          for (let f = 0; f < kFrames.length; ++f) {
            await page.evaluate((n) => { location.hash = `#frame=${n}`; }, f + 1);
-           await page.waitForFunction((n) => document.getElementById('counter').textContent
-               .startsWith(`frame ${n} `), f + 1);
+           await page.waitForFunction((n) => document.querySelector('text-reel').shadowRoot
+               .getElementById('counter').textContent.startsWith(`frame ${n} `), f + 1);
            const what = `frame ${f + 1}`;
            assert.equal(await Screen(page), ScreenText(kFrames[f].rows), what);
            // Every cell of the frame but the cursor's shows on the theme's ground.
@@ -218,9 +221,11 @@ describe('the player page of a recording', () => {
        await WithPage(RecordingPage(), {fragment: '#frame=1'}, async ({page}) => {
          for (let f = 0; f < kFrames.length; ++f) {
            if (f > 0) await PressKey(page, 'ArrowRight');
-           const [line, value] = await page.evaluate(() => [
-             document.getElementById('counter').parentElement.innerText,
-             document.getElementById('position').getAttribute('aria-valuetext')]);
+           const [line, value] = await page.evaluate(() => {
+             const root = document.querySelector('text-reel').shadowRoot;
+             return [root.getElementById('counter').parentElement.innerText,
+                     root.getElementById('position').getAttribute('aria-valuetext')];
+           });
            const count = kFrames.length;
            assert.match(line, new RegExp(`frame ${f + 1} / ${count}\\s*${kChapterOf[f]}\\s*\\d:`),
                         `frame ${f + 1}`);
