@@ -74,6 +74,8 @@ constexpr ReelWriterRow kReelWriters[] = {
     {OutputFormat::kPlayer, player::WritePlayerPage},
     {OutputFormat::kSvg, svg::WriteSvg},
     {OutputFormat::kJson, json::WriteReelJson},
+    {OutputFormat::kFragment, player::WritePlayerFragment},
+    {OutputFormat::kReel, player::WriteReelData},
 };
 
 WriteReel WriterFor(OutputFormat format) {
