@@ -330,7 +330,9 @@ class TextReelElement extends HTMLElement {
   set playbackRate(value) {
     if (Number(value) > 0) this.#player?.setSpeed(Number(value));
   }
-  get loop() { return this.#player ? this.#player.playback.plays === Infinity : this.hasAttribute('loop'); }
+  get loop() {
+    return this.#player ? this.#player.playback.plays === Infinity : this.hasAttribute('loop');
+  }
   set loop(value) {
     if (this.hasAttribute('loop') !== Boolean(value)) this.toggleAttribute('loop', Boolean(value));
     else this.#player?.setPlays(value ? Infinity : 1);

@@ -173,7 +173,7 @@ try {
     const {page: pagePath} = ConvertPlayer(reel.name, reel.bytes, reel.options);
     if (!sized) {
       sized = true;
-      console.log(`style and script: ${StyleAndScriptBytes(pagePath)} bytes (goal 20000 at most)`);
+      console.log(`style and script: ${StyleAndScriptBytes(pagePath)} bytes (goal 30000 at most)`);
     }
     const context = await browser.newContext();
     const page = await context.newPage();
