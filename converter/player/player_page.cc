@@ -196,19 +196,22 @@ Status WritePlayerPage(ByteSink& sink, std::string_view path,
                           kPageTemplate);
 }
 
-Status WritePlayerFragment(ByteSink& sink, std::string_view path,
-                           const TextReel& reel, const PlayOptions& options,
-                           WrittenFacts* facts, internal::Workers* workers) {
-  return WriteWithWorkers(sink, path, reel, options, facts, workers,
-                          kFragmentTemplate);
-}
-
-Status WriteReelData(ByteSink& sink, std::string_view path,
+template <PlayerForm kForm>
+Status WritePlayerIn(ByteSink& sink, std::string_view path,
                      const TextReel& reel, const PlayOptions& options,
                      WrittenFacts* facts, internal::Workers* workers) {
-  return WriteWithWorkers(sink, path, reel, options, facts, workers,
-                          kReelTemplate);
+  return WriteWithWorkers(
+      sink, path, reel, options, facts, workers,
+      kForm == PlayerForm::kFragment ? kFragmentTemplate : kReelTemplate);
 }
+template Status WritePlayerIn<PlayerForm::kFragment>(
+    ByteSink&, std::string_view, const TextReel&, const PlayOptions&,
+    WrittenFacts*, internal::Workers*);
+template Status WritePlayerIn<PlayerForm::kReel>(ByteSink&, std::string_view,
+                                                 const TextReel&,
+                                                 const PlayOptions&,
+                                                 WrittenFacts*,
+                                                 internal::Workers*);
 
 Status WriteElementModule(ByteSink& sink, std::string_view path) {
   return WriteWholePage(

@@ -241,8 +241,12 @@ TEST(PlayerPage, FragmentAndReelHoldThePagesDataAlone) {
   const text::PlayOptions options{"<title>", 50, {}, 1};
   MemoryByteSink page_sink, fragment_sink, reel_sink;
   ASSERT_TRUE(WritePlayerPage(page_sink, "p.htm", reel, options).ok());
-  ASSERT_TRUE(WritePlayerFragment(fragment_sink, "f.htm", reel, options).ok());
-  ASSERT_TRUE(WriteReelData(reel_sink, "f.reel", reel, options).ok());
+  ASSERT_TRUE(WritePlayerIn<PlayerForm::kFragment>(fragment_sink, "f.htm", reel,
+                                                   options)
+                  .ok());
+  ASSERT_TRUE(
+      WritePlayerIn<PlayerForm::kReel>(reel_sink, "f.reel", reel, options)
+          .ok());
   const std::vector<std::string> members = MembersOfPage(page_sink.page());
   ASSERT_FALSE(members.empty());
   std::string lines;

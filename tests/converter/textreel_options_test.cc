@@ -348,26 +348,21 @@ TEST(ParseCommandLine, WriteElementTakesItsFileAlone) {
   EXPECT_EQ(command.outcome, CommandLine::Outcome::kWriteElement);
   EXPECT_EQ(command.page, "el.js");
 
-  const struct {
-    std::vector<std::string_view> arguments;
-    std::string_view error;
-  } refused[] = {
-      // A module holds no film, so it is written from no frame file.
-      {{"--write-element", "el.js", "f.txt", "page.htm"},
-       "--write-element writes the element's module alone, from no "
-       "FRAMEFILE; unexpected argument f.txt"},
-      {{"--lines", "2", "--write-element", "el.js"},
-       "--write-element writes the element's module alone; --lines does not "
-       "go with it"},
-      {{"--write-element", ""},
-       "--write-element \"\" names no file (- writes to standard output)"},
+  const auto refusal = [](std::vector<std::string_view> arguments) {
+    const CommandLine refused = ParseCommandLine(arguments);
+    return refused.outcome == CommandLine::Outcome::kUsageError
+               ? refused.error
+               : std::string("taken");
   };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(testing::PrintToString(c.arguments));
-    const CommandLine refusal = ParseCommandLine(c.arguments);
-    EXPECT_EQ(refusal.outcome, CommandLine::Outcome::kUsageError);
-    EXPECT_EQ(refusal.error, c.error);
-  }
+  // A module holds no film, so it is written from no frame file.
+  EXPECT_EQ(refusal({"--write-element", "el.js", "f.txt", "page.htm"}),
+            "--write-element writes the element's module alone, from no "
+            "FRAMEFILE; unexpected argument f.txt");
+  EXPECT_EQ(refusal({"--lines", "2", "--write-element", "el.js"}),
+            "--write-element writes the element's module alone; --lines does "
+            "not go with it");
+  EXPECT_EQ(refusal({"--write-element", ""}),
+            "--write-element \"\" names no file (- writes to standard output)");
 }
 
 }  // namespace
