@@ -111,6 +111,14 @@ async function startPlayer(host, root, text) {
     playback.setSpeed(value);
     tell('ratechange');
   };
+  // Sets the speed from outside the field, which shows it if it offers it.
+  const speedOption = (value) =>
+    [...speed.options].find((option) => Number(option.value) === value);
+  const showSpeed = (value) => {
+    setSpeed(value);
+    if (speedOption(value)) speed.value = speedOption(value).value;
+    else speed.selectedIndex = -1;
+  };
 
   // Full screen fits the height too, less the controls' and the element's edges.
   const fit = () => {
@@ -201,7 +209,7 @@ async function startPlayer(host, root, text) {
     const poster = Number(host.getAttribute('poster'));
     const playing = linked < 0 && host.hasAttribute('autoplay') &&
         !matchMedia('(prefers-reduced-motion: reduce)').matches;
-    if (host.hasAttribute('speed')) setSpeed(Number(host.getAttribute('speed')) || 1);
+    if (host.hasAttribute('speed')) showSpeed(Number(host.getAttribute('speed')) || 1);
     if (host.hasAttribute('loop')) {
       playback.setPlays(Infinity);
       loop.value = Infinity;
@@ -216,14 +224,9 @@ async function startPlayer(host, root, text) {
     document.fonts.ready.then(fit);
   };
 
-  const speedOption = (value) => [...speed.options].find((option) => Number(option.value) === value);
   return {
     playback, reel, seek, begin,
-    setSpeed(value) {
-      setSpeed(value);
-      if (speedOption(value)) speed.value = speedOption(value).value;
-      else speed.selectedIndex = -1;
-    },
+    setSpeed: showSpeed,
     setPlays(value) {
       playback.setPlays(value);
       loop.value = value;
@@ -277,6 +280,11 @@ class TextReelElement extends HTMLElement {
     } else {
       this.#load();
     }
+  }
+
+  // A player taken out of the page stops; put back, it goes on when told to.
+  disconnectedCallback() {
+    this.#player?.playback.pause();
   }
 
   attributeChangedCallback(name, before, after) {

@@ -250,6 +250,9 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
         assert.equal(await ScreenOf(page, id), reelA.frames[c.frame].text, c.attributes);
         if (c.time !== undefined) assert.equal(await Property(page, id, 'currentTime'), c.time);
         assert.equal(await Property(page, id, 'playbackRate'), c.rate ?? 1, c.attributes);
+        // The speed field, hidden with the controls, shows the rate.
+        const field = Number(await page.locator(`#${id} #speed`).inputValue());
+        assert.equal(field, c.rate ?? 1, `${c.attributes}: the field`);
         assert.equal(await Property(page, id, 'loop'), c.loop ?? false, c.attributes);
         // Without the controls attribute, the picture stands alone.
         const slider = page.locator(`#${id}`).getByRole('slider', {name: 'Position'});
