@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     R"(Usage: textreel [OPTION]... FRAMEFILE PAGE
+  or:  textreel --write-element FILE
 
 Turns a text animation into an HTML page that plays it. Every --lines lines
 of FRAMEFILE are one frame, or a --separator line ends each frame. PAGE is
