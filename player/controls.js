@@ -252,8 +252,10 @@ class TextReelElement extends HTMLElement {
   static observedAttributes = ['loop', 'speed'];
   #root;
   #player = null;
+  // Settled once the film is read: play() waits for it, and fails with it.
   #ready;
   #loaded;
+  #failed;
   #started = false;
 
   constructor() {
@@ -265,7 +267,11 @@ class TextReelElement extends HTMLElement {
     }
     this.#root.adoptedStyleSheets = [sharedStyle];
     this.#root.innerHTML = ELEMENT_MARKUP;
-    this.#ready = new Promise((resolve) => this.#loaded = resolve);
+    this.#ready = new Promise((resolve, reject) => {
+      this.#loaded = resolve;
+      this.#failed = reject;
+    });
+    this.#ready.catch(() => {});
   }
 
   connectedCallback() {
@@ -309,10 +315,14 @@ class TextReelElement extends HTMLElement {
       }
     } catch (error) {
       screen.textContent = `This film cannot be shown: ${error.message}.`;
+      this.#failed(error);
       return;
     }
     this.#player = await startPlayer(this, this.#root, text);
-    if (!this.#player) return;
+    if (!this.#player) {
+      this.#failed(new Error(screen.textContent));
+      return;
+    }
     this.dispatchEvent(new Event('loadedmetadata'));
     this.#player.begin();
     this.#loaded();

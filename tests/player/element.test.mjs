@@ -268,6 +268,8 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
                           '<text-reel id="gone" src="films/gone.reel" controls></text-reel>');
     await WithHostPage('src', html, ['a', 'gone'], async (page) => {
       assert.equal(await ScreenOf(page, 'gone'), 'This film cannot be shown: 404 Not Found.');
+      assert.equal(await page.evaluate(() => document.getElementById('gone').play().then(
+          () => 'played', (error) => error.message)), '404 Not Found', 'play() fails with it');
       const shown = [];
       await page.clock.runFor(50);
       for (let k = 0; k < 4; ++k) {
