@@ -90,16 +90,20 @@ function Summary(times) {
          `max ${sorted.at(-1).toFixed(2)} ms (${times.length})`;
 }
 
-// Records, from the page's start, when the screen first holds text.
+// Records, from the page's start, when the screen first holds text: the
+// screen is in the element's shadow root, watched once the element has one.
 const kFirstFrameWatch = `(() => {
+  const what = {childList: true, subtree: true, characterData: true};
+  let watched = null;
   const observer = new MutationObserver(() => {
-    const screen = document.querySelector('text-reel').shadowRoot.getElementById('screen');
-    if (screen && screen.textContent) {
+    const root = document.querySelector('text-reel')?.shadowRoot;
+    if (root && root !== watched) observer.observe(watched = root, what);
+    if (root?.getElementById('screen')?.textContent) {
       window.__firstFrame = performance.now();
       observer.disconnect();
     }
   });
-  observer.observe(document, {childList: true, subtree: true, characterData: true});
+  observer.observe(document, what);
 })();`;
 
 // In the page: times `count` changes made by `act(i)`, each twice: the
