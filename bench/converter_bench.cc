@@ -225,7 +225,8 @@ int WriteInput(const char* number, const char* path) {
   return 0;
 }
 
-// The player's own bytes in every player page: its script and style.
+// The player's own bytes in every player page: its script (the element,
+// with its shadow root's markup and style) and the page's style.
 std::uint64_t PlayerOwnSize() {
   return player::kPlayerScript.size() + player::kPlayerStyle.size();
 }
@@ -353,8 +354,25 @@ int ReportSizes(const std::string& folder) {
       "%.1f KB: %s\n",
       kb(player.size), kb(gzip_size), kb(player_size), player_goal / 1e3,
       Verdict(static_cast<double>(player.size) <= player_goal));
-  std::printf("player's script and style %8.1f KB  goal <= 20 KB: %s\n",
-              kb(player_size), Verdict(player_size <= 20000));
+  std::printf("player's script and style %8.1f KB  goal <= 30 KB: %s\n",
+              kb(player_size), Verdict(player_size <= 30000));
+  {
+    // The same bytes as gzip -9 makes of them, as a server sends them.
+    const std::string own =
+        (std::filesystem::temp_directory_path() / "textreel-player-own.js")
+            .string();
+    if (std::FILE* file = std::fopen(own.c_str(), "wb")) {
+      std::fwrite(player::kPlayerScript.data(), 1, player::kPlayerScript.size(),
+                  file);
+      std::fwrite(player::kPlayerStyle.data(), 1, player::kPlayerStyle.size(),
+                  file);
+      std::fclose(file);
+      const std::uint64_t own_gzip = GzipSize(own);
+      std::filesystem::remove(own);
+      std::printf("  gzip -9                  %8.1f KB  goal <= 10 KB: %s\n",
+                  kb(own_gzip), Verdict(own_gzip > 0 && own_gzip <= 10000));
+    }
+  }
   std::printf(
       "SVG                        %8.1f KB  goal <= 1500 KB: %s; %.0f ms "
       "(goal < 1000: %s), peak %.0f MB (goal < 100: %s); %.1f bytes a "

@@ -94,6 +94,9 @@ constexpr ReelWriterRow kReelWriters[] = {
     {OutputFormat::kPlayer, player::WritePlayerPage},
     {OutputFormat::kSvg, svg::WriteSvg},
     {OutputFormat::kJson, json::WriteReelJson},
+    {OutputFormat::kFragment,
+     player::WritePlayerIn<player::PlayerForm::kFragment>},
+    {OutputFormat::kReel, player::WritePlayerIn<player::PlayerForm::kReel>},
 };
 
 WriteReel WriterFor(OutputFormat format) {

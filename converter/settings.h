@@ -30,7 +30,10 @@ enum class StreamLimits { kCapped, kLifted };
 // What a conversion writes: the classic page (the desktop programs' only
 // one), or one of the outputs that read the frame file as characters: the
 // player page, the animated SVG and the reel as JSON for other tools.
-enum class OutputFormat { kClassic, kPlayer, kSvg, kJson };
+// kFragment is the player as an HTML fragment, a <text-reel> element
+// holding its reel; kReel the reel's compressed data alone, for an
+// element's src.
+enum class OutputFormat { kClassic, kPlayer, kSvg, kJson, kFragment, kReel };
 
 // How the player page reads the frame file's bytes: UTF-8 when the whole
 // file is valid UTF-8 (kAuto), or as told. The classic page holds one byte

@@ -6,9 +6,11 @@
 /**
  * A clock's state and commands; `times()` gives the film's time now (the end
  * once ended) and its length, in ms.
- * @typedef {{frame: number, playing: boolean, times: () => [number, number],
+ * @typedef {{frame: number, playing: boolean, ended: boolean, speed: number,
+ *   plays: number, times: () => [number, number],
  *   play: () => void, pause: () => void, toggle: () => void,
- *   seek: (to: number) => void, setSpeed: (value: number) => void,
+ *   seek: (to: number) => void, seekTime: (ms: number) => void,
+ *   setSpeed: (value: number) => void,
  *   setPlays: (value: number) => void, setHidden: (value: boolean) => void}} Playback
  */
 
@@ -76,6 +78,9 @@ function createPlayback(reel, onChange) {
   const clock = {
     get frame() { return frame; },
     get playing() { return playing; },
+    get ended() { return ended; },
+    get speed() { return speed; },
+    get plays() { return plays; },
     /** The film's time now (the end once ended) and length, in ms. */
     times: () => [ended ? end : timeNow(), end],
     play() {
@@ -98,6 +103,16 @@ function createPlayback(reel, onChange) {
     seek: (to) => update(() => {
       frame = Math.min(Math.max(0, to), frameCount - 1);
       time = starts[frame];
+      ended = false;
+    }),
+    /** Shows the frame due at `ms` of the film's time (clamped), from that time. */
+    seekTime: (ms) => update(() => {
+      time = Math.min(Math.max(0, ms), end - 1e-3);
+      frame = 0;
+      for (let high = frameCount - 1; frame < high;) {
+        const middle = (frame + high + 1) >> 1;
+        if (starts[middle] <= time) frame = middle; else high = middle - 1;
+      }
       ended = false;
     }),
     setSpeed: (value) => update(() => speed = value),

@@ -1,4 +1,4 @@
-// Reads the reel's data out of the page (base64, gzip, JSON; README.md),
+// Reads the reel's data (base64, gzip, JSON; README.md),
 // checks it and indexes the frames' rows. When a frame shows is left to
 // playback.js, how it looks to screen.js.
 
@@ -74,11 +74,14 @@ function indexFrames(frames, height, rowCount) {
   return {frameRows, frameStarts};
 }
 
-/** @returns {Promise<Reel>} the reel of the page's `#reel-data` */
-async function readReel() {
+/**
+ * @param {string} text the reel's data: base64 lines, one gzip member each
+ * @returns {Promise<Reel>}
+ */
+async function readReel(text) {
   // One gzip member a line, each through a DecompressionStream of its own,
   // which reads one member; the JSON is their contents one after another.
-  const members = document.getElementById('reel-data').textContent.trim().split(/\s+/);
+  const members = text.trim().split(/\s+/);
   const parts = await Promise.all(members.map((member) => {
     const binary = atob(member);
     const bytes = new Uint8Array(binary.length);

@@ -20,14 +20,15 @@ const CURSOR_ROW = -3;
  */
 
 /**
- * The screen `element`, a span a row joined by newlines.
+ * The screen `element`, a span a row joined by newlines; each style's rule
+ * goes into `sheet`.
  * @param {HTMLElement} element
  * @param {Reel} reel
+ * @param {CSSStyleSheet} sheet
  * @returns {Screen}
  */
-function createScreen(element, reel) {
+function createScreen(element, reel, sheet) {
   const {width, height, styles, rows, frameRows, frameStarts} = reel;
-  const sheet = document.querySelector('style').sheet;
   const classes = [];  // Each style's class, '' for none.
   const shown = new Int32Array(height).fill(-1);  // Each line's row.
   const lines = Array.from({length: height}, () => document.createElement('span'));

@@ -106,11 +106,40 @@ std::string ContentSecurityPolicy() {
   return policy;
 }
 
-// The page, with its data compressed as `compression` says on `workers`.
+// The fragment's and the .reel file's templates, with the placeholder of
+// the page's template that each holds.
+constexpr std::string_view kFragmentTemplate =
+    "<text-reel controls autoplay>\n"
+    "<script type=\"application/octet-stream\">{{DATA}}</script>\n"
+    "</text-reel>\n";
+constexpr std::string_view kReelTemplate = "{{DATA}}\n";
+
+// `page_template` with its placeholders filled, its data compressed as
+// `compression` says on `workers`.
 Status WritePage(ByteSink& sink, std::string_view path, const TextReel& reel,
                  const PlayOptions& options, WrittenFacts* facts,
-                 const DataCompression& compression,
-                 internal::Workers& workers);
+                 const DataCompression& compression, internal::Workers& workers,
+                 std::string_view page_template);
+
+// `page_template` filled, its data compressed as CompressionFor says for
+// the threads of `workers`, or for the calling thread alone.
+Status WriteWithWorkers(ByteSink& sink, std::string_view path,
+                        const TextReel& reel, const PlayOptions& options,
+                        WrittenFacts* facts, internal::Workers* workers,
+                        std::string_view page_template) {
+  // The rows' stored bytes and a token or two a row of every frame: about
+  // the JSON's size, known before it is planned.
+  const std::size_t about =
+      reel.rows.StoredBytes() + 2 * reel.frame_rows.size();
+  if (workers == nullptr) {
+    internal::Workers one(1);
+    return WritePage(sink, path, reel, options, facts, CompressionFor(about, 1),
+                     one, page_template);
+  }
+  return WritePage(sink, path, reel, options, facts,
+                   CompressionFor(about, workers->size()), *workers,
+                   page_template);
+}
 
 }  // namespace
 
@@ -163,17 +192,30 @@ std::string ReelJson(const TextReel& reel, const PlayOptions& options) {
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        const TextReel& reel, const PlayOptions& options,
                        WrittenFacts* facts, internal::Workers* workers) {
-  // The rows' stored bytes and a token or two a row of every frame: about
-  // the JSON's size, known before it is planned.
-  const std::size_t about =
-      reel.rows.StoredBytes() + 2 * reel.frame_rows.size();
-  if (workers == nullptr) {
-    internal::Workers one(1);
-    return WritePage(sink, path, reel, options, facts, CompressionFor(about, 1),
-                     one);
-  }
-  return WritePage(sink, path, reel, options, facts,
-                   CompressionFor(about, workers->size()), *workers);
+  return WriteWithWorkers(sink, path, reel, options, facts, workers,
+                          kPageTemplate);
+}
+
+template <PlayerForm kForm>
+Status WritePlayerIn(ByteSink& sink, std::string_view path,
+                     const TextReel& reel, const PlayOptions& options,
+                     WrittenFacts* facts, internal::Workers* workers) {
+  return WriteWithWorkers(
+      sink, path, reel, options, facts, workers,
+      kForm == PlayerForm::kFragment ? kFragmentTemplate : kReelTemplate);
+}
+template Status WritePlayerIn<PlayerForm::kFragment>(
+    ByteSink&, std::string_view, const TextReel&, const PlayOptions&,
+    WrittenFacts*, internal::Workers*);
+template Status WritePlayerIn<PlayerForm::kReel>(ByteSink&, std::string_view,
+                                                 const TextReel&,
+                                                 const PlayOptions&,
+                                                 WrittenFacts*,
+                                                 internal::Workers*);
+
+Status WriteElementModule(ByteSink& sink, std::string_view path) {
+  return WriteWholePage(
+      sink, path, [](auto& put) { put(std::string_view(kPlayerScript)); });
 }
 
 Status WritePlayerPage(ByteSink& sink, std::string_view path,
@@ -181,15 +223,16 @@ Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        WrittenFacts* facts,
                        const DataCompression& compression) {
   internal::Workers workers(compression.threads);
-  return WritePage(sink, path, reel, options, facts, compression, workers);
+  return WritePage(sink, path, reel, options, facts, compression, workers,
+                   kPageTemplate);
 }
 
 namespace {
 
 Status WritePage(ByteSink& sink, std::string_view path, const TextReel& reel,
                  const PlayOptions& options, WrittenFacts* facts,
-                 const DataCompression& compression,
-                 internal::Workers& workers) {
+                 const DataCompression& compression, internal::Workers& workers,
+                 std::string_view page_template) {
   std::vector<std::string> members;
   std::size_t json_size = 0;
   {
@@ -219,7 +262,7 @@ Status WritePage(ByteSink& sink, std::string_view path, const TextReel& reel,
       size += bytes.size();
       put(bytes);
     };
-    std::string_view rest = kPageTemplate;
+    std::string_view rest = page_template;
     while (!rest.empty()) {
       // The next placeholder of the template, if any.
       std::size_t at = rest.size();

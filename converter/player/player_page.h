@@ -71,6 +71,28 @@ Status WritePlayerPage(ByteSink& sink, std::string_view path,
                        text::WrittenFacts* facts,
                        const DataCompression& compression);
 
+// The player's other forms, beside the page: kFragment, an HTML fragment
+// to paste into a page that includes the element's module,
+// `<text-reel controls autoplay>` holding the reel's data, as the page
+// holds it, in a script block of type application/octet-stream, which no
+// browser runs; kReel, the reel's data alone, as a .reel file that an
+// element's `src` names: the page's data block, its base64 lines (one gzip
+// member each), each ending with a line feed.
+enum class PlayerForm { kFragment, kReel };
+
+// Writes the player in form `kForm`, as WritePlayerPage writes the page.
+template <PlayerForm kForm>
+Status WritePlayerIn(ByteSink& sink, std::string_view path,
+                     const text::TextReel& reel,
+                     const text::PlayOptions& options,
+                     text::WrittenFacts* facts = nullptr,
+                     internal::Workers* workers = nullptr);
+
+// Writes the <text-reel> element's JavaScript module, the player page's
+// own script, which holds no data: a page includes it once, as
+// <script type="module" src="...">, for any number of elements.
+Status WriteElementModule(ByteSink& sink, std::string_view path);
+
 }  // namespace textreel::player
 
 #endif  // TEXTREEL_CONVERTER_PLAYER_PLAYER_PAGE_H_

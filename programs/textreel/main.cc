@@ -22,6 +22,7 @@
 
 #include "converter/conversion.h"
 #include "converter/file_io.h"
+#include "converter/player/player_page.h"
 #include "converter/settings.h"
 #include "programs/textreel/messages.h"
 #include "programs/textreel/options.h"
@@ -91,6 +92,20 @@ class PageFromTheCommandLine : public textreel::PageChoice {
   std::string usage_error_;
 };
 
+// Writes the element's module to `path` ("-": standard output), all or
+// nothing; returns the exit status.
+int WriteElement(const std::string& path) {
+  textreel::AtomicFileSink file_sink;
+  textreel::DescriptorSink output_sink(STDOUT_FILENO);
+  textreel::ByteSink& sink =
+      path == "-" ? static_cast<textreel::ByteSink&>(output_sink) : file_sink;
+  const textreel::Status status =
+      textreel::player::WriteElementModule(sink, path);
+  if (status.ok()) return 0;
+  Tell(textreel::FailureText(status, textreel::SourceRefusal::kNone, 0));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +125,8 @@ int main(int argc, char** argv) {
     case CommandLine::Outcome::kRejectedSetting:
       Tell(command.error);
       return 1;
+    case CommandLine::Outcome::kWriteElement:
+      return WriteElement(command.page);
     case CommandLine::Outcome::kConvert:
       break;
   }

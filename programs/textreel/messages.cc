@@ -336,8 +336,11 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
         SlowToShowText("the SVG is " + PageSizeText(result.page_size), "an SVG",
                        svg::kSvgBytesShownSoon));
   }
-  if (settings.format == OutputFormat::kPlayer &&
-      result.data_size > player::kPlayerDataShownSoon) {
+  // The element reads a fragment's or a .reel file's data as the page's.
+  const bool player_data = settings.format == OutputFormat::kPlayer ||
+                           settings.format == OutputFormat::kFragment ||
+                           settings.format == OutputFormat::kReel;
+  if (player_data && result.data_size > player::kPlayerDataShownSoon) {
     warnings.push_back(SlowToShowText(
         "the page holds " + PageSizeText(result.data_size) + " of data",
         "a player page", player::kPlayerDataShownSoon));

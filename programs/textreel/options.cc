@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     R"(Usage: textreel [OPTION]... FRAMEFILE PAGE
+  or:  textreel --write-element FILE
 
 Turns a text animation into an HTML page that plays it. Every --lines lines
 of FRAMEFILE are one frame, or a --separator line ends each frame. PAGE is
@@ -56,9 +57,12 @@ Page:
   --format FORMAT    player: a player page with Unicode characters, colours
                      and controls; svg: an animated SVG that plays without
                      script, for READMEs; json: the frames' cells as JSON,
-                     for other tools; classic: the classic page, one byte a
-                     cell (default: svg for a PAGE ending .svg, json for
-                     .json, classic with --mode or --unlimited, else
+                     for other tools; fragment: the player as a
+                     <text-reel> element holding its film, to paste into a
+                     page; reel: the film alone, for <text-reel src=...>;
+                     classic: the classic page, one byte a cell (default:
+                     svg for a PAGE ending .svg, json for .json, reel for
+                     .reel, classic with --mode or --unlimited, else
                      player)
   --delay MS         milliseconds between frames, 1 to 10000 (default 300)
 
@@ -88,6 +92,12 @@ The player page and the SVG:
                      A recording's own theme applies unless --theme is
                      given
   --font FAMILY      a font put first in the font stack
+
+The element:
+  --write-element FILE  write the <text-reel> element's JavaScript module
+                     to FILE and nothing else (no FRAMEFILE or PAGE); a page
+                     includes it once, with <script type="module" src=...>,
+                     for the fragments and .reel files it shows
 
 Running:
   --jobs N           convert on at most N threads, 1 to 1024 (default: the
@@ -257,10 +267,9 @@ bool ReadChoice(std::string_view option, std::string_view value,
 bool ReadFormat(std::string_view name, std::string_view value, Reading& into,
                 std::string& error) {
   static constexpr Choice<OutputFormat> kFormats[] = {
-      {"classic", OutputFormat::kClassic},
-      {"player", OutputFormat::kPlayer},
-      {"svg", OutputFormat::kSvg},
-      {"json", OutputFormat::kJson},
+      {"classic", OutputFormat::kClassic},   {"player", OutputFormat::kPlayer},
+      {"svg", OutputFormat::kSvg},           {"json", OutputFormat::kJson},
+      {"fragment", OutputFormat::kFragment}, {"reel", OutputFormat::kReel},
   };
   return ReadChoice(name, value, kFormats, into.settings().format, error);
 }
@@ -511,6 +520,19 @@ bool ReadMaxInput(std::string_view, std::string_view value, Reading& into,
   return ReadSize(value, into.command.max_input, error);
 }
 
+// --write-element FILE: the module's path, which the checks after the
+// reading take in place of FRAMEFILE and PAGE.
+bool ReadElementPath(std::string_view name, std::string_view value,
+                     Reading& into, std::string& error) {
+  if (value.empty()) {
+    error =
+        std::string(name) + " \"\" names no file (- writes to standard output)";
+    return false;
+  }
+  into.command.page = value;
+  return true;
+}
+
 // --help and --version: the reading ends at once with their outcome.
 template <CommandLine::Outcome kOutcome>
 bool EndWith(std::string_view, std::string_view, Reading& into, std::string&) {
@@ -530,7 +552,8 @@ constexpr bool IsFor(Formats formats, OutputFormat format) {
     case Formats::kCharacterCells:
       return format != OutputFormat::kClassic;
     case Formats::kPlayerAndSvg:
-      return format == OutputFormat::kPlayer || format == OutputFormat::kSvg;
+      return format == OutputFormat::kPlayer || format == OutputFormat::kSvg ||
+             format == OutputFormat::kFragment || format == OutputFormat::kReel;
     case Formats::kSvg:
       return format == OutputFormat::kSvg;
     case Formats::kClassic:
@@ -609,6 +632,7 @@ constexpr Option kOptions[] = {
     {"--theme", Takes::kValue, Formats::kPlayerAndSvg, ReadTheme},
     {"--font", Takes::kValue, Formats::kPlayerAndSvg,
      ReadName<&ConversionSettings::font, kFont>},
+    {"--write-element", Takes::kValue, Formats::kAll, ReadElementPath},
     {"--jobs", Takes::kValue, Formats::kAll, ReadJobs},
     {"--max-input", Takes::kValue, Formats::kAll, ReadMaxInput},
     {"--verbose", Takes::kNothing, Formats::kAll, nullptr},
@@ -718,9 +742,9 @@ std::optional<std::string> CombinationError(const ConversionSettings& settings,
 }
 
 // The format a PAGE's name asks for when no --format is given: .svg the
-// SVG, .json the reel as JSON, anything else (.html, standard output, no
-// extension) the player page. Not the classic page, which --format
-// classic, --mode or --unlimited name.
+// SVG, .json the reel as JSON, .reel the reel's data alone, anything else
+// (.html, standard output, no extension) the player page. Not the classic page,
+// which --format classic, --mode or --unlimited name.
 OutputFormat FormatForPage(std::string_view page) {
   const std::size_t slash = page.find_last_of('/');
   const std::string_view name =
@@ -734,6 +758,7 @@ OutputFormat FormatForPage(std::string_view page) {
   }
   if (extension == "svg") return OutputFormat::kSvg;
   if (extension == "json") return OutputFormat::kJson;
+  if (extension == "reel") return OutputFormat::kReel;
   return OutputFormat::kPlayer;
 }
 
@@ -810,6 +835,25 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     given_at[row] = i + 1;
   }
 
+  if (const std::size_t at = given_at[RowOf("--write-element")]; at != 0) {
+    // The module holds no film: it goes alone.
+    for (std::size_t row = 0; row < kNoOption; ++row) {
+      if (given_at[row] != 0 && row != RowOf("--write-element")) {
+        return UsageError(
+            "--write-element writes the element's module "
+            "alone; " +
+            std::string(kOptions[row].name) + " does not go with it");
+      }
+    }
+    if (!operands.empty()) {
+      return UsageError(
+          "--write-element writes the element's module alone, "
+          "from no FRAMEFILE; unexpected argument " +
+          ShownValue(operands[0]));
+    }
+    reading.command.outcome = CommandLine::Outcome::kWriteElement;
+    return std::move(reading.command);
+  }
   if (operands.size() < 2) {
     return UsageError(operands.empty()
                           ? "no FRAMEFILE and PAGE given (textreel --help "

@@ -23,6 +23,8 @@ struct CommandLine {
     kConvert,
     kHelp,
     kVersion,
+    // --write-element: write the element's module to `page`.
+    kWriteElement,
     // Exit status 2: an argument or a combination that cannot be taken.
     kUsageError,
     // Exit status 1: --lines or --delay out of range or no number, the
@@ -44,7 +46,8 @@ struct CommandLine {
   std::uint64_t max_input = kDefaultInputLimit;
   Verbosity verbosity = Verbosity::kNormal;
   std::string frame_file;  // "-" reads standard input
-  std::string page;        // "-" writes to standard output
+  std::string page;        // "-" writes to standard output; the module's
+                           // path with --write-element
 };
 
 // Reads the arguments after the program's name. A later option overrides

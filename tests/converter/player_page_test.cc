@@ -132,7 +132,7 @@ TEST(PlayerPage, SpellsHowThePagePlays) {
 
 // The page's data block: one base64 text a line, one gzip member each.
 std::vector<std::string> MembersOfPage(const std::string& page) {
-  const std::string open = "id=\"reel-data\">";
+  const std::string open = "<script type=\"application/octet-stream\">";
   const std::size_t from = page.find(open);
   if (from == page.npos) return {};
   const std::size_t begin = from + open.size();
@@ -234,6 +234,35 @@ TEST(PlayerPage, WritesOneSelfContainedPage) {
   const std::string json = JsonOfPage(page);
   EXPECT_EQ(json, ReelJson(reel, options));
   EXPECT_EQ(facts.data_size, json.size());
+}
+
+TEST(PlayerPage, FragmentAndReelHoldThePagesDataAlone) {
+  const TextReel reel =
+      Reel({Plain("</text-reel><script>"), Plain("b")}, 2, {1, 2}, {1});
+  const text::PlayOptions options{"<title>", 50, {}, 1};
+  MemoryByteSink page_sink, fragment_sink, reel_sink;
+  ASSERT_TRUE(WritePlayerPage(page_sink, "p.htm", reel, options).ok());
+  ASSERT_TRUE(WritePlayerIn<PlayerForm::kFragment>(fragment_sink, "f.htm", reel,
+                                                   options)
+                  .ok());
+  ASSERT_TRUE(
+      WritePlayerIn<PlayerForm::kReel>(reel_sink, "f.reel", reel, options)
+          .ok());
+  const std::vector<std::string> members = MembersOfPage(page_sink.page());
+  ASSERT_FALSE(members.empty());
+  std::string lines;
+  for (const std::string& member : members) lines += member + "\n";
+
+  // The fragment is the element and its data block, no more: the page it
+  // goes into brings the module, and the title is in the data.
+  EXPECT_EQ(fragment_sink.page(),
+            "<text-reel controls autoplay>\n"
+            "<script type=\"application/octet-stream\">" +
+                lines.substr(0, lines.size() - 1) +
+                "</script>\n</text-reel>\n");
+  EXPECT_EQ(JsonOfPage(fragment_sink.page()), ReelJson(reel, options));
+  // The .reel file is the data's lines, each ended.
+  EXPECT_EQ(reel_sink.page(), lines);
 }
 
 // The "frames" of the data for frames of `height` rows, `spelling` giving
@@ -501,6 +530,17 @@ TEST(PlayerPage, AFailedWriteLeavesNoPage) {
   EXPECT_EQ(status.error_number(), ENOSPC);
   EXPECT_TRUE(sink.aborted);
   EXPECT_FALSE(sink.committed);
+}
+
+TEST(PlayerPage, ElementModuleIsThePagesScriptAndNoData) {
+  MemoryByteSink sink;
+  ASSERT_TRUE(WriteElementModule(sink, "textreel-element.js").ok());
+  EXPECT_EQ(sink.page(), kPlayerScript);
+  EXPECT_NE(sink.page().find("customElements.define('text-reel'"),
+            sink.page().npos);
+  FailingSink failing;
+  EXPECT_EQ(WriteElementModule(failing, "e.js").error_number(), ENOSPC);
+  EXPECT_TRUE(failing.aborted);
 }
 
 TEST(PlayerPage, ConvertFrameFileWritesItForThePlayerFormat) {

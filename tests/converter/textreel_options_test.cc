@@ -258,6 +258,7 @@ TEST(ParseCommandLine, TakesTheFormatFromThePagesNameUnlessTold) {
       {{"f.txt", "film.svg"}, OutputFormat::kSvg},
       {{"f.txt", "out/film.SVG"}, OutputFormat::kSvg},
       {{"f.txt", "film.json"}, OutputFormat::kJson},
+      {{"f.txt", "film.reel"}, OutputFormat::kReel},
       {{"f.txt", "film.htm"}, OutputFormat::kPlayer},
       {{"f.txt", "-"}, OutputFormat::kPlayer},
       {{"f.txt", "film"}, OutputFormat::kPlayer},
@@ -268,6 +269,10 @@ TEST(ParseCommandLine, TakesTheFormatFromThePagesNameUnlessTold) {
       {{"--mode", "keyframe", "f.txt", "film.htm"}, OutputFormat::kClassic},
       {{"--unlimited", "f.txt", "-"}, OutputFormat::kClassic},
       {{"--format", "classic", "f.txt", "film.htm"}, OutputFormat::kClassic},
+      {{"--format", "fragment", "f.txt", "film.htm"}, OutputFormat::kFragment},
+      {{"--format", "reel", "f.txt", "film"}, OutputFormat::kReel},
+      // The player's options go with its fragment and its reel.
+      {{"--loop", "once", "f.txt", "film.reel"}, OutputFormat::kReel},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -385,6 +390,29 @@ TEST(ParseCommandLine, RefusesTerminalValuesAndCombinationsThatCannotWork) {
     EXPECT_EQ(command.outcome, CommandLine::Outcome::kUsageError);
     EXPECT_EQ(command.error, c.error);
   }
+}
+
+TEST(ParseCommandLine, WriteElementTakesItsFileAlone) {
+  const std::vector<std::string_view> alone = {"--write-element", "el.js"};
+  const CommandLine command = ParseCommandLine(alone);
+  EXPECT_EQ(command.outcome, CommandLine::Outcome::kWriteElement);
+  EXPECT_EQ(command.page, "el.js");
+
+  const auto refusal = [](std::vector<std::string_view> arguments) {
+    const CommandLine refused = ParseCommandLine(arguments);
+    return refused.outcome == CommandLine::Outcome::kUsageError
+               ? refused.error
+               : std::string("taken");
+  };
+  // A module holds no film, so it is written from no frame file.
+  EXPECT_EQ(refusal({"--write-element", "el.js", "f.txt", "page.htm"}),
+            "--write-element writes the element's module alone, from no "
+            "FRAMEFILE; unexpected argument f.txt");
+  EXPECT_EQ(refusal({"--lines", "2", "--write-element", "el.js"}),
+            "--write-element writes the element's module alone; --lines does "
+            "not go with it");
+  EXPECT_EQ(refusal({"--write-element", ""}),
+            "--write-element \"\" names no file (- writes to standard output)");
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ function Frames(kind, megabytes) {
 // data element is a gzip member in base64.
 function DataSize(pagePath) {
   const html = readFileSync(pagePath, 'latin1');
-  const data = /<script type="application\/octet-stream" id="reel-data">([^<]*)</.exec(html)[1];
+  const data = /<script type="application\/octet-stream">([^<]*)</.exec(html)[1];
   let size = 0;
   for (const line of data.split('\n')) {
     if (line.trim()) size += gunzipSync(Buffer.from(line.trim(), 'base64')).length;
@@ -126,7 +126,8 @@ try {
         let size = `${(statSync(output).size / 1e6).toFixed(1)} MB`;
         if (format === 'player') size += `, data ${(DataSize(output) / 1e6).toFixed(1)} MB`;
         const ready = format === 'player'
-            ? () => document.getElementById('screen')?.textContent.length > 0
+            ? () => document.querySelector('text-reel')?.shadowRoot?.getElementById('screen')
+                  .textContent.length > 0
             : () => document.readyState === 'complete';
         const ms = await TimeToShow(browser, output, ready);
         const shown = ms === undefined ? `not shown after ${kLimitMs / 1000} s`

@@ -83,11 +83,14 @@ async function WithSvg(svgPath, colorScheme, body) {
 // browser, so each finds its cells by itself: the innermost element whose
 // text is the cell's.
 function ReadPage() {
-  const Holding = (text) => [...document.querySelectorAll('#screen *')].reverse()
+  // The page's one player, its screen in its shadow root.
+  const host = document.querySelector('text-reel');
+  const root = host.shadowRoot;
+  const Holding = (text) => [...root.querySelectorAll('#screen *')].reverse()
       .find((e) => e.textContent === text);
-  const style = getComputedStyle(document.getElementById('screen'));
+  const style = getComputedStyle(root.getElementById('screen'));
   return {screen: [style.color, style.backgroundColor], red: getComputedStyle(Holding('R')).color,
-          around: getComputedStyle(document.body).backgroundColor};
+          around: getComputedStyle(host).backgroundColor};
 }
 function ReadSvg() {
   const Holding = (text) => [...document.querySelectorAll('.reel *')].reverse()
@@ -126,9 +129,11 @@ describe('--font', () => {
 
   it('puts the font first in the page\'s stack, the stack behind it', async () => {
     await WithPage(Convert('look-font', 'player', ['--font', kFont]), 'dark', async (page) => {
-      const families = await page.evaluate(() => [
-        getComputedStyle(document.getElementById('screen')).fontFamily,
-        getComputedStyle(document.body).fontFamily]);
+      const families = await page.evaluate(() => {
+        const host = document.querySelector('text-reel');
+        return [getComputedStyle(host.shadowRoot.getElementById('screen')).fontFamily,
+                getComputedStyle(host).fontFamily];
+      });
       for (const family of families) {
         assert.ok(family.startsWith(kFirst), family);
         assert.ok(family.endsWith(', monospace'), family);
@@ -148,7 +153,7 @@ describe('--font', () => {
 
 describe('the heading', () => {
   const Heading = (page) => page.evaluate(() => {
-    const heading = document.getElementById('title');
+    const heading = document.querySelector('text-reel').shadowRoot.getElementById('title');
     return {shown: heading.checkVisibility(), text: heading.textContent, title: document.title};
   });
 

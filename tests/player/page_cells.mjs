@@ -13,7 +13,7 @@ import { CellPlaces, CssColour, IsPlainBlank } from './text_model.mjs';
 // an element, that element's box: a glyph narrower than its columns (a
 // fallback font's) may stand centred in it.
 export function InspectCells(ranges) {
-  const screen = document.getElementById('screen');
+  const screen = document.querySelector('text-reel').shadowRoot.getElementById('screen');
   const nodes = [];
   const walker = document.createTreeWalker(screen, NodeFilter.SHOW_TEXT);
   let offset = 0;

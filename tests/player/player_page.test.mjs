@@ -12,8 +12,8 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import {
-  Bytes, ConvertPlayer, FirstDifference, ItRefuses, LaunchBrowser, OpenPage, PlayerArgs, RunTextreel,
-  Timeline, outDir,
+  BlurFocus, Bytes, ConvertPlayer, FirstDifference, ItRefuses, LaunchBrowser, OpenPage, PlayerArgs,
+  PlayerText, RunTextreel, ScreenTextSoFar, Timeline, outDir,
 } from './support.mjs';
 import {
   Donut, E, SeparatedFrames, ShortFilm, Sprite, ThousandLineFrames, Utf8, WideCartoon,
@@ -73,7 +73,7 @@ async function Open(pagePath, {fragment = '', reducedMotion, colorScheme, bypass
   });
   const {page} = session;
   const deadline = Date.now() + 5000;
-  while (!(await page.evaluate(() => document.getElementById('screen')?.textContent ?? ''))) {
+  while (!(await ScreenTextSoFar(page))) {
     if (Date.now() > deadline) throw new Error(`${pagePath}: #screen stayed empty`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
@@ -134,11 +134,11 @@ function AssertFrame(shown, reel, frame, what) {
 
 // The counter "frame n / N" as [n, N], and the time "m:ss / m:ss".
 async function Counter(page) {
-  const match = (await page.evaluate(() => document.body.innerText)).match(/frame (\d+) \/ (\d+)/);
+  const match = (await PlayerText(page)).match(/frame (\d+) \/ (\d+)/);
   return match ? [Number(match[1]), Number(match[2])] : null;
 }
 async function TimeText(page) {
-  const match = (await page.evaluate(() => document.body.innerText)).match(/\d+:\d\d \/ \d+:\d\d/);
+  const match = (await PlayerText(page)).match(/\d+:\d\d \/ \d+:\d\d/);
   return match?.[0] ?? null;
 }
 
@@ -153,7 +153,7 @@ async function PlayButtonName(page) {
 
 // Keys go to the page, not to a control that had the focus.
 async function PressKey(page, key) {
-  await page.evaluate(() => document.activeElement?.blur());
+  await BlurFocus(page);
   await page.keyboard.press(key);
 }
 
@@ -403,7 +403,8 @@ describe('the reel\'s data in several gzip members', () => {
   it('a page whose data is several gzip members, one a line, shows every frame', async () => {
     const c = {name: 'new-rows', bytes: NewRowsFilm(), options: {lines: 100}, ticks: 160};
     const {page: pagePath} = ConvertPlayer(c.name, c.bytes, {delay: kTick, ...c.options});
-    const data = readFileSync(pagePath, 'latin1').match(/id="reel-data">([^<]*)</)[1];
+    const data = readFileSync(pagePath, 'latin1')
+        .match(/<script type="application\/octet-stream">([^<]*)</)[1];
     assert.ok(data.trim().split('\n').length > 1, 'the page holds its data in several members');
     await PlayCase(c);
   });
@@ -776,7 +777,7 @@ describe('the controls and keys', () => {
   it('? shows the keys', async () => {
     await WithPage(ControlPage('keys'), {}, async ({page}) => {
       const KeysShown = async () => {
-        const text = await page.evaluate(() => document.body.innerText);
+        const text = await PlayerText(page);
         return ['Space', 'Home', 'End'].every((key) => text.includes(key));
       };
       assert.equal(await KeysShown(), false, 'before ?');

@@ -12,7 +12,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { LaunchBrowser, RunTextreel, WithPlayerPage, outDir } from './support.mjs';
+import { BlurFocus, LaunchBrowser, RunTextreel, WithPlayerPage, outDir } from './support.mjs';
 import { CssColour, kPalette } from './text_model.mjs';
 
 let browser;
@@ -94,7 +94,7 @@ const Screen = (page) => page.$eval('#screen', (screen) => screen.textContent);
 const Counter = async (page) =>
   Number((await page.$eval('#counter', (e) => e.textContent)).match(/frame (\d+)/)[1]);
 async function PressKey(page, key) {
-  await page.evaluate(() => document.activeElement?.blur());
+  await BlurFocus(page);
   await page.keyboard.press(key);
 }
 
@@ -103,7 +103,7 @@ async function PressKey(page, key) {
 // and the look of what is drawn at its centre: its ground (the first not
 // transparent up from the element there), its text colour and its shadow.
 function CellLook([column, row, width]) {
-  const screen = document.getElementById('screen');
+  const screen = document.querySelector('text-reel').shadowRoot.getElementById('screen');
   const offset = row * (width + 1) + column;
   const walker = document.createTreeWalker(screen, NodeFilter.SHOW_TEXT);
   let at = 0;
@@ -113,7 +113,8 @@ function CellLook([column, row, width]) {
       range.setStart(node, offset - at);
       range.setEnd(node, offset - at + 1);
       const r = range.getBoundingClientRect();
-      const element = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      const element =
+          screen.getRootNode().elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
       let ground = 'none';
       for (let e = element; e; e = e.parentElement) {
         const g = getComputedStyle(e).backgroundColor;
@@ -144,8 +145,8 @@ describe('the player page of a recording', () => {
          const fg = CssColour(kForeground), bg = CssColour(kBackground);
          for (let f = 0; f < kFrames.length; ++f) {
            await page.evaluate((n) => { location.hash = `#frame=${n}`; }, f + 1);
-           await page.waitForFunction((n) => document.getElementById('counter').textContent
-               .startsWith(`frame ${n} `), f + 1);
+           await page.waitForFunction((n) => document.querySelector('text-reel').shadowRoot
+               .getElementById('counter').textContent.startsWith(`frame ${n} `), f + 1);
            const what = `frame ${f + 1}`;
            assert.equal(await Screen(page), ScreenText(kFrames[f].rows), what);
            // Every cell of the frame but the cursor's shows on the theme's ground.
@@ -204,9 +205,11 @@ describe('the player page of a recording', () => {
        await WithPage(RecordingPage(), {fragment: '#frame=1'}, async ({page}) => {
          for (let f = 0; f < kFrames.length; ++f) {
            if (f > 0) await PressKey(page, 'ArrowRight');
-           const [line, value] = await page.evaluate(() => [
-             document.getElementById('counter').parentElement.innerText,
-             document.getElementById('position').getAttribute('aria-valuetext')]);
+           const [line, value] = await page.evaluate(() => {
+             const root = document.querySelector('text-reel').shadowRoot;
+             return [root.getElementById('counter').parentElement.innerText,
+                     root.getElementById('position').getAttribute('aria-valuetext')];
+           });
            const count = kFrames.length;
            assert.match(line, new RegExp(`frame ${f + 1} / ${count}\\s*${kChapterOf[f]}\\s*\\d:`),
                         `frame ${f + 1}`);

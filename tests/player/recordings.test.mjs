@@ -18,7 +18,9 @@ import { after, before, describe, it } from 'node:test';
 import { fullScreen, progressBar } from '../terminal/recordings.mjs';
 import { reelOf } from '../terminal/reel_screens.mjs';
 import { StyleMismatches } from './page_cells.mjs';
-import { FirstDifference, LaunchBrowser, OpenPage, RunTextreel, outDir } from './support.mjs';
+import {
+  BlurFocus, FirstDifference, LaunchBrowser, OpenPage, PlayerText, RunTextreel, outDir,
+} from './support.mjs';
 import { RowText } from './text_model.mjs';
 
 const work = mkdtempSync(path.join(tmpdir(), 'player-recordings-'));
@@ -58,7 +60,7 @@ function ModelReel(reel) {
 const Screen = (page) => page.$eval('#screen', (screen) => screen.textContent);
 
 async function Counter(page) {
-  const match = (await page.evaluate(() => document.body.innerText)).match(/frame (\d+) \/ (\d+)/);
+  const match = (await PlayerText(page)).match(/frame (\d+) \/ (\d+)/);
   return match ? [Number(match[1]), Number(match[2])] : null;
 }
 
@@ -77,6 +79,9 @@ async function WithRecording(recorded, body) {
   assert.ok(model.frames.length > 1, 'a recording of several frames');
   const session = await OpenPage(browser, page, { fragment: '#frame=1' });
   try {
+    // The keys reach the player once it shows its first frame.
+    await session.page.waitForFunction(() =>
+      document.querySelector('text-reel')?.shadowRoot?.getElementById('screen').textContent);
     await body(session.page, model);
     assert.deepEqual(session.errors, [], 'the page reported an error');
   } finally {
@@ -92,7 +97,7 @@ describe('recorded programs in the player page', () => {
       await WithRecording(record(work), async (page, model) => {
         for (let f = 0; f < model.frames.length; ++f) {
           if (f > 0) {
-            await page.evaluate(() => document.activeElement?.blur());
+            await BlurFocus(page);
             await page.keyboard.press('ArrowRight');
           }
           await AssertFrame(page, model, f, 'stepped');
@@ -105,7 +110,7 @@ describe('recorded programs in the player page', () => {
     it(`${what}: each frame at its time while the page plays`, async () => {
       await WithRecording(record(work), async (page, model) => {
         await page.keyboard.press('Home');
-        await page.evaluate(() => document.activeElement?.blur());
+        await BlurFocus(page);
         await page.keyboard.press(' ');
         // Frames long enough to be seen between the fake clock's animation
         // frames (every 16 ms) are read in their middle: the progress bar's

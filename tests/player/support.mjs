@@ -280,6 +280,23 @@ export function Cycle(frames, ticks) {
   return Array.from({length: ticks}, (_, k) => frames[k % frames.length]);
 }
 
+// The player page is one <text-reel> element, whose open shadow root holds
+// the screen and the controls: these reach into it from the test.
+// The player's text as a reader sees it (the shadow root's, which the
+// body's innerText leaves out).
+export const PlayerText = (page) => page.evaluate(
+    () => document.querySelector('text-reel').shadowRoot.getElementById('player').innerText);
+// The screen's text, or '' before the element has one.
+export const ScreenTextSoFar = (page) => page.evaluate(
+    () => document.querySelector('text-reel')?.shadowRoot?.getElementById('screen').textContent ??
+        '');
+// Takes the focus from whatever holds it, also inside the shadow root.
+export const BlurFocus = (page) => page.evaluate(() => {
+  let focused = document.activeElement;
+  while (focused?.shadowRoot?.activeElement) focused = focused.shadowRoot.activeElement;
+  focused?.blur();
+});
+
 // Loads a page under Playwright's clock, paused, so that nothing but runFor
 // moves the player. Any page error or console error is collected in
 // `errors`, which the caller checks. `contextOptions` go to the browser
@@ -309,7 +326,7 @@ export async function WithPlayerPage(browser, pagePath, options, body) {
   const {page} = session;
   try {
     const deadline = Date.now() + 5000;
-    while (!(await page.evaluate(() => document.getElementById('screen')?.textContent ?? ''))) {
+    while (!(await ScreenTextSoFar(page))) {
       if (Date.now() > deadline) throw new Error(`${pagePath}: #screen stayed empty`);
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
