@@ -264,14 +264,31 @@ bool ReadChoice(std::string_view option, std::string_view value,
   return false;
 }
 
-bool ReadFormat(std::string_view name, std::string_view value, Reading& into,
-                std::string& error) {
-  static constexpr Choice<OutputFormat> kFormats[] = {
-      {"classic", OutputFormat::kClassic},   {"player", OutputFormat::kPlayer},
-      {"svg", OutputFormat::kSvg},           {"json", OutputFormat::kJson},
-      {"fragment", OutputFormat::kFragment}, {"reel", OutputFormat::kReel},
-  };
-  return ReadChoice(name, value, kFormats, into.settings().format, error);
+// The values of the options that name one among a few.
+constexpr Choice<OutputFormat> kFormats[] = {
+    {"classic", OutputFormat::kClassic},   {"player", OutputFormat::kPlayer},
+    {"svg", OutputFormat::kSvg},           {"json", OutputFormat::kJson},
+    {"fragment", OutputFormat::kFragment}, {"reel", OutputFormat::kReel},
+};
+constexpr Choice<EncodingMode> kModes[] = {
+    {"delta", EncodingMode::kDelta},
+    {"keyframe", EncodingMode::kKeyFrame},
+};
+constexpr Choice<InputKind> kKinds[] = {
+    {"frames", InputKind::kFrames},
+    {"asciicast", InputKind::kAsciicast},
+    {"typescript", InputKind::kTypescript},
+};
+constexpr Choice<CursorChoice> kCursors[] = {
+    {"show", CursorChoice::kShow},
+    {"hide", CursorChoice::kHide},
+};
+
+// An option whose value is one of `kChoices`, read into a setting.
+template <auto kSetting, const auto& kChoices>
+bool ReadChoiceInto(std::string_view name, std::string_view value,
+                    Reading& into, std::string& error) {
+  return ReadChoice(name, value, kChoices, into.settings().*kSetting, error);
 }
 
 bool ReadLines(std::string_view, std::string_view value, Reading& into,
@@ -315,15 +332,6 @@ template <auto kSetting, auto kValue>
 bool Set(std::string_view, std::string_view, Reading& into, std::string&) {
   into.settings().*kSetting = kValue;
   return true;
-}
-
-bool ReadMode(std::string_view name, std::string_view value, Reading& into,
-              std::string& error) {
-  static constexpr Choice<EncodingMode> kModes[] = {
-      {"delta", EncodingMode::kDelta},
-      {"keyframe", EncodingMode::kKeyFrame},
-  };
-  return ReadChoice(name, value, kModes, into.settings().mode, error);
 }
 
 bool ReadEncoding(std::string_view, std::string_view value, Reading& into,
@@ -390,16 +398,6 @@ bool ReadLoop(std::string_view name, std::string_view value, Reading& into,
     return false;
   }
   return true;
-}
-
-bool ReadInput(std::string_view name, std::string_view value, Reading& into,
-               std::string& error) {
-  static constexpr Choice<InputKind> kKinds[] = {
-      {"frames", InputKind::kFrames},
-      {"asciicast", InputKind::kAsciicast},
-      {"typescript", InputKind::kTypescript},
-  };
-  return ReadChoice(name, value, kKinds, into.settings().input, error);
 }
 
 // What a value names, for the message that an empty one names none.
@@ -476,15 +474,6 @@ bool ReadTerminalSize(std::string_view, std::string_view value, Reading& into,
   into.settings().terminal_columns = static_cast<int>(columns);
   into.settings().terminal_rows = static_cast<int>(rows);
   return true;
-}
-
-bool ReadCursor(std::string_view name, std::string_view value, Reading& into,
-                std::string& error) {
-  static constexpr Choice<CursorChoice> kCursors[] = {
-      {"show", CursorChoice::kShow},
-      {"hide", CursorChoice::kHide},
-  };
-  return ReadChoice(name, value, kCursors, into.settings().cursor, error);
 }
 
 bool ReadMarker(std::string_view name, std::string_view value, Reading& into,
@@ -607,17 +596,21 @@ constexpr Option kOptions[] = {
     {"--last-frame", Takes::kValue, Formats::kAll,
      ReadCountInto<&ConversionSettings::last_frame, 1>},
     {"--marker", Takes::kValue, Formats::kCharacterCells, ReadMarker},
-    {"--input", Takes::kValue, Formats::kAll, ReadInput},
+    {"--input", Takes::kValue, Formats::kAll,
+     ReadChoiceInto<&ConversionSettings::input, kKinds>},
     {"--timing", Takes::kValue, Formats::kAll,
      ReadName<&ConversionSettings::timing_path, kFile>},
     {"--idle-limit", Takes::kValue, Formats::kCharacterCells, ReadIdleLimit},
     {"--terminal", Takes::kJoinedValue, Formats::kAll, ReadTerminal},
     {"--terminal-size", Takes::kValue, Formats::kCharacterCells,
      ReadTerminalSize},
-    {"--cursor", Takes::kValue, Formats::kCharacterCells, ReadCursor},
-    {"--format", Takes::kValue, Formats::kAll, ReadFormat},
+    {"--cursor", Takes::kValue, Formats::kCharacterCells,
+     ReadChoiceInto<&ConversionSettings::cursor, kCursors>},
+    {"--format", Takes::kValue, Formats::kAll,
+     ReadChoiceInto<&ConversionSettings::format, kFormats>},
     {"--delay", Takes::kValue, Formats::kAll, ReadDelay},
-    {"--mode", Takes::kValue, Formats::kClassic, ReadMode},
+    {"--mode", Takes::kValue, Formats::kClassic,
+     ReadChoiceInto<&ConversionSettings::mode, kModes>},
     {"--unlimited", Takes::kNothing, Formats::kClassic,
      Set<&ConversionSettings::limits, StreamLimits::kLifted>},
     // The classic page shows its bytes as windows-1252 and takes that
