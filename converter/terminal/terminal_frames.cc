@@ -6,12 +6,12 @@
 #include "converter/reading/line_source.h"
 #include "converter/terminal/screen_frames.h"
 #include "converter/text/text_row.h"
+#include "converter/text/utf8.h"
 
 namespace textreel::terminal {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
 // What is done with the screen after each frame in the range.
@@ -71,9 +71,7 @@ Status Play(LineSource& source, const Framing& framing, Terminal& terminal,
   WholeLine spill;
   while (!source.AtEnd()) {
     std::string_view line = source.NextWholeLine(spill);
-    if (framer.line_count() == 0 && line.starts_with(kByteOrderMark)) {
-      line.remove_prefix(kByteOrderMark.size());
-    }
+    if (framer.line_count() == 0) line = text::WithoutByteOrderMark(line);
     if (framer.line_count() < framing.skip_lines) writer.Header(line);
     framer.Line(line, writer);
   }

@@ -2,12 +2,6 @@
 
 namespace textreel::text {
 
-namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-}  // namespace
-
 Utf8Totals EncodingSurvey::Totals(std::size_t parts) {
   Utf8Totals totals;
   std::uint64_t before = 0;
@@ -45,9 +39,7 @@ TextPlace PlaceOfByte(LineSource& source, const LineMarks& marks,
     ++place.line;
     if (source.offset() <= offset) continue;
     line = line.substr(0, static_cast<std::size_t>(offset - start));
-    if (place.line == 1 && line.starts_with(kByteOrderMark)) {
-      line.remove_prefix(kByteOrderMark.size());
-    }
+    if (place.line == 1) line = WithoutByteOrderMark(line);
     place.column = static_cast<std::int64_t>(CountCodePoints(line)) + 1;
     break;
   }

@@ -21,7 +21,6 @@ namespace {
 
 // A byte order mark says how the file is written; it is no character of
 // the first line.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The encoding the survey's `totals` choose, told in `findings` when the
 // data is not all UTF-8, with the place of its first invalid sequence,
@@ -339,9 +338,8 @@ void FrameLines(LineSource& source, Framer& framer, Consumer& consumer,
   for (std::int64_t handed = 0;
        (lines < 0 || handed < lines) && !source.AtEnd(); ++handed) {
     std::string_view line = source.NextWholeLine(spill);
-    if (strip_mark && framer.line_count() == 0 &&
-        line.starts_with(kByteOrderMark)) {
-      line.remove_prefix(kByteOrderMark.size());
+    if (strip_mark && framer.line_count() == 0) {
+      line = WithoutByteOrderMark(line);
     }
     framer.Line(line, consumer);
   }

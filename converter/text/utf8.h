@@ -87,6 +87,18 @@ std::size_t EncodeUtf8(char32_t code_point, char* out);
 // Appends the UTF-8 form of `code_point` (a scalar value) to `text`.
 void AppendUtf8(std::string& text, char32_t code_point);
 
+// The UTF-8 byte order mark, which a frame file's first line may begin
+// with and which is no character of it.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// `first_line` without the byte order mark it begins with, if any.
+inline std::string_view WithoutByteOrderMark(std::string_view first_line) {
+  if (first_line.starts_with(kByteOrderMark)) {
+    first_line.remove_prefix(kByteOrderMark.size());
+  }
+  return first_line;
+}
+
 // Whether `bytes` is valid UTF-8 throughout: every sequence reads as valid
 // under ReadUtf8's rules.
 bool IsValidUtf8(std::string_view bytes);
