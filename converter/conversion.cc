@@ -388,7 +388,9 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                                   settings.still_frame,
                                   page_title,
                                   scheme,
-                                  font};
+                                  font,
+                                  settings.fit,
+                                  settings.font_size};
   text::WrittenFacts written;
   result.status = WriterFor(settings.format)(files.page, *page_path, reel,
                                              options, &written, &workers);

@@ -67,6 +67,11 @@ enum class CursorChoice { kDefault, kShow, kHide };
 // or light (auto), one of them always, or a theme file's (theme_path).
 enum class ThemeChoice { kAuto, kDark, kLight, kFile };
 
+// How the player fits the screen into the space it is given: to its width
+// and its height at once (both), to one of them, or not at all (none), at
+// a font size of its own (font_size, in CSS pixels; 0 for the page's).
+enum class FitChoice { kBoth, kWidth, kHeight, kNone };
+
 // How a recording's long pauses are cut: as its header says (not at all
 // where it says nothing), not at all, or to `microseconds`.
 struct IdleLimit {
@@ -91,6 +96,9 @@ constexpr int MaxLinesPerFrame(OutputFormat format) {
   return format == OutputFormat::kClassic ? kMaxLinesPerFrame
                                           : kMaxPlayerLinesPerFrame;
 }
+// The font sizes --font-size takes, in pixels.
+inline constexpr int kMinFontSize = 4;
+inline constexpr int kMaxFontSize = 256;
 inline constexpr int kMinDelay = 1;
 inline constexpr int kMaxDelay = 10000;
 inline constexpr std::string_view kDefaultLinesPerFrameText = "25";
@@ -155,6 +163,8 @@ struct ConversionSettings {
   bool theme_given = false;
   std::string theme_path;
   std::string font;
+  FitChoice fit = FitChoice::kBoth;
+  int font_size = 0;
   LoopSetting loop;
   // The frame shown under reduced motion, from 1.
   std::int64_t poster_frame = 1;

@@ -412,7 +412,7 @@ void ReelData::CutIntoMembers(std::size_t member_bytes) {
   const std::size_t rows = row_of_number_.size();
   const std::size_t items = rows + 2 * frames_ + cursor_items_;
   std::size_t begin = 0;
-  std::size_t taken = 96 + options_.title.size() + 2 * options_.font.size() +
+  std::size_t taken = 128 + options_.title.size() + 2 * options_.font.size() +
                       16 * styles_.size();
   for (const text::Chapter& chapter : reel_.chapters) {
     taken += 16 + chapter.label.size();
@@ -478,6 +478,18 @@ void ReelData::AppendHead(std::string& out) const {
   if (!options_.font.empty()) {
     out += ",\"font\":";
     AppendJsonString(out, options_.font);
+  }
+  // The fit is left out where it is both ways, the default.
+  static constexpr std::string_view kFitNames[] = {"", "width", "height",
+                                                   "none"};
+  if (options_.fit != FitChoice::kBoth) {
+    out += ",\"fit\":\"";
+    out += kFitNames[static_cast<int>(options_.fit)];
+    out += '"';
+  }
+  if (options_.font_size > 0) {
+    out += ",\"fontSize\":";
+    AppendNumber(out, options_.font_size);
   }
   if (reel_.colors != text::ReelColors{}) {
     out += ",\"colors\":[";

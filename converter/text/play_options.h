@@ -39,6 +39,10 @@ struct PlayOptions {
   // The font put first in the font stack, as a CSS string ("\"Fira
   // Code\""); empty for the stack alone.
   std::string_view font = {};
+  // How the screen fits the player's space, and the cell font's size in
+  // pixels for FitChoice::kNone (0 for the page's own).
+  FitChoice fit = FitChoice::kBoth;
+  int font_size = 0;
 
   std::string_view shown_page_title() const {
     return page_title.empty() ? title : page_title;

@@ -93,6 +93,14 @@ The player page and the SVG:
                      given
   --font FAMILY      a font put first in the font stack
 
+The player:
+  --fit FIT          how the screen fits the window, the frame or the
+                     element's box: both (default; whole, the controls in
+                     view), width, height, or none
+  --font-size PX     the cell font's size in pixels, for a screen not
+                     fitted (--fit none, which it means when --fit is not
+                     given)
+
 The element:
   --write-element FILE  write the <text-reel> element's JavaScript module
                      to FILE and nothing else (no FRAMEFILE or PAGE); a page
@@ -279,6 +287,12 @@ constexpr Choice<InputKind> kKinds[] = {
     {"asciicast", InputKind::kAsciicast},
     {"typescript", InputKind::kTypescript},
 };
+constexpr Choice<FitChoice> kFits[] = {
+    {"both", FitChoice::kBoth},
+    {"width", FitChoice::kWidth},
+    {"height", FitChoice::kHeight},
+    {"none", FitChoice::kNone},
+};
 constexpr Choice<CursorChoice> kCursors[] = {
     {"show", CursorChoice::kShow},
     {"hide", CursorChoice::kHide},
@@ -353,6 +367,21 @@ bool ReadEncoding(std::string_view, std::string_view value, Reading& into,
 bool ReadTitle(std::string_view, std::string_view value, Reading& into,
                std::string&) {
   into.settings().title = std::string(value);
+  return true;
+}
+
+// A font size in pixels, within kMinFontSize and kMaxFontSize.
+bool ReadFontSize(std::string_view name, std::string_view value, Reading& into,
+                  std::string& error) {
+  std::int64_t size = 0;
+  if (!ReadCount(name, value, kMinFontSize, size, error)) return false;
+  if (size > kMaxFontSize) {
+    error = Named(name, value) + " is out of range (" +
+            std::to_string(kMinFontSize) + " to " +
+            std::to_string(kMaxFontSize) + ")";
+    return false;
+  }
+  into.settings().font_size = static_cast<int>(size);
   return true;
 }
 
@@ -532,7 +561,14 @@ bool EndWith(std::string_view, std::string_view, Reading& into, std::string&) {
 // The output formats an option is for. When several options given are not
 // for the format asked for, the usage error names one of the kind that
 // comes first here (kAll never is), and of that kind the one given last.
-enum class Formats { kAll, kCharacterCells, kPlayerAndSvg, kSvg, kClassic };
+enum class Formats {
+  kAll,
+  kCharacterCells,
+  kPlayerAndSvg,
+  kPlayer,
+  kSvg,
+  kClassic
+};
 
 constexpr bool IsFor(Formats formats, OutputFormat format) {
   switch (formats) {
@@ -542,6 +578,9 @@ constexpr bool IsFor(Formats formats, OutputFormat format) {
       return format != OutputFormat::kClassic;
     case Formats::kPlayerAndSvg:
       return format == OutputFormat::kPlayer || format == OutputFormat::kSvg ||
+             format == OutputFormat::kFragment || format == OutputFormat::kReel;
+    case Formats::kPlayer:
+      return format == OutputFormat::kPlayer ||
              format == OutputFormat::kFragment || format == OutputFormat::kReel;
     case Formats::kSvg:
       return format == OutputFormat::kSvg;
@@ -562,6 +601,8 @@ std::string_view NotForText(Formats formats) {
              "player, svg or json)";
     case Formats::kPlayerAndSvg:
       return " is for the player page and the SVG (--format player or svg)";
+    case Formats::kPlayer:
+      return " is for the player (--format player, fragment or reel)";
     case Formats::kSvg:
       return " is for the SVG (--format svg)";
     case Formats::kClassic:
@@ -625,6 +666,9 @@ constexpr Option kOptions[] = {
     {"--theme", Takes::kValue, Formats::kPlayerAndSvg, ReadTheme},
     {"--font", Takes::kValue, Formats::kPlayerAndSvg,
      ReadName<&ConversionSettings::font, kFont>},
+    {"--fit", Takes::kValue, Formats::kPlayer,
+     ReadChoiceInto<&ConversionSettings::fit, kFits>},
+    {"--font-size", Takes::kValue, Formats::kPlayer, ReadFontSize},
     {"--write-element", Takes::kValue, Formats::kAll, ReadElementPath},
     {"--jobs", Takes::kValue, Formats::kAll, ReadJobs},
     {"--max-input", Takes::kValue, Formats::kAll, ReadMaxInput},
@@ -726,6 +770,11 @@ std::optional<std::string> CombinationError(const ConversionSettings& settings,
   if (settings.separated && given(RowOf("--lines"))) {
     return "--separator and --lines do not go together: a separator line "
            "ends each frame";
+  }
+  if (given(RowOf("--font-size")) && given(RowOf("--fit")) &&
+      settings.fit != FitChoice::kNone) {
+    return "--font-size is the size of a screen that is not fitted; it goes "
+           "with --fit none";
   }
   if (settings.first_frame > settings.last_frame) {
     return "--first-frame " + std::to_string(settings.first_frame) +
@@ -874,6 +923,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
           CombinationError(settings, given_at)) {
     return UsageError(std::move(*combination));
   }
+  // A font size alone asks for a screen that is not fitted.
+  if (given_at[RowOf("--font-size")] != 0) settings.fit = FitChoice::kNone;
   command.verbosity =
       given_at[RowOf("--quiet")] != 0     ? CommandLine::Verbosity::kQuiet
       : given_at[RowOf("--verbose")] != 0 ? CommandLine::Verbosity::kVerbose

@@ -23,6 +23,7 @@ enum class Told {
   kForClassic,
   kForCharacterCells,
   kForPlayerAndSvg,
+  kForPlayer,
   kForSvg,
   // --encoding other than windows-1252 with the classic page.
   kOneByteACell,
@@ -59,6 +60,10 @@ CommandLine Expected(const std::vector<std::string_view>& option, Told told) {
       expected.error = name +
                        " is for the player page and the SVG (--format player "
                        "or svg)";
+      break;
+    case Told::kForPlayer:
+      expected.error =
+          name + " is for the player (--format player, fragment or reel)";
       break;
     case Told::kForSvg:
       expected.error = name + " is for the SVG (--format svg)";
@@ -217,6 +222,17 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        kAccepted,
        kAccepted,
        Told::kForPlayerAndSvg},
+      // The player's fit, which a picture of fixed size has not.
+      {{"--fit", "height"},
+       Told::kForPlayer,
+       kAccepted,
+       Told::kForPlayer,
+       Told::kForPlayer},
+      {{"--font-size", "20"},
+       Told::kForPlayer,
+       kAccepted,
+       Told::kForPlayer,
+       Told::kForPlayer},
   };
   for (const OptionCase& row : cases) {
     for (const auto& [format, told] :
@@ -339,6 +355,44 @@ TEST(ParseCommandLine, ReadsTheLookOptionsValues) {
             "--theme takes auto, dark, light or a theme file, not \"\"");
   EXPECT_EQ(Parse({"--font", "A \"b\""}).settings.font, "A \"b\"");
   EXPECT_EQ(Parse({"--font", ""}).error, "--font \"\" names no font");
+  // The fit: both ways unless told; a font size alone means none.
+  const struct {
+    std::vector<std::string_view> arguments;
+    FitChoice fit;
+    int font_size;
+    std::string_view error;
+  } fits[] = {
+      {{}, FitChoice::kBoth, 0, ""},
+      {{"--fit", "width"}, FitChoice::kWidth, 0, ""},
+      {{"--fit=none"}, FitChoice::kNone, 0, ""},
+      {{"--font-size", "20"}, FitChoice::kNone, 20, ""},
+      {{"--fit", "none", "--font-size", "4"}, FitChoice::kNone, 4, ""},
+      {{"--fit", "both", "--font-size", "20"},
+       FitChoice::kBoth,
+       0,
+       "--font-size is the size of a screen that is not fitted; it goes with "
+       "--fit none"},
+      {{"--font-size", "3"},
+       FitChoice::kBoth,
+       0,
+       "--font-size 3 is out of range (4 or more)"},
+      {{"--font-size", "257"},
+       FitChoice::kBoth,
+       0,
+       "--font-size 257 is out of range (4 to 256)"},
+      {{"--fit", "cover"},
+       FitChoice::kBoth,
+       0,
+       "--fit takes both, width, height or none, not cover"},
+  };
+  for (const auto& c : fits) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine command = Parse(c.arguments);
+    EXPECT_EQ(command.error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(command.settings.fit, c.fit);
+    EXPECT_EQ(command.settings.font_size, c.font_size);
+  }
   // No --title: the default; an empty one: no heading.
   EXPECT_FALSE(Parse({}).settings.title.has_value());
   EXPECT_EQ(Parse({"--title", ""}).settings.title, "");
