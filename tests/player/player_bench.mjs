@@ -12,6 +12,7 @@
 
 import { readFileSync, statSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import { Bytes, ConvertPlayer, LaunchBrowser } from './support.mjs';
 import { LongFilm } from './stand_ins.mjs';
 
@@ -153,11 +154,11 @@ async function TimeChanges(page, kind, count, frameCount) {
 }
 
 // The bytes of the page's one <style> and of its last <script>, the player's.
-function StyleAndScriptBytes(pagePath) {
+function StyleAndScript(pagePath) {
   const html = readFileSync(pagePath, 'utf8');
   const style = /<style>([\s\S]*?)<\/style>/.exec(html)[1];
   const scripts = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)];
-  return Buffer.byteLength(style) + Buffer.byteLength(scripts.at(-1)[1]);
+  return Buffer.from(style + scripts.at(-1)[1]);
 }
 
 // Prints the two times of `times` beside their goals: the script's and
@@ -177,7 +178,9 @@ try {
     const {page: pagePath} = ConvertPlayer(reel.name, reel.bytes, reel.options);
     if (!sized) {
       sized = true;
-      console.log(`style and script: ${StyleAndScriptBytes(pagePath)} bytes (goal 30000 at most)`);
+      const own = StyleAndScript(pagePath);
+      console.log(`style and script: ${own.length} bytes (goal 30000 at most), ` +
+                  `${gzipSync(own, {level: 9}).length} in gzip -9 (goal 10000 at most)`);
     }
     const context = await browser.newContext();
     const page = await context.newPage();
