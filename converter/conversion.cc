@@ -140,6 +140,13 @@ class LookedInto final : public ByteSource {
     return Status();
   }
 
+  // Lends the source to a pass before the reader's (the framing's guess),
+  // until TakeBack: the pass's Open takes it as a reader's would, and its
+  // Close leaves it open, so that the reader's Open reads it again from
+  // its first byte (standard input is not read twice).
+  void Lend() { lent_ = true; }
+  void TakeBack() { lent_ = false; }
+
   // An Open that fails leaves nothing open, as a source's own does.
   Status Open(std::string_view path) override {
     const State state = state_;
@@ -157,6 +164,10 @@ class LookedInto final : public ByteSource {
   Status CheckUnchanged() override { return source_.CheckUnchanged(); }
   Status Seek(std::uint64_t offset) override { return source_.Seek(offset); }
   void Close() override {
+    if (lent_) {
+      state_ = State::kRead;
+      return;
+    }
     state_ = State::kClosed;
     source_.Close();
   }
@@ -169,6 +180,7 @@ class LookedInto final : public ByteSource {
   enum class State { kUnread, kRead, kClosed };
   ByteSource& source_;
   State state_ = State::kClosed;
+  bool lent_ = false;
 };
 
 // The bytes looked at to tell a recording from a frame file: room for an
@@ -204,6 +216,46 @@ InputKind FindInputKind(LookedInto& looked_into, std::string_view path,
   }
   return recording::LooksLikeAsciicast(head) ? InputKind::kAsciicast
                                              : InputKind::kFrames;
+}
+
+// The settings a frame file is framed by: `settings` as they are, or,
+// where they ask for the guess, framed as the file's lines suggest, the
+// guess kept in `guess`. The guess reads the file through `frame_file`,
+// lent to it and left open for the reader after it.
+Status FramedSettings(LookedInto& frame_file, std::string_view path,
+                      const ConversionSettings& settings,
+                      ConversionSettings& framed,
+                      std::optional<FramingGuess>& guess) {
+  framed = settings;
+  if (!settings.guess_framing) return Status();
+  frame_file.Lend();
+  Status status;
+  {
+    LineSource source(frame_file);
+    status = source.Open(path);
+    if (status.ok()) {
+      guess = GuessFraming(source, MaxLinesPerFrame(settings.format));
+      status = source.status();
+    }
+  }
+  frame_file.TakeBack();
+  if (status.ok()) UseGuess(*guess, framed);
+  return status;
+}
+
+// For lines left over after the last whole frame: the frame heights that
+// would divide the lines after the header, in `run`'s findings.
+void NoteDividingHeights(const ConversionSettings& framed, RunResult& run) {
+  ReaderFindings& findings = run.findings;
+  if (findings.leftover_lines == 0 || findings.ended_inside_a_frame ||
+      findings.lines_per_whole_frame == 0) {
+    return;
+  }
+  const DividingHeights heights = HeightsThatDivide(
+      run.line_count - std::max<std::int64_t>(framed.skip_lines, 0),
+      findings.lines_per_whole_frame, MaxLinesPerFrame(framed.format));
+  findings.shorter_dividing_frame = heights.shorter;
+  findings.longer_dividing_frame = heights.longer;
 }
 
 bool IsRecording(InputKind kind) {
@@ -312,22 +364,27 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   const InputKind kind =
       FindInputKind(frame_file, frame_path, settings, run.status);
   std::string recording_title;
+  ConversionSettings framed;
   if (!run.status.ok()) {
     // Looking into the file failed.
   } else if (IsRecording(kind)) {
     run.status = ReadRecording(kind, files, frame_file, frame_path, settings,
                                reel, result, recording_title);
+  } else if (run.status = FramedSettings(frame_file, frame_path, settings,
+                                         framed, result.framing_guess);
+             !run.status.ok()) {
+    // The guess could not read the file.
   } else if (settings.terminal != TerminalChoice::kOff) {
     terminal::Terminal::Counts counts;
     run.status = terminal::PlayFrameFile(
-        frame_file, frame_path, Framing(settings),
+        frame_file, frame_path, Framing(framed),
         {settings.terminal == TerminalChoice::kKeep, settings.terminal_columns,
          settings.terminal_rows, settings.cursor == CursorChoice::kShow},
         reel, facts, counts);
     facts.findings.invalid_sequences = counts.invalid_sequences;
   } else {
     run.status =
-        text::ReadTextReel(frame_file, frame_path, Framing(settings),
+        text::ReadTextReel(frame_file, frame_path, Framing(framed),
                            settings.encoding, reel, facts, &workers, split);
   }
   if (!run.status.ok()) {
@@ -355,6 +412,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
     run.line_count = facts.line_count;
     run.ticks = run.ticks_kept = facts.ticks;
     run.findings = facts.findings;
+    NoteDividingHeights(framed, run);
   }
   run.frame_count = run.frames_kept = reel.frame_count();
   const std::optional<std::string_view> page_path = page_choice.ChoosePage(run);
@@ -448,6 +506,7 @@ ConversionResult ConvertToClassicPage(ConversionStorage& storage,
     result.status = result.run.status;
     return result;
   }
+  NoteDividingHeights(settings, result.run);
   const ChangeList& changes = storage.change_list;
   // The run counted the streams' bytes. The page spells a few bytes as
   // escapes of up to four characters, which can take the character
@@ -501,10 +560,22 @@ ConversionResult ConvertFrameFile(ConversionStorage& storage,
             RefusedForClassic(frame_path, settings, frame_file, utf8_text)) {
       return std::move(*refused);
     }
+    // --lines auto guesses the classic page's framing too.
+    ConversionSettings framed;
+    std::optional<FramingGuess> guess;
+    if (Status status =
+            FramedSettings(frame_file, frame_path, settings, framed, guess);
+        !status.ok()) {
+      files.frame_file.Close();
+      ConversionResult failed;
+      failed.status = failed.run.status = status;
+      return failed;
+    }
     ConversionResult result =
         ConvertToClassicPage(storage, {frame_file, files.page, nullptr},
-                             frame_path, settings, page_choice, split);
+                             frame_path, framed, page_choice, split);
     result.utf8_for_classic = utf8_text;
+    result.framing_guess = guess;
     return result;
   } catch (const std::bad_alloc&) {
     // Memory ran out on the way, on any thread: what the run held is given

@@ -18,6 +18,7 @@
 
 #include "converter/byte_io.h"
 #include "converter/classic/conversion_run.h"
+#include "converter/reading/framing_guess.h"
 #include "converter/settings.h"
 #include "converter/status.h"
 #include "converter/work_split.h"
@@ -108,6 +109,9 @@ struct [[nodiscard]] ConversionResult {
   // reader took in spite of it, a line each.
   std::int64_t recording_milliseconds = 0;
   std::vector<std::string> input_warnings;
+  // For a frame file framed by a guess (settings.guess_framing): what the
+  // guess found.
+  std::optional<FramingGuess> framing_guess;
 };
 
 // `split` says how a run on threads splits its work.

@@ -143,6 +143,10 @@ struct ConversionSettings {
   bool count_line = false;
   // Lines at the start that are a header, not frames.
   std::int64_t skip_lines = 0;
+  // The framing above is guessed from the frame file's lines
+  // (reading/framing_guess.h) rather than taken as it stands; a
+  // recording is not framed.
+  bool guess_framing = false;
   // The frames converted, 1-based and inclusive, counted after framing.
   std::int64_t first_frame = 1;
   std::int64_t last_frame = kLastFrame;

@@ -58,6 +58,11 @@ struct ReaderFindings {
   // fixed framing), and how many lines a whole frame has.
   std::int64_t leftover_lines = 0;
   int lines_per_whole_frame = 0;
+  // For leftover lines: the frame heights nearest to that, below and
+  // above, that would divide the lines after the header into whole
+  // frames, within the format's limit (0 where none does).
+  int shorter_dividing_frame = 0;
+  int longer_dividing_frame = 0;
   // Lines longer than 255 bytes, cut there, and the number (from 1) of the
   // first of them.
   std::int64_t cut_lines = 0;

@@ -205,7 +205,14 @@ int main(int argc, char** argv) {
   if (command.verbosity == CommandLine::Verbosity::kVerbose ||
       (command.verbosity == CommandLine::Verbosity::kNormal &&
        ::isatty(STDERR_FILENO))) {
-    Tell(textreel::Summary(result, command.settings.count_line, command.delay));
+    if (const std::optional<std::string> guessed =
+            textreel::GuessedText(result)) {
+      Tell(*guessed);
+    }
+    const bool count_line = result.framing_guess
+                                ? result.framing_guess->count_line
+                                : command.settings.count_line;
+    Tell(textreel::Summary(result, count_line, command.delay));
   }
   return 0;
 }

@@ -77,6 +77,28 @@ std::string EncodingGuessText(const ReaderFindings& findings) {
          (findings.guessed_windows_1252 ? "windows-1252" : "UTF-8");
 }
 
+// What follows the warning of leftover lines: the frame heights that
+// would divide the file, when some do.
+std::string DividingText(const ReaderFindings& findings) {
+  const int shorter = findings.shorter_dividing_frame;
+  const int longer = findings.longer_dividing_frame;
+  if (shorter == 0 && longer == 0) return "";
+  const std::string heights =
+      shorter != 0 && longer != 0
+          ? std::to_string(shorter) + " or " + std::to_string(longer)
+          : std::to_string(shorter != 0 ? shorter : longer);
+  return "; frames of " + heights + " lines would divide the file";
+}
+
+// `text` as a shell reads it back: in single quotes, a quote in it as '\''.
+std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
 }  // namespace
 
 std::string Escaped(std::string_view text) {
@@ -177,6 +199,7 @@ std::vector<std::string> Warnings(const RunResult& run) {
                    " lines make") +
         " no whole frame of " +
         std::to_string(run.findings.lines_per_whole_frame) + "; left out");
+    warnings.back() += DividingText(run.findings);
   }
   const std::string cut_length =
       run.findings.cut_in_columns
@@ -252,6 +275,25 @@ std::string Summary(const ConversionResult& result, bool count_line,
   return text + ", page " + PageSizeText(result.page_size);
 }
 
+std::optional<std::string> GuessedText(const ConversionResult& result) {
+  if (!result.framing_guess ||
+      result.framing_guess->found == FramingFound::kNoLines) {
+    return std::nullopt;
+  }
+  const FramingGuess& guess = *result.framing_guess;
+  std::string text = "guessed";
+  if (guess.separated) {
+    text += " --separator " + ShellQuoted(guess.separator.view());
+  } else {
+    if (guess.count_line) text += " --count-line";
+    text += " --lines " + std::to_string(guess.lines_per_frame);
+  }
+  if (guess.skip_lines > 0) {
+    text += " --skip-lines " + std::to_string(guess.skip_lines);
+  }
+  return text + " (" + Counted(result.run.frame_count, "frame", "frames") + ")";
+}
+
 std::string PageSizeText(std::uint64_t bytes) {
   if (bytes == 1) return "1 byte";
   if (bytes < 1000) return std::to_string(bytes) + " bytes";
@@ -289,6 +331,18 @@ std::string RunningTimeText(std::int64_t milliseconds) {
 std::vector<std::string> PageWarnings(const ConversionResult& result,
                                       const ConversionSettings& settings) {
   std::vector<std::string> warnings;
+  if (result.framing_guess &&
+      result.framing_guess->found == FramingFound::kWholeFile) {
+    const FramingGuess& guess = *result.framing_guess;
+    warnings.push_back(
+        "found no framing in the lines (a first line giving the height, "
+        "count lines, a separator line or a shape that repeats); " +
+        (guess.line_count > guess.lines_per_frame
+             ? "shown as frames of " + std::to_string(guess.lines_per_frame) +
+                   " lines, the most a frame may have"
+             : "shown as one frame of all " +
+                   Counted(guess.line_count, "line", "lines")));
+  }
   if (result.run.frame_count == 0 && settings.first_frame > 1) {
     warnings.push_back("--first-frame " + std::to_string(settings.first_frame) +
                        " is past the last frame; the page holds none");

@@ -54,12 +54,14 @@ std::string FailureText(const Status& status, SourceRefusal refusal,
                         std::uint64_t input_limit);
 
 // The warnings about a run, in the order the reader meets them: lines left
-// out at the end, cut lines, bytes that are no UTF-8 where the encoding was
+// out at the end (with the frame heights that would divide the file), cut
+// lines, bytes that are no UTF-8 where the encoding was
 // left to the file, tall frames, cells that dropped code points, count
 // lines that held no number, and frames left out at the stream limits.
 std::vector<std::string> Warnings(const RunResult& run);
 
-// The warnings about a written page: a page of no frame (a range that
+// The warnings about a written page: a frame file in which the guess
+// found no framing, a page of no frame (a range that
 // starts past the last frame, or a file without a whole frame), frames too
 // short to time, what showing the title changed in it, and a page larger
 // than a browser shows in a few seconds.
@@ -71,6 +73,11 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
 // count-line frames the running time at `delay` milliseconds a tick, and
 // the page's size.
 std::string Summary(const ConversionResult& result, bool count_line, int delay);
+
+// For a framing guessed from the frame file: the options that frame it
+// as it was framed, and the frames they make ("guessed --lines 18 (10
+// frames)"); none where nothing was guessed.
+std::optional<std::string> GuessedText(const ConversionResult& result);
 
 // A page's size: bytes below 1000, then KB and MB of 1000.
 std::string PageSizeText(std::uint64_t bytes);

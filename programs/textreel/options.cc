@@ -27,7 +27,11 @@ standard output.
 
 Frames:
   --lines N          lines per frame, 1 to 50 (default 25); 1 to 1000 for
-                     the player page, the SVG and the JSON
+                     the player page, the SVG and the JSON, which guess
+                     them when no framing option is given; --lines auto
+                     guesses them for any page: a header line giving the
+                     height, count lines, a separator line or the
+                     period at which the lines repeat
   --separator TEXT   a line that is TEXT ends a frame, instead of --lines;
                      frames may then differ in height
   --count-line       the first line of each frame says for how many ticks
@@ -305,9 +309,12 @@ bool ReadChoiceInto(std::string_view name, std::string_view value,
   return ReadChoice(name, value, kChoices, into.settings().*kSetting, error);
 }
 
+// A number, checked once the format is known, or auto for the guess.
 bool ReadLines(std::string_view, std::string_view value, Reading& into,
                std::string&) {
-  into.lines_text = value;
+  const bool guess = value == "auto";
+  into.settings().guess_framing = guess;
+  into.lines_text = guess ? kDefaultLinesPerFrameText : value;
   return true;
 }
 
@@ -767,6 +774,11 @@ std::optional<std::string> CombinationError(const ConversionSettings& settings,
     return "--terminal plays a frame file; a recording is always played "
            "through a terminal";
   }
+  if (settings.guess_framing &&
+      (given(RowOf("--count-line")) || given(RowOf("--skip-lines")))) {
+    return "--lines auto guesses the whole framing; it does not go with "
+           "--count-line or --skip-lines";
+  }
   if (settings.separated && given(RowOf("--lines"))) {
     return "--separator and --lines do not go together: a separator line "
            "ends each frame";
@@ -922,6 +934,16 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   if (std::optional<std::string> combination =
           CombinationError(settings, given_at)) {
     return UsageError(std::move(*combination));
+  }
+  // The player page, the SVG and the JSON guess the framing that no option
+  // gives; the classic page keeps the desktop programs' 25 lines unless
+  // --lines auto asks.
+  const bool framing_given = given_at[RowOf("--lines")] != 0 ||
+                             given_at[RowOf("--separator")] != 0 ||
+                             given_at[RowOf("--count-line")] != 0 ||
+                             given_at[RowOf("--skip-lines")] != 0;
+  if (!framing_given && settings.format != OutputFormat::kClassic) {
+    settings.guess_framing = true;
   }
   // A font size alone asks for a screen that is not fitted.
   if (given_at[RowOf("--font-size")] != 0) settings.fit = FitChoice::kNone;

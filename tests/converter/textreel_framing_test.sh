@@ -101,6 +101,8 @@ fi
 # format), the options, then the warning.
 long=$(printf '%0300d' 0)
 wide=$(printf '%01001d' 0)
+# 53 lines, which no frame of 2 to 50 lines divides.
+prime=$(awk 'BEGIN { for (k = 0; k < 53; k++) printf "a\\r\\n" }')
 while IFS='|' read -r bytes options warning; do
   frame_file warned.txt "$bytes"
   # shellcheck disable=SC2086
@@ -108,9 +110,11 @@ while IFS='|' read -r bytes options warning; do
   # shellcheck disable=SC2086
   expect "" --quiet $options "$work/warned.txt"
 done << EOF
-ab\r\ncd\r\nef\r\n|--lines 2|the last line makes no whole frame of 2; left out
-ab\r\ncd\r\nef\r\ngh\r\nij\r\n|--lines 3|the last 2 lines make no whole frame of 3; left out
-1\r\nab\r\ncd\r\n1\r\n|--count-line --lines 3|the last line makes no whole frame of 3; left out
+ab\r\ncd\r\nef\r\n|--lines 2|the last line makes no whole frame of 2; left out; frames of 3 lines would divide the file
+ab\r\ncd\r\nef\r\ngh\r\nij\r\n|--lines 3|the last 2 lines make no whole frame of 3; left out; frames of 5 lines would divide the file
+h\r\nab\r\ncd\r\nef\r\ngh\r\nij\r\nkl\r\nmn\r\n|--skip-lines 1 --lines 3|the last line makes no whole frame of 3; left out; frames of 7 lines would divide the file
+$prime|--lines 2|the last line makes no whole frame of 2; left out
+1\r\nab\r\ncd\r\n1\r\n|--count-line --lines 3|the last line makes no whole frame of 3; left out; frames of 2 or 4 lines would divide the file
 ab\r\n$long\r\n|--lines 2|line 2 was longer than 255 bytes and was cut
 ab\r\ncd\r\n$long\r\nef\r\n$long\r\ngh\r\n|--lines 2|2 lines were longer than 255 bytes and were cut, the first at line 3
 x\r\nab\r\n2\r\ncd\r\n|--count-line --lines 2|1 count line held no number; its frame is shown for 1 tick
@@ -126,7 +130,7 @@ for format in classic player svg; do
   frame_file none.txt ''
   expect "textreel: the page holds no frame" --format "$format" "$work/none.txt"
   frame_file none.txt 'ab\r\ncd\r\nef\r\n'
-  expect "textreel: the last 3 lines make no whole frame of 25; left out\ntextreel: the page holds no frame" \
+  expect "textreel: the last 3 lines make no whole frame of 25; left out; frames of 3 lines would divide the file\ntextreel: the page holds no frame" \
     --format "$format" --lines 25 "$work/none.txt"
   expect "textreel: the page holds no frame" \
     --format "$format" --lines 1 --skip-lines 5 "$work/none.txt"
@@ -135,7 +139,7 @@ done
 # bad byte's line and column in characters, and the encoding chosen.
 box=$(printf '\342\224\200\342\224\200')
 frame_file mixed.txt "$box\r\n$box$box\r\n\342\224\r\n"
-expect "textreel: the last line makes no whole frame of 2; left out\ntextreel: 1 byte sequence is no UTF-8 (the first at line 3, column 1) against 6 UTF-8 characters of more than one byte; the file is read as UTF-8\ntextreel: 1 byte sequence is no valid UTF-8; shown as U+FFFD" \
+expect "textreel: the last line makes no whole frame of 2; left out; frames of 3 lines would divide the file\ntextreel: 1 byte sequence is no UTF-8 (the first at line 3, column 1) against 6 UTF-8 characters of more than one byte; the file is read as UTF-8\ntextreel: 1 byte sequence is no valid UTF-8; shown as U+FFFD" \
   --format player --lines 2 "$work/mixed.txt"
 frame_file latin.txt 'caf\351\r\nna\357ve \342\224\200\r\n'
 expect "textreel: 2 byte sequences are no UTF-8 (the first at line 1, column 4) against 1 UTF-8 character of more than one byte; the file is read as windows-1252" \
@@ -169,7 +173,7 @@ frame_file ended.txt 'ab\r\ncd\r\n\032ef\r\n'
 expect "" --lines 2 "$work/ended.txt"
 # Several at once, in the order the reader meets them.
 frame_file several.txt "x\r\nab\r\n1\r\n$long\r\n1\r\n"
-expect "textreel: the last line makes no whole frame of 2; left out\ntextreel: line 4 was longer than 255 bytes and was cut\ntextreel: 1 count line held no number; its frame is shown for 1 tick" \
+expect "textreel: the last line makes no whole frame of 2; left out; frames of 5 lines would divide the file\ntextreel: line 4 was longer than 255 bytes and was cut\ntextreel: 1 count line held no number; its frame is shown for 1 tick" \
   --count-line --lines 2 "$work/several.txt"
 
 report "textreel framing"

@@ -301,6 +301,47 @@ TEST(ParseCommandLine, TakesTheFormatFromThePagesNameUnlessTold) {
             "--still is for the SVG (--format svg)");
 }
 
+// The guess frames a frame file where no framing option is given, but for
+// the classic page, which keeps 25 lines unless --lines auto asks.
+TEST(ParseCommandLine, AsksForTheGuessWhereNoFramingIsGiven) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    bool guess;
+  } cases[] = {
+      {{"f.txt", "film.htm"}, true},
+      {{"f.txt", "film.svg"}, true},
+      {{"f.txt", "film.json"}, true},
+      {{"--terminal", "f.txt", "film.htm"}, true},
+      {{"--first-frame", "2", "f.txt", "film.htm"}, true},
+      {{"--format", "classic", "f.txt", "film.htm"}, false},
+      {{"--format", "classic", "--lines", "auto", "f.txt", "film.htm"}, true},
+      {{"--lines", "8", "f.txt", "film.htm"}, false},
+      {{"--lines", "auto", "--lines", "8", "f.txt", "film.htm"}, false},
+      {{"--lines", "8", "--lines", "auto", "f.txt", "film.htm"}, true},
+      {{"--separator", "%", "f.txt", "film.htm"}, false},
+      {{"--count-line", "f.txt", "film.htm"}, false},
+      {{"--skip-lines", "0", "f.txt", "film.htm"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const CommandLine command = ParseCommandLine(c.arguments);
+    ASSERT_EQ(command.outcome, CommandLine::Outcome::kConvert) << command.error;
+    EXPECT_EQ(command.settings.guess_framing, c.guess);
+  }
+  // The guess frames the whole file, so the rest of the framing is its.
+  for (const std::string_view option : {"--count-line", "--skip-lines=1"}) {
+    EXPECT_EQ(
+        ParseCommandLine({{"--lines", "auto", option, "f.txt", "-"}}).error,
+        "--lines auto guesses the whole framing; it does not go with "
+        "--count-line or --skip-lines");
+  }
+  EXPECT_EQ(
+      ParseCommandLine({{"--lines", "auto", "--separator", "%", "f.txt", "-"}})
+          .error,
+      "--separator and --lines do not go together: a separator line ends "
+      "each frame");
+}
+
 TEST(ParseCommandLine, ReadsTheTerminalOptionsValues) {
   const CommandLine terminal = Parse({"--terminal"});
   EXPECT_EQ(terminal.settings.terminal, TerminalChoice::kClear);
