@@ -1,10 +1,10 @@
 // The fuzz target: one whole conversion per input, and the output's
-// invariants checked after it. This file wires the others: choices.h reads
-// the input, conversions.h converts it, the framing oracle works out the
-// frames the output should show, and one check per output (the classic
-// page, the player page, the SVG, the JSON) reads what was written. Each output
-// is then made again, after a conversion of another file, and must come out
-// byte for byte the same.
+// invariants checked after it, and the framing guessed for its bytes. This
+// file wires the others: choices.h reads the input, conversions.h converts
+// it, the framing oracle works out the frames the output should show, and
+// one check per output (the classic page, the player page, the SVG, the
+// JSON) reads what was written. Each output is then made again, after a
+// conversion of another file, and must come out byte for byte the same.
 //
 // The checks read the outputs with readers of their own (fuzz/oracles/:
 // the frame file's lines and frames, UTF-8, JSON, XML, base64, gzip) that
@@ -19,7 +19,9 @@
 #include <optional>
 #include <string_view>
 
+#include "converter/byte_io.h"
 #include "converter/classic/frame_store.h"
+#include "converter/reading/framing_guess.h"
 #include "converter/settings.h"
 #include "fuzz/check.h"
 #include "fuzz/choices.h"
@@ -104,11 +106,58 @@ void CheckClassicConversion(const std::uint8_t* data, std::size_t size) {
   Check(again.page == first.page, "the same input gave another page");
 }
 
+// The framing guessed for the input's bytes as a frame file: within the
+// limits, of the lines the oracle splits, and framing them as its rule
+// says. Whether the guess is a good one is the unit tests' business.
+void CheckFramingGuess(std::string_view frame_file) {
+  MemoryByteSource bytes(frame_file);
+  LineSource source(bytes);
+  Check(source.Open("frames.txt").ok(), "the guess could not open the bytes");
+  const FramingGuess guess = GuessFraming(source, kMaxPlayerLinesPerFrame);
+  const std::vector<std::string> lines = SplitLines(frame_file);
+  const auto count = static_cast<std::int64_t>(lines.size());
+  Check(guess.line_count == count, "the guess counted other lines");
+  Check(guess.lines_per_frame >= 1 &&
+            guess.lines_per_frame <= kMaxPlayerLinesPerFrame &&
+            guess.skip_lines >= 0 && guess.skip_lines <= 1,
+        "the guess framed past the limits");
+  const std::int64_t framed = count - guess.skip_lines;
+  switch (guess.found) {
+    case FramingFound::kNoLines:
+      Check(count == 0, "the guess found no lines in a file of some");
+      break;
+    case FramingFound::kHeader:
+    case FramingFound::kCountLines:
+      Check(guess.found == FramingFound::kCountLines || guess.skip_lines == 1,
+            "a header guessed without its line left out");
+      Check(framed % guess.lines_per_frame == 0,
+            "guessed frames that do not divide the file");
+      break;
+    case FramingFound::kSeparator:
+      Check(guess.separated &&
+                std::find(lines.begin(), lines.end(),
+                          std::string(guess.separator.view())) != lines.end(),
+            "a separator guessed that is no line of the file");
+      break;
+    case FramingFound::kPeriod:
+      Check(guess.lines_per_frame >= 2 && 2 * guess.lines_per_frame <= count,
+            "a period guessed that repeats less than twice");
+      break;
+    case FramingFound::kWholeFile:
+      Check(guess.lines_per_frame ==
+                std::min<std::int64_t>(count, kMaxPlayerLinesPerFrame),
+            "the whole file guessed as another number of lines");
+      break;
+  }
+}
+
 }  // namespace
 
 // One input: its conversions and their checks.
 void CheckConversion(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
+  CheckFramingGuess(
+      std::string_view(reinterpret_cast<const char*>(data), size));
   if (data[0] >= 100 && data[0] < 200) {
     CheckCellConversion(data, size);
   } else {
