@@ -111,8 +111,9 @@ bench: deps
 	@$(BENCH_DIR)/bench/limits_bench $(BENCH_DIR)/programs/textreel/textreel
 	@$(BENCH_DIR)/bench/recording_bench $(BENCH_DIR)/programs/textreel/textreel
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target text_decode_bench \
-	  player_page_bench svg_writer_bench terminal_bench
+	  framing_guess_bench player_page_bench svg_writer_bench terminal_bench
 	@$(BENCH_DIR)/bench/text_decode_bench
+	@$(BENCH_DIR)/bench/framing_guess_bench
 	@$(BENCH_DIR)/bench/terminal_bench
 	@$(BENCH_DIR)/bench/player_page_bench
 	@$(BENCH_DIR)/bench/svg_writer_bench
