@@ -27,11 +27,16 @@ constexpr std::size_t kSeparatorsTried = 4;
 // likeness to lines all alike.
 constexpr double kLeastLikeness = 0.3;
 
-// A line as the guess keeps it.
+// A line as the guess keeps it: the hash of its text, for a separator,
+// and of what it draws (its text without the blanks around it, so that a
+// figure that moves across draws the same rows), for its shape.
 struct LineShape {
   std::uint64_t hash = 0;
-  // Without its trailing blanks; kCutLength when NextLine cut it.
+  std::uint64_t drawn_hash = 0;
+  // Without its trailing blanks, and what it draws; kCutLength when
+  // NextLine cut it.
   std::uint16_t length = 0;
+  std::uint16_t drawn_length = 0;
   // Nothing but blanks and tabs, or nothing.
   bool blank = false;
   // Nothing but a count: decimal digits, blanks and tabs around them.
@@ -119,10 +124,15 @@ Look LookAt(LineSource& source) {
     LineShape shape;
     shape.hash = std::hash<std::string_view>()(line);
     const std::string_view kept = WithoutTrailingBlanks(line);
-    shape.blank = kept.find_first_not_of(" \t") == std::string_view::npos;
-    shape.length = source.last_line_cut()
-                       ? kCutLength
-                       : static_cast<std::uint16_t>(kept.size());
+    const std::size_t ink = kept.find_first_not_of(" \t");
+    shape.blank = ink == std::string_view::npos;
+    const std::string_view drawn =
+        shape.blank ? std::string_view() : kept.substr(ink);
+    shape.drawn_hash = std::hash<std::string_view>()(drawn);
+    const bool cut = source.last_line_cut();
+    shape.length = cut ? kCutLength : static_cast<std::uint16_t>(kept.size());
+    shape.drawn_length =
+        cut ? kCutLength : static_cast<std::uint16_t>(drawn.size());
     const std::int64_t count = OnlyCount(line);
     shape.count = count >= 0;
     if (at == 0) look.first_count = count;
@@ -208,7 +218,11 @@ class Rules {
   }
 
   // The shortest period at which lines are clearly more alike than lines
-  // taken at random, preferring one that divides the file.
+  // taken at random, preferring one that divides the file. Clearly: half
+  // way from chance to the likeness of the best period, or, for a period
+  // that divides the best one, as far as any period must be (frames that
+  // take turns, as arms up and arms down, are most alike two frames
+  // apart, but each is still a frame).
   bool Period(FramingGuess& guess) const {
     const std::vector<LineShape>& lines = look_.lines;
     const std::int64_t seen = static_cast<std::int64_t>(lines.size());
@@ -216,7 +230,7 @@ class Rules {
     const std::int64_t longest = std::min<std::int64_t>(most_, seen / 2);
     if (longest < 2) return false;
     std::vector<double> likeness(static_cast<std::size_t>(longest) + 1, 0);
-    double best = 0;
+    std::int64_t best = 2;
     for (std::int64_t period = 2; period <= longest; ++period) {
       std::int64_t points = 0;
       for (std::int64_t k = 0; k + period < seen; ++k) {
@@ -224,16 +238,17 @@ class Rules {
       }
       likeness[period] = static_cast<double>(points) /
                          static_cast<double>(2 * (seen - period));
-      best = std::max(best, likeness[period]);
+      if (likeness[period] > likeness[best]) best = period;
     }
     const double chance = ChanceLikeness();
-    if (best <= chance || best - chance < kLeastLikeness * (1 - chance)) {
-      return false;
-    }
-    const double enough = chance + (best - chance) / 2;
+    const double least = chance + kLeastLikeness * (1 - chance);
+    if (likeness[best] <= chance || likeness[best] < least) return false;
+    const double enough = chance + (likeness[best] - chance) / 2;
     int chosen = 0;
     for (std::int64_t period = 2; period <= longest; ++period) {
-      if (likeness[period] < enough) continue;
+      const bool clear = likeness[period] >= enough ||
+                         (best % period == 0 && likeness[period] >= least);
+      if (!clear) continue;
       if (chosen == 0) chosen = static_cast<int>(period);
       if (look_.line_count % period == 0) {
         chosen = static_cast<int>(period);
@@ -246,17 +261,17 @@ class Rules {
   }
 
  private:
-  // How alike two lines are, in points: 2 for the same text or both
-  // blank, 1 for texts of the same length, 0 otherwise.
+  // How alike two lines are, in points: 2 for both blank or drawing the
+  // same, 1 for drawings of the same length, 0 otherwise.
   static int Alike(const LineShape& a, const LineShape& b) {
     if (a.blank || b.blank) return a.blank && b.blank ? 2 : 0;
-    if (a.length != b.length) return 0;
-    return a.hash == b.hash ? 2 : 1;
+    if (a.drawn_length != b.drawn_length) return 0;
+    return a.drawn_hash == b.drawn_hash ? 2 : 1;
   }
 
   // How alike, in Alike's points over 2, two lines of the look taken at
-  // random are: both blank, or of the same text, or half for the same
-  // length.
+  // random are: both blank, or drawing the same, or half for drawings of
+  // the same length.
   double ChanceLikeness() const {
     const std::vector<LineShape>& lines = look_.lines;
     const double seen = static_cast<double>(lines.size());
@@ -267,8 +282,8 @@ class Rules {
       if (line.blank) {
         ++blank;
       } else {
-        ++texts[line.hash];
-        ++lengths[line.length];
+        ++texts[line.drawn_hash];
+        ++lengths[line.drawn_length];
       }
     }
     // The chance that two lines taken at random are both of a kind of

@@ -6,15 +6,16 @@
 // lines that hold only a count, every N lines (count lines); one short
 // line of punctuation that repeats between blocks of lines (a
 // separator); the shortest period at which the lines repeat their shape
-// (their texts, lengths and blank runs) clearly more than lines taken at
-// random would; failing all, one frame of the whole file.
+// (what they draw without the blanks around it, its length, and blank
+// runs) clearly more than lines taken at random would; failing all, one
+// frame of the whole file.
 //
 // The guess reads the file once, through a LineSource: its first
-// kLookLines lines are looked at, each kept as a few numbers (a hash of
-// its text cut at 255 bytes, its length, whether it is blank or holds
-// only a count), and the rest are only counted, so that whether a
-// framing divides the file is known. Its memory is bounded however large
-// the file, and its time is that of a tally of the lines plus a fixed
+// kLookLines lines are looked at, each kept as a few numbers (hashes of
+// its text cut at 255 bytes and of what it draws, their lengths, whether
+// it is blank or holds only a count), and the rest are only counted, so that
+// whether a framing divides the file is known. Its memory is bounded however
+// large the file, and its time is that of a tally of the lines plus a fixed
 // amount. What the framing then makes of the file is the framer's, and
 // the words the program tells the guess in are the program's.
 

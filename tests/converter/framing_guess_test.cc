@@ -136,6 +136,8 @@ TEST(GuessFraming, FramesEachKindOfFileTheWayItWasMade) {
        FramingFound::kSeparator, 25, false, "-----", 0},
       {"frames padded with blank lines to a height", Film(6, Growing, 9),
        FramingFound::kPeriod, 9, false, nullptr, 0},
+      {"a figure walking across", Film(6, Walking), FramingFound::kPeriod, 4,
+       false, nullptr, 0},
       {"two frames only", Film(2, Waving), FramingFound::kPeriod, 4, false,
        nullptr, 0},
       {"frames whose first rows are alike, as wide as the rest", clock,
