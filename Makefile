@@ -3,6 +3,8 @@
 #               (make run PROGRAM=keyreel starts the other one)
 #   make test   builds everything and runs every test
 #   make demo   converts the example animation and prints the pages' paths
+#   make install  installs the programs, the man page and the completions
+#               under PREFIX (default /usr/local), into DESTDIR if given
 # Each installs what is missing (scripts/install-deps.sh) and rebuilds what
 # is stale.
 
@@ -17,6 +19,11 @@ EXAMPLE_PLAYER_PAGE ?= $(BUILD_DIR)/bouncing-ball-player.htm
 # The README shows this SVG; make demo writes it again, byte for byte.
 EXAMPLE_SVG ?= docs/bouncing-ball.svg
 PROGRAM ?= deltareel
+PREFIX ?= /usr/local
+DESTDIR ?=
+# What make install builds: the programs and the man page,
+# not the test suites.
+INSTALLED_TARGETS = textreel deltareel keyreel textreel_man
 # Extra cmake arguments for the configure step, e.g. -DTEXTREEL_SANITIZE=ON.
 CMAKE_ARGS ?=
 FUZZ_DIR ?= build-fuzz
@@ -31,7 +38,8 @@ BENCH_DIR ?= build-bench
 # How long the SVG benchmark plays the film, in seconds.
 SVG_BENCH_SECONDS ?= 60
 
-.PHONY: all deps configure build test run demo clean fuzz sanitize bench
+.PHONY: all deps configure build test run demo install clean fuzz \
+  sanitize bench
 
 all: build
 
@@ -58,6 +66,10 @@ demo: build
 	@$(BUILD_DIR)/programs/textreel/textreel --format svg --lines 8 \
 	  --delay 200 --title "Bouncing ball" $(EXAMPLE) $(EXAMPLE_SVG)
 	@echo "$(abspath $(EXAMPLE_SVG))"
+
+install: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # Starts PROGRAM on the user's display. Without one it says how to try the
 # program on a virtual display instead.
