@@ -5,6 +5,7 @@
 #   make demo   converts the example animation and prints the pages' paths
 #   make install  installs the programs, the man page and the completions
 #               under PREFIX (default /usr/local), into DESTDIR if given
+#   make package  builds the Debian package textreel_VERSION_ARCH.deb
 # Each installs what is missing (scripts/install-deps.sh) and rebuilds what
 # is stale.
 
@@ -21,7 +22,7 @@ EXAMPLE_SVG ?= docs/bouncing-ball.svg
 PROGRAM ?= deltareel
 PREFIX ?= /usr/local
 DESTDIR ?=
-# What make install builds: the programs and the man page,
+# What make install and make package build: the programs and the man page,
 # not the test suites.
 INSTALLED_TARGETS = textreel deltareel keyreel textreel_man
 # Extra cmake arguments for the configure step, e.g. -DTEXTREEL_SANITIZE=ON.
@@ -38,7 +39,7 @@ BENCH_DIR ?= build-bench
 # How long the SVG benchmark plays the film, in seconds.
 SVG_BENCH_SECONDS ?= 60
 
-.PHONY: all deps configure build test run demo install clean fuzz \
+.PHONY: all deps configure build test run demo install package clean fuzz \
   sanitize bench
 
 all: build
@@ -70,6 +71,13 @@ demo: build
 install: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(INSTALLED_TARGETS)
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The package installs into /usr whatever PREFIX is; dpkg-shlibdeps gives
+# it the packages of the libraries the programs link.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	@cd $(BUILD_DIR) && cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@sed -n "s/^CPack: - package: \(.*\) generated\.$$/\1/p" $(BUILD_DIR)/cpack.log
 
 # Starts PROGRAM on the user's display. Without one it says how to try the
 # program on a virtual display instead.
