@@ -57,7 +57,9 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Only the textreel program: the demo needs no test suite.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target textreel
 	@$(BUILD_DIR)/programs/textreel/textreel --format classic --lines 8 \
 	  --delay 200 $(EXAMPLE) $(EXAMPLE_PAGE)
 	@echo "$(abspath $(EXAMPLE_PAGE))"
