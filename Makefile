@@ -22,9 +22,6 @@ EXAMPLE_SVG ?= docs/bouncing-ball.svg
 PROGRAM ?= deltareel
 PREFIX ?= /usr/local
 DESTDIR ?=
-# What make install and make package build: the programs and the man page,
-# not the test suites.
-INSTALLED_TARGETS = textreel deltareel keyreel textreel_man
 # Extra cmake arguments for the configure step, e.g. -DTEXTREEL_SANITIZE=ON.
 CMAKE_ARGS ?=
 FUZZ_DIR ?= build-fuzz
@@ -71,13 +68,13 @@ demo: configure
 	@echo "$(abspath $(EXAMPLE_SVG))"
 
 install: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target textreel_installed
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # The package installs into /usr whatever PREFIX is; dpkg-shlibdeps gives
 # it the packages of the libraries the programs link.
 package: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target textreel_installed
 	@cd $(BUILD_DIR) && cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@sed -n "s/^CPack: - package: \(.*\) generated\.$$/\1/p" $(BUILD_DIR)/cpack.log
 
