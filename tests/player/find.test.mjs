@@ -249,6 +249,23 @@ describe('find in the film', () => {
     });
   });
 
+  it('the box lies inside the stage on a phone\'s screen', async () => {
+    await WithPage(ReelPage(), {fragment: '#frame=3'}, async ({page}) => {
+      await page.setViewportSize({width: 390, height: 844});
+      await OpenFind(page, 'alpha');
+      const [box, stage] = await page.evaluate(() => ['find', 'stage'].map((id) =>
+        document.querySelector('text-reel').shadowRoot.getElementById(id)
+            .getBoundingClientRect().toJSON()));
+      assert.ok(box.left >= stage.left && box.right <= stage.right, JSON.stringify({box, stage}));
+      for (const name of ['Find', 'Previous match', 'Next match', 'Close find']) {
+        const control = await page.getByRole(name === 'Find' ? 'searchbox' : 'button', {name})
+            .last().boundingBox();
+        assert.ok(control.x >= box.left && control.x + control.width <= box.right, name);
+      }
+      assert.equal(await CountText(page), '2 / 4 frames');
+    });
+  });
+
   it('Escape closes the box, takes its marks away and gives the focus back', async () => {
     await WithPage(ReelPage(), {fragment: '#frame=1'}, async ({page}) => {
       // Opened by its button, the focus goes back to the button.
