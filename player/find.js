@@ -62,7 +62,7 @@ function createFind(root, reel, playback, goTo) {
   let marked = -1;
   // A range over each match in the frame shown, in its row's line (the
   // screen's lines are its child elements), which leaves the screen's text
-  // as it is.
+  // as it is. The ranges are static: a frame's are made anew when it shows.
   const markScreen = (frame) => {
     for (const range of ranges) foundHighlight.delete(range);
     ranges = [];
@@ -77,21 +77,24 @@ function createFind(root, reel, playback, goTo) {
       const walker = document.createTreeWalker(screenElement.children[y], NodeFilter.SHOW_TEXT);
       let node = walker.nextNode();
       let start = 0;
-      // Sets the range's start (end 0) or end (1) at `offset`: a start at a
-      // node's end goes on to the next node, an end stays.
-      const place = (range, offset, end) => {
+      // The node and the offset in it of `offset` in the line: a start at a
+      // node's end goes on to the next node (end 0), an end stays (1).
+      const place = (offset, end) => {
         for (; node && offset - start >= node.length + end; node = walker.nextNode()) {
           start += node.length;
         }
-        if (node) range[end ? 'setEnd' : 'setStart'](node, offset - start);
+        return [node, offset - start];
       };
       const text = rowText(index);
       pattern.lastIndex = 0;
       for (let match; node && (match = pattern.exec(text));) {
-        const range = new Range();
-        place(range, match.index, 0);
-        place(range, pattern.lastIndex, 1);
-        if (node) foundHighlight.add(ranges[ranges.push(range) - 1]);
+        const [startContainer, startOffset] = place(match.index, 0);
+        const [endContainer, endOffset] = place(pattern.lastIndex, 1);
+        // Static ranges, which the screen's changes need not keep up to date.
+        if (node) {
+          const range = new StaticRange({startContainer, startOffset, endContainer, endOffset});
+          foundHighlight.add(ranges[ranges.push(range) - 1]);
+        }
       }
     }
   };

@@ -196,7 +196,12 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
       const Marked = () => page.evaluate(() => ['a', 'b'].map((id) => {
         const screen = document.getElementById(id).shadowRoot.getElementById('screen');
         return [...(CSS.highlights.get('text-reel-found') ?? [])]
-            .filter((range) => screen.contains(range.startContainer)).map(String);
+            .filter((range) => screen.contains(range.startContainer)).map((found) => {
+              const range = new Range();
+              range.setStart(found.startContainer, found.startOffset);
+              range.setEnd(found.endContainer, found.endOffset);
+              return String(range);
+            });
       }));
       const Count = (id) => page.locator(`#${id} #find-count`).textContent();
       await page.locator('#a #screen').click();
