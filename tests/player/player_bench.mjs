@@ -222,12 +222,21 @@ try {
     const seek = await TimeChanges(page, 'seek', 200, reel.frames);
     // Texts found in every frame, in some, in one and in none.
     const find = await TimeFind(page, ['(o_o)', 'frame 12', 'frame 3410', 'ABC', 'zebra']);
+    // Seeks again with the box open on a letter found in every frame, whose
+    // marks each frame shown makes anew.
+    await page.evaluate(() => {
+      const input = document.querySelector('text-reel').shadowRoot.getElementById('find-text');
+      input.value = 'a';
+      input.dispatchEvent(new Event('input', {bubbles: true}));
+    });
+    const seekFound = await TimeChanges(page, 'seek', 200, reel.frames);
     const size = (statSync(pagePath).size / 1024).toFixed(0);
     console.log(`${reel.what}: page ${size} KiB`);
     console.log(`  first frame ${firstFrame.toFixed(1)} ms from navigation (goal 300 ms)`);
     Report('next frame', step, '2 ms');
     Report('seek', seek, '10 ms', '10 ms');
     console.log(`  find        a keystroke  ${Summary(find)} (goal 50 ms)`);
+    Report('seek, find', seekFound, '10 ms', '10 ms');
     await context.close();
   }
 } finally {
