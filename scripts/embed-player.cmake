@@ -9,7 +9,9 @@
 # styles are minified by esbuild: the files are written for their readers,
 # the page for its download.
 
-set(script_files reel_data.js playback.js screen.js controls.js)
+set(script_files reel_data.js playback.js screen.js find.js controls.js)
+# The element's style: these files joined, in order.
+set(style_files player.css find.css)
 
 # The base64 form of a SHA-256 digest given in hexadecimal.
 function(hex_to_base64 hex out)
@@ -108,7 +110,13 @@ endif()
 string(REGEX REPLACE "\n[ ]+" "\n" markup "${markup}")
 string(REGEX REPLACE "\n$" "" markup "${markup}")
 js_string("${markup}" markup_literal)
-minify("${SOURCE_DIR}/player.css" "${output_dir}/element_style.css")
+set(style_text "")
+foreach(name IN LISTS style_files)
+  file(READ "${SOURCE_DIR}/${name}" content)
+  string(APPEND style_text "${content}\n")
+endforeach()
+file(WRITE "${output_dir}/element_style.joined.css" "${style_text}")
+minify("${output_dir}/element_style.joined.css" "${output_dir}/element_style.css")
 file(READ "${output_dir}/element_style.css" element_style)
 string(REGEX REPLACE "\n$" "" element_style "${element_style}")
 js_string("${element_style}" style_literal)
