@@ -205,14 +205,17 @@ describe('the player page of a recording', () => {
        await WithPage(RecordingPage(), {fragment: '#frame=1'}, async ({page}) => {
          for (let f = 0; f < kFrames.length; ++f) {
            if (f > 0) await PressKey(page, 'ArrowRight');
-           const [line, value] = await page.evaluate(() => {
+           const [counter, chapter, value] = await page.evaluate(() => {
              const root = document.querySelector('text-reel').shadowRoot;
-             return [root.getElementById('counter').parentElement.innerText,
+             const counter = root.getElementById('counter');
+             return [counter.innerText,
+                     counter.nextElementSibling === root.getElementById('chapter') &&
+                         root.getElementById('chapter').innerText,
                      root.getElementById('position').getAttribute('aria-valuetext')];
            });
            const count = kFrames.length;
-           assert.match(line, new RegExp(`frame ${f + 1} / ${count}\\s*${kChapterOf[f]}\\s*\\d:`),
-                        `frame ${f + 1}`);
+           assert.deepEqual([counter, chapter], [`frame ${f + 1} / ${count}`, kChapterOf[f]],
+                            `frame ${f + 1}: the counter, and the chapter beside it`);
            assert.equal(value,
                         `frame ${f + 1} / ${count}${kChapterOf[f] ? `, ${kChapterOf[f]}` : ''}`);
          }
