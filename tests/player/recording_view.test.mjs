@@ -247,6 +247,19 @@ describe('the player page of a recording', () => {
        });
   }
 
+  it('the Settings menu\'s Next chapter and Previous chapter buttons do what ] and [ do',
+     async () => {
+       await WithPage(RecordingPage(), {fragment: '#frame=1'}, async ({page}) => {
+         await page.getByRole('button', {name: 'Settings', exact: true}).click();
+         const shown = [];
+         for (const name of ['Next chapter', 'Next chapter', 'Previous chapter']) {
+           await page.getByRole('button', {name, exact: true}).click();
+           shown.push(await Counter(page));
+         }
+         assert.deepEqual(shown, [2, 4, 2]);
+       });
+     });
+
   it('[ more than a second into a chapter goes to its start and plays on', async () => {
     await WithPage(RecordingPage(), {fragment: '#frame=4'}, async ({page}) => {
       await PressKey(page, 'Space');
