@@ -200,9 +200,11 @@ describe('the screen fits an iframe and the element\'s own box', () => {
 
 describe('--fit, --font-size and the fit attribute', () => {
   const kCases = [
-    // A film as tall as the window's width allows: taller than the window.
+    // A film as tall as the window's width allows: taller than the window,
+    // the bar still in it.
     {what: '--fit width: the width alone', shape: [64, 64], args: ['--fit', 'width'],
-     check: (m) => m.screen.width + 64 > m.view.width && m.screen.bottom > m.viewport.height},
+     check: (m) => m.screen.width + 64 > m.view.width && m.screen.bottom > m.viewport.height &&
+         m.controls.bottom <= m.viewport.height},
     {what: '--fit height: the height alone, wider than the window', shape: [13, 132],
      args: ['--fit', 'height'], viewport: {width: 390, height: 844},
      check: (m) => m.screen.height + 13 * 3 > m.view.height && m.screen.width > m.view.width},
