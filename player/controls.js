@@ -184,6 +184,7 @@ async function startPlayer(host, root, text, signal) {
     const mode = [host.getAttribute('fit'), reel.fit].find((name) => FITS.includes(name)) ??
         'both';
     const base = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    stage.classList.toggle('tall', mode === 'width' || mode === 'none');
     for (let pass = 0; pass < 3; ++pass) {
       const width = view.clientWidth;
       const height = view.clientHeight;
