@@ -166,7 +166,9 @@ function createFind(root, reel, playback, goTo) {
       showMarks();
       markScreen(-1);
       tell();
-      (focused?.isConnected && focused !== document.body ? focused : root.host).focus();
+      // Else the stage, which holds the player's keys.
+      (focused?.isConnected && focused !== document.body ? focused :
+        root.getElementById('stage')).focus();
     },
     // Marks the frame just drawn, once for each frame and query (and again
     // where the screen made its lines anew, as for the cursor).

@@ -16,12 +16,14 @@
 
 /**
  * The clock of `reel`, which calls `onChange` after any change and on each
- * whole second of the film's time while it plays.
+ * whole `grain` ms of the film's time while it plays (the time shown moves
+ * on then, also within a long frame).
  * @param {Reel} reel
  * @param {() => void} onChange
+ * @param {number} grain
  * @returns {Playback}
  */
-function createPlayback(reel, onChange) {
+function createPlayback(reel, onChange, grain) {
   const {starts, frameCount} = reel;
   const end = starts[frameCount];
   let frame = 0;
@@ -39,7 +41,7 @@ function createPlayback(reel, onChange) {
   const timeNow = () => playing && !hidden ? time + (performance.now() - since) * speed : time;
 
   // Moves to the frame due now and sets the timer for the next frame's start
-  // or the film's next whole second, whichever comes first.
+  // or the film's next whole grain, whichever comes first.
   const step = () => {
     clearTimeout(timer);
     if (!playing || hidden) return;
@@ -61,7 +63,7 @@ function createPlayback(reel, onChange) {
       const middle = (frame + high + 1) >> 1;
       if (starts[middle] <= by) frame = middle; else high = middle - 1;
     }
-    const next = Math.min(starts[frame + 1], (Math.floor(now / 1000) + 1) * 1000);
+    const next = Math.min(starts[frame + 1], (Math.floor(now / grain) + 1) * grain);
     // Timers count whole milliseconds: rounding up never fires early.
     timer = setTimeout(update, Math.max(1, Math.ceil((next - now) / speed)));
   };

@@ -16,7 +16,8 @@ const CURSOR_ROW = -3;
  * A screen's two commands: show a frame (from 0), and fit the frame to a
  * room's width and height in CSS pixels.
  * @typedef {{show: (frame: number) => void,
- *   fit: (room: number, roomHeight: number) => void}} Screen
+ *   fit: (mode: string, room: number, roomHeight: number, base: number,
+ *     size: number) => void}} Screen
  */
 
 /**
@@ -197,31 +198,53 @@ function createScreen(element, reel, sheet) {
       }
     },
 
-    /** Sizes the font to fit `room` by `roomHeight` px; letter spacing makes text match `--cw`. */
-    fit(room, roomHeight) {
+    /**
+     * Sizes the font for `mode` (both, width, height or none) in a room of
+     * `room` by `roomHeight` px: the largest whose columns are whole device
+     * pixels and whose rows fit, at most 3 times `base` px; for none, `size`
+     * px or `base`. Letter spacing makes text match `--cw`.
+     */
+    fit(mode, room, roomHeight, base, size) {
       const ratio = devicePixelRatio || 1;
-      const pixels = Math.min(Math.floor(room * ratio / width),
-                              Math.floor(roomHeight * ratio * zero / 100 / LINE_HEIGHT / height));
-      // A column is whole device pixels, in the layout's 64ths of a pixel.
+      // A row's height for a column of `pixels` device pixels.
+      const lineOf = (pixels) => Math.ceil(pixels * 100 / zero * LINE_HEIGHT) / ratio;
+      let pixels;
+      if (mode === 'none') {
+        pixels = Math.round((size > 0 ? size : base) * zero / 100 * ratio);
+      } else {
+        pixels = Math.floor(3 * base * zero / 100 * ratio);
+        if (mode !== 'height' && width) pixels = Math.min(pixels, Math.floor(room * ratio / width));
+        if (mode !== 'width') {
+          pixels = Math.min(pixels,
+                            Math.floor(roomHeight * ratio * zero / 100 / LINE_HEIGHT / height));
+          while (pixels > 1 && lineOf(pixels) * height > roomHeight) --pixels;
+        }
+      }
+      // A column is whole device pixels, and in the layout's 64ths of a CSS
+      // pixel (at 3 device pixels a px, a whole px).
+      const exact = (n) => Math.abs(n / ratio * 64 - Math.round(n / ratio * 64)) < 1e-6;
+      for (let n = pixels; n > 1; --n) {
+        if (exact(n)) {
+          pixels = n;
+          break;
+        }
+      }
       const cell = Math.floor(Math.max(1, pixels) / ratio * 64) / 64;
       const font = cell * 100 / zero;
-      // Width 0 keeps the page's font size unless the height sets it.
-      if (font > 0 && font < Infinity) {
-        const style = element.style;
-        const probe = element.parentElement.appendChild(document.createElement('span'));
-        probe.className = 'probe';
-        probe.textContent = '0'.repeat(1000);
-        // The probe is measured before the screen takes the new size, so
-        // that the measure lays out the probe alone, not a screen of many
-        // styled cells as well.
-        probe.style.fontSize = `${font}px`;
-        const spacing = cell - probe.getBoundingClientRect().width / 1000;
-        style.fontSize = `${font}px`;
-        style.letterSpacing = `${spacing}px`;
-        style.setProperty('--cw', `${cell}px`);
-        style.setProperty('--lh', `${Math.ceil(font * LINE_HEIGHT * ratio) / ratio}px`);
-        probe.remove();
-      }
+      const style = element.style;
+      const probe = element.parentElement.appendChild(document.createElement('span'));
+      probe.className = 'probe';
+      probe.textContent = '0'.repeat(1000);
+      // The probe is measured before the screen takes the new size, so
+      // that the measure lays out the probe alone, not a screen of many
+      // styled cells as well.
+      probe.style.fontSize = `${font}px`;
+      const spacing = cell - probe.getBoundingClientRect().width / 1000;
+      style.fontSize = `${font}px`;
+      style.letterSpacing = `${spacing}px`;
+      style.setProperty('--cw', `${cell}px`);
+      style.setProperty('--lh', `${lineOf(Math.max(1, pixels))}px`);
+      probe.remove();
     },
   };
 }

@@ -30,7 +30,7 @@ function Write(name, film, format) {
   const frameFile = path.join(outDir, `${name}.txt`);
   const out = path.join(outDir, `${name}.${format === 'reel' ? 'reel' : 'html'}`);
   writeFileSync(frameFile, film.bytes);
-  const args = PlayerArgs(film.options);
+  const args = [...PlayerArgs(film.options), ...(film.args ?? [])];
   args[1] = format;
   const run = RunTextreel([...args, frameFile, out]);
   assert.equal(run.status, 0, run.stderr);
@@ -177,6 +177,8 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
       await page.keyboard.press('.');
       assert.deepEqual(await Frames(), [0, 1], 'B stepped');
       assert.equal(await ScreenOf(page, 'b'), reelB.frames[1].text);
+      // The frame buttons are in the Settings menu.
+      await page.locator('#a').getByRole('button', {name: 'Settings', exact: true}).click();
       await page.locator('#a').getByRole('button', {name: 'Next frame', exact: true}).focus();
       await page.keyboard.press('End');
       await page.keyboard.press('k');
@@ -204,10 +206,11 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
             });
       }));
       const Count = (id) => page.locator(`#${id} #find-count`).textContent();
-      await page.locator('#a #screen').click();
+      // Each player takes the focus without a click, which would play it.
+      await page.locator('#a #stage').focus();
       await page.keyboard.press('/');
       await page.keyboard.type('o');  // A's "one" and "two"
-      await page.locator('#b #screen').click();
+      await page.locator('#b #stage').focus();
       await page.keyboard.press('/');
       await page.keyboard.type('B F');  // B's "b first", typed in B's box alone
       assert.deepEqual([await Count('a'), await Count('b')], ['1 / 2 frames', '1 / 1 frame']);
@@ -245,6 +248,7 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
       await Call('a.currentFrame = 1');
       assert.equal(await ScreenOf(page, 'a'), reelA.frames[1].text, 'frame 2');
       await Call('a.playbackRate = 2');
+      await page.locator('#a').getByRole('button', {name: 'Settings', exact: true}).click();
       const speed = page.locator('#a').getByRole('combobox', {name: 'Speed'});
       assert.equal(await speed.inputValue(), '2');
       assert.deepEqual(await Events(page), ['a seeked', 'a seeked', 'a ratechange']);
@@ -310,6 +314,60 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
       assert.deepEqual(shown, [0, 1, 2, 0].map((f) => reelA.frames[f].text));
     }, {expected: ['/films/a.reel', '/films/gone.reel'], missing: ['/films/gone.reel']});
   });
+
+  it('a new src plays its film in place of the one before', async () => {
+    for (const [name, film] of [['a', kFilmA], ['b', kFilmB]]) {
+      served.set(`/films/swap-${name}.reel`,
+                 {type: 'application/octet-stream', body: Write(`swap-${name}`, film, 'reel')});
+    }
+    const html = HostPage('<text-reel id="a" src="films/swap-a.reel" controls autoplay>' +
+                          '</text-reel>');
+    await WithHostPage('swap', html, ['a'], async (page) => {
+      await page.clock.runFor(150);
+      assert.equal(await ScreenOf(page, 'a'), reelA.frames[1].text, 'A plays');
+      assert.deepEqual(await Events(page), ['a loadedmetadata', 'a play']);
+      await page.evaluate(() => document.getElementById('a').setAttribute('src',
+                                                                          'films/swap-b.reel'));
+      await page.waitForFunction((text) => document.getElementById('a').shadowRoot
+          .getElementById('screen').textContent === text, reelB.frames[0].text);
+      assert.equal(await Property(page, 'a', 'frameCount'), 2);
+      // B plays from its start, at its own tick; nothing of A's clock is left.
+      const shown = [];
+      for (let k = 0; k < 3; ++k) {
+        await page.clock.runFor(k ? 300 : 150);
+        shown.push(await ScreenOf(page, 'a'));
+      }
+      assert.deepEqual(shown, [0, 1, 0].map((f) => reelB.frames[f].text));
+      assert.deepEqual(await Events(page), ['a loadedmetadata', 'a play']);
+    }, {expected: ['/films/swap-a.reel', '/films/swap-b.reel']});
+  });
+
+  it('theme sets the scheme over the system\'s and the film\'s, and follows a change',
+     async () => {
+       // The page's own grounds of its two schemes; the system asks for dark.
+       const kGrounds = {dark: 'rgb(20, 20, 20)', light: 'rgb(250, 250, 250)'};
+       const light = {...kFilmA, args: ['--theme', 'light']};
+       const cases = [{theme: 'light', film: kFilmA, ground: 'light'},
+                      {theme: 'dark', film: light, ground: 'dark'},
+                      {theme: 'auto', film: light, ground: 'dark'},
+                      {theme: null, film: light, ground: 'light'}];
+       const html = HostPage(cases.map((c, i) => Fragment(`theme-${i}`, c.film,
+           `id="t${i}" controls${c.theme ? ` theme="${c.theme}"` : ''}`)).join('\n'));
+       const Grounds = () => page.evaluate((count) => Array.from({length: count}, (_, i) =>
+         getComputedStyle(document.getElementById(`t${i}`).shadowRoot.getElementById('screen'))
+             .backgroundColor), cases.length);
+       let page;
+       await WithHostPage('themes', html, cases.map((_, i) => `t${i}`), async (opened) => {
+         page = opened;
+         await page.emulateMedia({colorScheme: 'dark'});
+         assert.deepEqual(await Grounds(), cases.map((c) => kGrounds[c.ground]));
+         await page.evaluate(() => {
+           document.getElementById('t0').setAttribute('theme', 'dark');
+           document.getElementById('t3').setAttribute('theme', 'auto');
+         });
+         assert.deepEqual(await Grounds(), cases.map(() => kGrounds.dark), 'changed');
+       });
+     });
 
   it('a page with two embedded players, saved as embedded-players.png', async () => {
     const sprite = (legs) =>

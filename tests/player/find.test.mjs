@@ -268,7 +268,9 @@ describe('find in the film', () => {
 
   it('Escape closes the box, takes its marks away and gives the focus back', async () => {
     await WithPage(ReelPage(), {fragment: '#frame=1'}, async ({page}) => {
-      // Opened by its button, the focus goes back to the button.
+      // Opened by the menu's item, the focus goes back to the menu's
+      // button.
+      await page.getByRole('button', {name: 'Settings', exact: true}).click();
       await page.getByRole('button', {name: 'Find', exact: true}).click();
       assert.equal(await FindBox(page).isVisible(), true);
       await page.keyboard.type('alpha');
@@ -279,7 +281,8 @@ describe('find in the film', () => {
       assert.equal(await PlayName(page), 'Play');
       await page.keyboard.press('Escape');
       assert.equal(await FindBox(page).isVisible(), false);
-      assert.equal(await page.evaluate(`${Root}.activeElement?.textContent`), 'Find');
+      assert.equal(await page.evaluate(`${Root}.activeElement?.getAttribute('aria-label')`),
+                   'Settings');
       assert.deepEqual(await page.evaluate(MarkedRanges), []);
       assert.equal(await page.locator('#found > span').count(), 0);
       // Opened again by its key, it holds the text and its marks again,
@@ -291,7 +294,7 @@ describe('find in the film', () => {
       assert.equal(await page.locator('#found > span').count(), 4);
       await page.keyboard.press('Escape');
       assert.equal(await page.evaluate(() => document.activeElement?.tagName), 'TEXT-REEL');
-      assert.equal(await page.evaluate(`${Root}.activeElement`), null);
+      assert.equal(await page.evaluate(`${Root}.activeElement?.id`), 'stage');
       // The player's keys are its own again.
       await page.keyboard.press('.');
       assert.equal(await Counter(page), 2);

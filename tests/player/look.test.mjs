@@ -170,8 +170,8 @@ describe('the heading', () => {
     });
     await WithPage(Convert('look-untitled', 'player', ['--title', '']), 'dark', async (page) => {
       assert.deepEqual(await Heading(page), {shown: false, text: '', title: 'look-untitled'});
-      const box = await page.$eval('#screen', (e) => e.getBoundingClientRect().top);
-      assert.ok(box < 40, `the screen starts ${box} px down, with no heading above it`);
+      const box = await page.$eval('#stage', (e) => e.getBoundingClientRect().top);
+      assert.ok(box < 40, `the screen's stage starts ${box} px down, with no heading above it`);
     });
   });
 });

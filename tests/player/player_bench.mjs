@@ -217,6 +217,7 @@ try {
     const firstFrame = await page.evaluate(() => window.__firstFrame);
     await page.getByRole('button', {name: 'Pause', exact: true}).click();
     // Steps from the first frame, never onto the last one's end.
+    await page.getByRole('button', {name: 'Settings', exact: true}).click();
     await page.getByRole('button', {name: 'First frame', exact: true}).click();
     const step = await TimeChanges(page, 'step', Math.min(500, reel.frames - 1), reel.frames);
     const seek = await TimeChanges(page, 'seek', 200, reel.frames);

@@ -138,11 +138,18 @@ async function Counter(page) {
   return match ? [Number(match[1]), Number(match[2])] : null;
 }
 async function TimeText(page) {
-  const match = (await PlayerText(page)).match(/\d+:\d\d \/ \d+:\d\d/);
+  const match = (await PlayerText(page)).match(/\d+:\d\d(\.\d)? \/ \d+:\d\d(\.\d)?/);
   return match?.[0] ?? null;
 }
 
 const Button = (page, name) => page.getByRole('button', {name, exact: true});
+
+// Opens the Settings menu, where the frame buttons, Speed and Loop are,
+// unless it is open.
+async function OpenMenu(page) {
+  const open = await page.locator('#menu').evaluate((menu) => menu.matches(':popover-open'));
+  if (!open) await Button(page, 'Settings').click();
+}
 
 // "Pause" while the page plays, "Play" while it is paused.
 async function PlayButtonName(page) {
@@ -586,10 +593,14 @@ describe('the controls and keys', () => {
   it('every control has its accessible name', async () => {
     await WithPage(ControlPage('names'), {}, async ({page}) => {
       const missing = [];
-      for (const name of ['Pause', 'Previous frame', 'Next frame', 'First frame', 'Last frame',
-                          'Full screen']) {
-        if ((await Button(page, name).count()) !== 1) missing.push(`button ${name}`);
-      }
+      const Buttons = async (names) => {
+        for (const name of names) {
+          if ((await Button(page, name).count()) !== 1) missing.push(`button ${name}`);
+        }
+      };
+      await Buttons(['Pause', 'Full screen', 'Settings']);
+      await OpenMenu(page);
+      await Buttons(['Previous frame', 'Next frame', 'First frame', 'Last frame', 'Keys']);
       if ((await page.getByRole('slider', {name: 'Position', exact: true}).count()) !== 1) {
         missing.push('slider Position');
       }
@@ -626,8 +637,12 @@ describe('the controls and keys', () => {
         await page.clock.runFor(3000);
         AssertFrame(await Screen(page), kControlReel, step.from - 1, 'opened and paused');
         assert.equal(await PlayButtonName(page), 'Play');
-        if (step.press) await PressKey(page, step.press);
-        else await Button(page, step.button).click();
+        if (step.press) {
+          await PressKey(page, step.press);
+        } else {
+          await OpenMenu(page);
+          await Button(page, step.button).click();
+        }
         AssertFrame(await Screen(page), kControlReel, step.to - 1, how);
         assert.deepEqual(await Counter(page), [step.to, 5]);
         assert.equal(await Fragment(page), `#frame=${step.to}`);
@@ -691,6 +706,7 @@ describe('the controls and keys', () => {
   it('the Speed and Loop lists change the speed mid-frame and the plays', async () => {
     await WithPage(ControlPage('lists'), {}, async ({page}) => {
       const Choose = async (name, label) => {
+        await OpenMenu(page);
         const list = page.getByRole('combobox', {name, exact: true});
         const labels = await list.evaluate((e) => [...e.options].map((o) => o.label));
         assert.ok(labels.includes(label), `${name} offers ${labels.join(', ')}`);
@@ -733,7 +749,7 @@ describe('the controls and keys', () => {
       assert.deepEqual([await Counter(page), await TimeText(page)], [[1, 4], '0:00 / 1:04']);
       await PressKey(page, 'End');
       assert.deepEqual([await Counter(page), await TimeText(page)], [[4, 4], '1:03 / 1:04']);
-      await PressKey(page, 'ArrowLeft');
+      await PressKey(page, ',');
       assert.deepEqual([await Counter(page), await TimeText(page)], [[3, 4], '0:03 / 1:04']);
       await PressKey(page, 'Space');
       await page.clock.runFor(30250);
@@ -832,7 +848,8 @@ describe('the page and its surroundings', () => {
   });
 
   for (const colorScheme of ['dark', 'light']) {
-    it(`axe finds no violation (${colorScheme}), keys shown or not`, async () => {
+    it(`axe finds no violation (${colorScheme}), keys or the Settings menu shown or not`,
+       async () => {
       const require = createRequire(import.meta.url);
       const axe = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
       // The page's CSP would refuse axe's script: this test alone bypasses it.
@@ -844,6 +861,9 @@ describe('the page and its surroundings', () => {
         assert.deepEqual(await Violations(), [], 'as loaded');
         await PressKey(page, '?');
         assert.deepEqual(await Violations(), [], 'with the keys shown');
+        await page.keyboard.press('Escape');
+        await OpenMenu(page);
+        assert.deepEqual(await Violations(), [], 'with the Settings menu open');
       });
     });
   }
@@ -872,6 +892,10 @@ describe('the page and its surroundings', () => {
       await WithPage(pagePath, {colorScheme}, async ({page}) => {
         await page.setViewportSize({width: 960, height: 400});
         await page.clock.runFor(6100);
+        // The pointer over the picture shows the bar, which fades in in real time.
+        const box = await page.locator('#screen').boundingBox();
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await new Promise((resolve) => setTimeout(resolve, 500));
         await page.screenshot({path: path.join(outDir, `player-${colorScheme}.png`)});
       });
     }

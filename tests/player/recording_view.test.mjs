@@ -195,14 +195,17 @@ describe('the player page of a recording', () => {
        await WithPage(RecordingPage(), {fragment: '#frame=1'}, async ({page}) => {
          for (let f = 0; f < kFrames.length; ++f) {
            if (f > 0) await PressKey(page, 'ArrowRight');
-           const [line, value] = await page.evaluate(() => {
+           const [counter, chapter, value] = await page.evaluate(() => {
              const root = document.querySelector('text-reel').shadowRoot;
-             return [root.getElementById('counter').parentElement.innerText,
+             const counter = root.getElementById('counter');
+             return [counter.innerText,
+                     counter.nextElementSibling === root.getElementById('chapter') &&
+                         root.getElementById('chapter').innerText,
                      root.getElementById('position').getAttribute('aria-valuetext')];
            });
            const count = kFrames.length;
-           assert.match(line, new RegExp(`frame ${f + 1} / ${count}\\s*${kChapterOf[f]}\\s*\\d:`),
-                        `frame ${f + 1}`);
+           assert.deepEqual([counter, chapter], [`frame ${f + 1} / ${count}`, kChapterOf[f]],
+                            `frame ${f + 1}: the counter, and the chapter beside it`);
            assert.equal(value,
                         `frame ${f + 1} / ${count}${kChapterOf[f] ? `, ${kChapterOf[f]}` : ''}`);
          }
@@ -233,6 +236,19 @@ describe('the player page of a recording', () => {
          });
        });
   }
+
+  it('the Settings menu\'s Next chapter and Previous chapter buttons do what ] and [ do',
+     async () => {
+       await WithPage(RecordingPage(), {fragment: '#frame=1'}, async ({page}) => {
+         await page.getByRole('button', {name: 'Settings', exact: true}).click();
+         const shown = [];
+         for (const name of ['Next chapter', 'Next chapter', 'Previous chapter']) {
+           await page.getByRole('button', {name, exact: true}).click();
+           shown.push(await Counter(page));
+         }
+         assert.deepEqual(shown, [2, 4, 2]);
+       });
+     });
 
   it('[ more than a second into a chapter goes to its start and plays on', async () => {
     await WithPage(RecordingPage(), {fragment: '#frame=4'}, async ({page}) => {
