@@ -110,9 +110,20 @@ void AppendPieceLayout(std::string& out, std::span<const PlacedCell> cells,
     AppendTenths(out, std::int64_t{first.column} * kCellWidthTenths);
     out += '"';
   }
-  if (first.text_class >= 0) {
-    out += " class=\"s";
-    AppendNumber(out, first.text_class);
+  // A wide cell, or one past U+FFFF, may be an emoji: its fonts are the
+  // emoji fonts' too.
+  const bool emoji =
+      !first.in_run_font &&
+      (first.columns > 1 ||
+       first.text.find_first_of("\xF0\xF1\xF2\xF3\xF4") != first.text.npos);
+  if (first.text_class >= 0 || emoji) {
+    out += " class=\"";
+    if (first.text_class >= 0) {
+      out += 's';
+      AppendNumber(out, first.text_class);
+      if (emoji) out += ' ';
+    }
+    if (emoji) out += 'e';
     out += '"';
   }
   if (end - i > 1) {
@@ -402,45 +413,80 @@ int StyleClasses::GroundClass(const CellStyle& style) const {
 }
 
 void StyleClasses::AppendCss(std::string& out) const {
+  // A rule holds only what a class sets beside the page's colours: the
+  // classes that take a default colour are named by AppendDefaultFills.
   const std::vector<CellStyle>& looks = text_styles_.styles();
   for (std::size_t i = 0; i < looks.size(); ++i) {
     const CellStyle& look = looks[i];
+    const std::size_t start = out.size();
     out += ".s";
     AppendNumber(out, static_cast<std::int64_t>(i));
-    out += "{fill:";
-    if (look.flags & text::kInverse) {
-      if (look.foreground == text::kDefaultColor) {
-        out += "var(--bg)";
-      } else {
-        AppendColor(out, look.foreground);
-      }
-    } else if (look.foreground == text::kDefaultColor) {
-      out += "var(--fg)";
-    } else {
+    out += '{';
+    const std::size_t open = out.size();
+    const auto add = [&](std::string_view declaration) {
+      if (out.size() > open) out += ';';
+      out += declaration;
+    };
+    if (look.foreground != text::kDefaultColor) {
+      add("fill:");
       AppendColor(out, look.foreground);
     }
-    if (look.flags & text::kBold) out += ";font-weight:bold";
-    if (look.flags & text::kItalic) out += ";font-style:italic";
-    if (look.flags & text::kFaint) out += ";opacity:.6";
+    if (look.flags & text::kBold) add("font-weight:bold");
+    if (look.flags & text::kItalic) add("font-style:italic");
+    if (look.flags & text::kFaint) add("opacity:.6");
     if (look.flags & (text::kUnderline | text::kStrike)) {
-      out += ";text-decoration:";
+      add("text-decoration:");
       if (look.flags & text::kUnderline) out += "underline ";
       if (look.flags & text::kStrike) out += "line-through";
     }
-    out += "}";
+    if (out.size() == open) {
+      out.resize(start);
+    } else {
+      out += '}';
+    }
   }
   const std::vector<CellStyle>& grounds = ground_styles_.styles();
   for (std::size_t i = 0; i < grounds.size(); ++i) {
-    const CellStyle& ground = grounds[i];
+    if (grounds[i].foreground == text::kDefaultColor) continue;
     out += ".b";
     AppendNumber(out, static_cast<std::int64_t>(i));
     out += "{fill:";
-    if (ground.foreground == text::kDefaultColor) {
-      out += "var(--fg)";
-    } else {
-      AppendColor(out, ground.foreground);
+    AppendColor(out, grounds[i].foreground);
+    out += '}';
+  }
+}
+
+void StyleClasses::AppendDefaultFills(std::string& out,
+                                      std::string_view foreground,
+                                      std::string_view background) const {
+  const std::vector<CellStyle>& looks = text_styles_.styles();
+  const std::vector<CellStyle>& grounds = ground_styles_.styles();
+  if (!foreground.empty()) {
+    // Text of a class that names no colour inherits the text's.
+    out += "text";
+    for (std::size_t i = 0; i < grounds.size(); ++i) {
+      if (grounds[i].foreground != text::kDefaultColor) continue;
+      out += ",.b";
+      AppendNumber(out, static_cast<std::int64_t>(i));
     }
-    out += "}";
+    out += "{fill:";
+    out += foreground;
+    out += '}';
+  }
+  if (!background.empty()) {
+    out += ".bg";
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+      // An inverse cell's text of the default colours takes the ground's.
+      if (!(looks[i].flags & text::kInverse) ||
+          looks[i].foreground != text::kDefaultColor) {
+        continue;
+      }
+      out += ",.s";
+      AppendNumber(out, static_cast<std::int64_t>(i));
+    }
+    out += "{fill:";
+    out += background;
+    out += '}';
   }
 }
 
