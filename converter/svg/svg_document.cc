@@ -78,14 +78,15 @@ void AppendCursorMove(std::string& out, const CursorDrawings::Placed& placed) {
 }
 
 // Appends `element`, one element as a row is spelled, moved down to row
-// `row`: a <use> or a <text> by its y, a group by a transform.
+// `row`: a <use> or a <text> by its y, any other by a transform.
 void AppendMoved(std::string& out, std::string_view element, int row) {
   if (row == 0) {
     out += element;
     return;
   }
-  const bool group = element.starts_with("<g");
-  const std::size_t name_end = group ? 2 : element.starts_with("<use") ? 4 : 5;
+  const std::size_t name_end = element.find_first_of(" />", 1);
+  const bool group =
+      !element.starts_with("<use") && !element.starts_with("<text");
   out.append(element.substr(0, name_end));
   out += group ? " transform=\"translate(0 " : " y=\"";
   AppendNumber(out, std::int64_t{row} * kLineHeight);
@@ -221,7 +222,7 @@ void AppendDefinition(std::string& out, const FramePlan& plan,
   scratch.clear();
   AppendDrawing(scratch, plan, definitions, index, speller);
   // The id goes after the tag's name.
-  const std::size_t name_end = scratch.starts_with("<g>") ? 2 : 5;
+  const std::size_t name_end = scratch.find_first_of(" />", 1);
   out.append(scratch, 0, name_end);
   out += " id=\"";
   AppendRowId(out, static_cast<std::size_t>(definitions.ids[index]));
@@ -399,7 +400,7 @@ void AppendHead(std::string& out, int width, int height,
   // seam at any scale.
   out += "px;white-space:pre}\n.e{";
   append_fonts(true);
-  out += "}\nrect{shape-rendering:crispEdges}\n";
+  out += "}\nrect,path{shape-rendering:crispEdges}\n";
   classes.AppendDefaultFills(out, foreground, background);
   out += '\n';
   if (options.scheme == text::ColorScheme::kAuto &&
@@ -530,8 +531,11 @@ void AppendScreen(std::string& out, int width, int height) {
   AppendTenths(out, std::int64_t{width} * kCellWidthTenths);
   out += "\" height=\"";
   AppendNumber(out, std::int64_t{height} * kLineHeight);
-  // The rows' text stands on its baseline, the rows' grounds above it.
-  out += "\"><g transform=\"translate(0 ";
+  // Not clipped: Chromium rounds the edges of what it clips at another
+  // place than those of the rest, which leaves seams between rows at some
+  // scales. The rows' text stands on its baseline, the rows' grounds above
+  // it.
+  out += "\" overflow=\"visible\"><g transform=\"translate(0 ";
   AppendNumber(out, kBaseline);
   out += ")\"><g class=\"reel\">";
 }

@@ -7,6 +7,7 @@
 
 #include "converter/internal/markup_text.h"
 #include "converter/internal/number_text.h"
+#include "converter/svg/svg_shapes.h"
 #include "converter/svg/svg_writer.h"
 #include "converter/text/utf8.h"
 
@@ -20,10 +21,11 @@ using text::RowView;
 
 // Whether a one-column cell is a character that the font stack's first
 // fonts (DejaVu Sans Mono, Menlo, Consolas and their like) all draw one
-// column wide: Latin letters and signs, box drawing and block elements.
-// Runs of such cells are laid out to their columns as one piece; any
-// other character, which may come from a fallback font of other
-// widths, stands at its own column.
+// column wide, or one drawn as a shape (svg_shapes.h), which stands as a
+// blank in the text: Latin letters and signs, box drawing, block elements
+// and braille. Runs of such cells are laid out to their columns as one
+// piece; any other character, which may come from a fallback font of
+// other widths, stands at its own column.
 bool InRunFont(const PlacedCell& cell) {
   if (!cell.single || cell.columns != 1) return false;
   const auto byte = [&](std::size_t k) {
@@ -34,10 +36,23 @@ bool InRunFont(const PlacedCell& cell) {
     // U+00A0 to U+017F: Latin-1 and Latin Extended-A.
     return byte(0) >= 0xC2 && byte(0) <= 0xC5;
   }
-  // U+2500 to U+259F: box drawing and block elements.
+  // U+2500 to U+259F: box drawing and block elements; U+2800 to U+28FF:
+  // braille.
   return cell.text.size() == 3 && byte(0) == 0xE2 &&
          (byte(1) == 0x94 || byte(1) == 0x95 ||
-          (byte(1) == 0x96 && byte(2) <= 0x9F));
+          (byte(1) == 0x96 && byte(2) <= 0x9F) ||
+          (byte(1) >= 0xA0 && byte(1) <= 0xA3));
+}
+
+// Whether a cell is one braille pattern, U+2800 to U+28FF. The first
+// fonts may have no braille: a fallback font draws it, of another width
+// than a column but the same for every pattern, so that braille stands in
+// runs of its own, each drawn to exactly its columns.
+bool IsBraille(const PlacedCell& cell) {
+  return cell.text.size() == 3 &&
+         static_cast<unsigned char>(cell.text[0]) == 0xE2 &&
+         static_cast<unsigned char>(cell.text[1]) >= 0xA0 &&
+         static_cast<unsigned char>(cell.text[1]) <= 0xA3;
 }
 
 // Whether two cells hold the same characters. Most cells are one byte,
@@ -91,9 +106,11 @@ std::size_t PieceEnd(std::span<const PlacedCell> cells, std::size_t i) {
   const PlacedCell& first = cells[i];
   std::size_t end = i + 1;
   if (!first.in_run_font) return end;
+  const bool braille = IsBraille(first);
   while (end < cells.size() && cells[end].in_run_font &&
          cells[end].style == first.style &&
-         cells[end].column == cells[end - 1].column + 1) {
+         cells[end].column == cells[end - 1].column + 1 &&
+         IsBraille(cells[end]) == braille) {
     ++end;
   }
   return end;
@@ -126,17 +143,44 @@ void AppendPieceLayout(std::string& out, std::span<const PlacedCell> cells,
     if (emoji) out += 'e';
     out += '"';
   }
-  if (end - i > 1) {
+  const bool braille = IsBraille(first);
+  if (end - i > 1 || braille) {
     out += " textLength=\"";
     AppendTenths(out, static_cast<std::int64_t>(end - i) * kCellWidthTenths);
     out += '"';
   }
+  // Braille's glyphs are scaled to their columns, as its font may be
+  // wider than a column.
+  if (braille) out += " lengthAdjust=\"spacingAndGlyphs\"";
+}
+
+// Whether cell `cell` of a piece shows no text: a blank, or a shape, which
+// stands as a blank, with no line drawn through or under it.
+bool ShowsNoText(const PlacedCell& cell) {
+  return (cell.text == " " || (cell.single && IsShapeCell(cell.text))) &&
+         (cell.style.flags & (text::kUnderline | text::kStrike)) == 0;
 }
 
 // The characters of cells [i, end), which stand next to each other in
-// their row's text.
+// their row's text; a shape as a blank.
 void AppendPieceText(std::string& out, std::span<const PlacedCell> cells,
                      std::size_t i, std::size_t end) {
+  const bool shapes =
+      std::any_of(cells.begin() + static_cast<std::ptrdiff_t>(i),
+                  cells.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const PlacedCell& cell) {
+                    return cell.single && IsShapeCell(cell.text);
+                  });
+  if (shapes) {
+    for (std::size_t k = i; k < end; ++k) {
+      if (cells[k].single && IsShapeCell(cells[k].text)) {
+        out += ' ';
+      } else {
+        AppendEscaped(out, cells[k].text);
+      }
+    }
+    return;
+  }
   const char* from = cells[i].text.data();
   const char* to = cells[end - 1].text.data() + cells[end - 1].text.size();
   AppendEscaped(out,
@@ -462,8 +506,9 @@ void StyleClasses::AppendDefaultFills(std::string& out,
   const std::vector<CellStyle>& looks = text_styles_.styles();
   const std::vector<CellStyle>& grounds = ground_styles_.styles();
   if (!foreground.empty()) {
-    // Text of a class that names no colour inherits the text's.
-    out += "text";
+    // Text of a class that names no colour inherits the text's; a shape
+    // (svg_shapes.h) is a path of the text's colour.
+    out += "text,path";
     for (std::size_t i = 0; i < grounds.size(); ++i) {
       if (grounds[i].foreground != text::kDefaultColor) continue;
       out += ",.b";
@@ -531,46 +576,78 @@ void PlaceCells(RowView row, const StyleClasses& classes,
 }
 
 void SpellCells(std::span<const PlacedCell> cells, std::string& out) {
-  const bool grounds = std::any_of(
-      cells.begin(), cells.end(),
-      [](const PlacedCell& cell) { return cell.ground_class >= 0; });
-  if (grounds) {
-    out += "<g>";
-    for (std::size_t i = 0; i < cells.size();) {
-      const int ground = cells[i].ground_class;
-      std::size_t end = i + 1;
-      while (end < cells.size() &&
-             cells[end].column ==
-                 cells[end - 1].column + cells[end - 1].columns &&
-             cells[end].ground_class == ground) {
-        ++end;
-      }
-      if (ground >= 0) {
-        AppendRowRect(out, ground, cells[i].column,
-                      cells[end - 1].column + cells[end - 1].columns);
-      }
-      i = end;
+  // A group of the grounds, the shapes and the text, or the one of them
+  // there is alone.
+  const std::size_t start = out.size();
+  out += "<g>";
+  int elements = 0;
+  for (std::size_t i = 0; i < cells.size();) {
+    const int ground = cells[i].ground_class;
+    std::size_t end = i + 1;
+    while (end < cells.size() &&
+           cells[end].column ==
+               cells[end - 1].column + cells[end - 1].columns &&
+           cells[end].ground_class == ground) {
+      ++end;
     }
+    if (ground >= 0) {
+      AppendRowRect(out, ground, cells[i].column,
+                    cells[end - 1].column + cells[end - 1].columns);
+      ++elements;
+    }
+    i = end;
   }
-  out += "<text";
-  // The usual row, one piece, is a text element alone.
-  if (!cells.empty() && PieceEnd(cells, 0) == cells.size()) {
-    AppendPieceLayout(out, cells, 0, cells.size());
-    out += '>';
-    AppendPieceText(out, cells, 0, cells.size());
-  } else {
-    out += '>';
-    for (std::size_t i = 0; i < cells.size();) {
-      const std::size_t end = PieceEnd(cells, i);
-      out += "<tspan";
-      AppendPieceLayout(out, cells, i, end);
+  elements += AppendShapes(cells, out);
+  // The pieces that show text; a piece of blanks and shapes alone shows
+  // none.
+  const auto shows_text = [&](std::size_t i, std::size_t end) {
+    for (std::size_t k = i; k < end; ++k) {
+      if (!ShowsNoText(cells[k])) return true;
+    }
+    return false;
+  };
+  std::size_t pieces = 0;
+  std::size_t only = 0;
+  for (std::size_t i = 0; i < cells.size();) {
+    const std::size_t end = PieceEnd(cells, i);
+    if (shows_text(i, end)) {
+      ++pieces;
+      only = i;
+    }
+    i = end;
+  }
+  if (pieces > 0) {
+    ++elements;
+    out += "<text";
+    if (pieces == 1) {
+      // The usual row, one piece, is a text element alone.
+      const std::size_t end = PieceEnd(cells, only);
+      AppendPieceLayout(out, cells, only, end);
       out += '>';
-      AppendPieceText(out, cells, i, end);
-      out += "</tspan>";
-      i = end;
+      AppendPieceText(out, cells, only, end);
+    } else {
+      out += '>';
+      for (std::size_t i = 0; i < cells.size();) {
+        const std::size_t end = PieceEnd(cells, i);
+        if (shows_text(i, end)) {
+          out += "<tspan";
+          AppendPieceLayout(out, cells, i, end);
+          out += '>';
+          AppendPieceText(out, cells, i, end);
+          out += "</tspan>";
+        }
+        i = end;
+      }
     }
+    out += "</text>";
   }
-  out += grounds ? "</text></g>" : "</text>";
+  if (elements == 0) {
+    out.replace(start, 3, "<g/>");
+  } else if (elements == 1) {
+    out.erase(start, 3);
+  } else {
+    out += "</g>";
+  }
 }
 
 namespace {
@@ -658,7 +735,8 @@ void SpellRow(RowView row, const StyleClasses& classes, RowScratch& scratch,
   // piece, laid out to its columns, as SpellCells spells it.
   if (IsPlainText(row) && row.text.size() > 1 &&
       std::all_of(row.text.begin(), row.text.end(),
-                  [](char byte) { return byte >= 0x20 && byte < 0x7F; })) {
+                  [](char byte) { return byte >= 0x20 && byte < 0x7F; }) &&
+      row.text.find_first_not_of(' ') != row.text.npos) {
     out += "<text textLength=\"";
     AppendTenths(out,
                  static_cast<std::int64_t>(row.text.size()) * kCellWidthTenths);

@@ -84,8 +84,8 @@ TEST(SvgWriter, DrawsEachFramesCursorInItsLayerOnceSpelled) {
       "</g>");
   // The inverted text takes the page's ground; both grounds the text's
   // colour.
-  EXPECT_EQ(Between(svg, "rect{shape-rendering:crispEdges}\n", "\n"),
-            "text,.b0,.b1{fill:#e6e6e6}.bg,.s0{fill:#141414}");
+  EXPECT_EQ(Between(svg, "rect,path{shape-rendering:crispEdges}\n", "\n"),
+            "text,path,.b0,.b1{fill:#e6e6e6}.bg,.s0{fill:#141414}");
   // Each shows only while its layer is the frame now.
   EXPECT_NE(svg.find("\n.k{--n:inherit;opacity:calc(var(--j,0) - var(--n,0) "
                      "+ 1)}\n"),
@@ -118,20 +118,20 @@ TEST(SvgWriter, TakesTheReelsColoursInPlaceOfTheThemes) {
   TextReel reel = Reel({Plain("a")}, 1, {1}, {1});
   const auto head = [&] {
     const std::string svg = SvgText(reel, {"t", 10, {}, 1, 0});
-    return Between(svg, "rect{shape-rendering:crispEdges}\n", "</style>");
+    return Between(svg, "rect,path{shape-rendering:crispEdges}\n", "</style>");
   };
   // Dark, in colours every renderer reads, and light where the system
   // asks for it.
   EXPECT_EQ(head(),
-            "text{fill:#e6e6e6}.bg{fill:#141414}\n"
-            "@media (prefers-color-scheme:light){text{fill:#161616}"
+            "text,path{fill:#e6e6e6}.bg{fill:#141414}\n"
+            "@media (prefers-color-scheme:light){text,path{fill:#161616}"
             ".bg{fill:#fafafa}}\n\n");
   reel.colors.background = 0x102030;
   EXPECT_EQ(head(),
-            "text{fill:#e6e6e6}.bg{fill:#102030}\n"
-            "@media (prefers-color-scheme:light){text{fill:#161616}}\n\n");
+            "text,path{fill:#e6e6e6}.bg{fill:#102030}\n"
+            "@media (prefers-color-scheme:light){text,path{fill:#161616}}\n\n");
   reel.colors.foreground = 0xf0f0f0;
-  EXPECT_EQ(head(), "text{fill:#f0f0f0}.bg{fill:#102030}\n\n");
+  EXPECT_EQ(head(), "text,path{fill:#f0f0f0}.bg{fill:#102030}\n\n");
 }
 
 TEST(SvgWriter, AFixedSchemeHasNoMediaQueryAndAFontGoesFirst) {
@@ -142,17 +142,18 @@ TEST(SvgWriter, AFixedSchemeHasNoMediaQueryAndAFontGoesFirst) {
     std::string head;
   } cases[] = {
       {"dark", text::ColorScheme::kDark,
-       "text{fill:#e6e6e6}.bg{fill:#141414}\n\n"},
+       "text,path{fill:#e6e6e6}.bg{fill:#141414}\n\n"},
       {"light", text::ColorScheme::kLight,
-       "text{fill:#161616}.bg{fill:#fafafa}\n\n"},
+       "text,path{fill:#161616}.bg{fill:#fafafa}\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     text::PlayOptions options{"t", 10, {}, 1, 0};
     options.scheme = c.scheme;
     const std::string svg = SvgText(reel, options);
-    EXPECT_EQ(Between(svg, "rect{shape-rendering:crispEdges}\n", "</style>"),
-              c.head);
+    EXPECT_EQ(
+        Between(svg, "rect,path{shape-rendering:crispEdges}\n", "</style>"),
+        c.head);
   }
   // The reel's colours (a theme file's) stand over a fixed scheme too.
   reel.colors = {0x010203, 0x040506};
@@ -161,8 +162,8 @@ TEST(SvgWriter, AFixedSchemeHasNoMediaQueryAndAFontGoesFirst) {
   // The font as the conversion spells it, a CSS string.
   options.font = R"("A \22 b")";
   const std::string svg = SvgText(reel, options);
-  EXPECT_EQ(Between(svg, "rect{shape-rendering:crispEdges}\n", "</style>"),
-            "text{fill:#010203}.bg{fill:#040506}\n\n");
+  EXPECT_EQ(Between(svg, "rect,path{shape-rendering:crispEdges}\n", "</style>"),
+            "text,path{fill:#010203}.bg{fill:#040506}\n\n");
   EXPECT_EQ(Between(svg, "text{font-family:", ",\"DejaVu Sans Mono\""),
             R"("A \22 b")");
 }
@@ -379,7 +380,7 @@ TEST(SvgWriter, LaysOutCellsByTheirColumnsAndStyles) {
   EXPECT_NE(svg.find(".s0{fill:#cd0000;font-weight:bold}"), svg.npos);
   // Inverse: the text takes the ground's colour, the ground the text's.
   EXPECT_NE(svg.find(".s1{fill:#0000ee}"), svg.npos);
-  EXPECT_NE(svg.find("text,.b0{fill:#e6e6e6}"), svg.npos);
+  EXPECT_NE(svg.find("text,path,.b0{fill:#e6e6e6}"), svg.npos);
 }
 
 TEST(SvgWriter, RunsOnlyCharactersTheFirstFontsDrawAColumnWide) {
@@ -391,14 +392,17 @@ TEST(SvgWriter, RunsOnlyCharactersTheFirstFontsDrawAColumnWide) {
     std::string text;
   };
   const Case cases[] = {
-      {"Latin, box drawing and blocks make one run",
+      {"Latin, box drawing and blocks make one run, the shapes blanks in it",
        "a\xC3\xA4\xC5\xBF\xE2\x94\x80\xE2\x95\xBF\xE2\x96\x9F",
-       "<text textLength=\"50.4\">a\xC3\xA4\xC5\xBF\xE2\x94\x80\xE2\x95"
-       "\xBF\xE2\x96\x9F</text>"},
-      {"braille and geometric shapes stand at their columns",
-       "a\xE2\xA0\x8B\xE2\x96\xA0",
-       "<text><tspan>a</tspan><tspan x=\"8.4\">\xE2\xA0\x8B</tspan>"
-       "<tspan x=\"16.8\">\xE2\x96\xA0</tspan></text>"},
+       "<g><path d=\"M25.2-5h8.4v1h-8.4zM36.8-13h2v8.5h-2zM37.3-4.5h1v8.5h-1z"
+       "M46.2-13h4.2v8.5h-4.2zM42-4.5h8.4v8.5h-8.4z\"/>"
+       "<text textLength=\"50.4\">a\xC3\xA4\xC5\xBF   </text></g>"},
+      {"braille in runs of its own, scaled to their columns; geometric "
+       "shapes at their columns",
+       "a\xE2\xA0\x8B\xE2\xA0\x99\xE2\x96\xA0",
+       "<text><tspan>a</tspan><tspan x=\"8.4\" textLength=\"16.8\" "
+       "lengthAdjust=\"spacingAndGlyphs\">\xE2\xA0\x8B\xE2\xA0\x99</tspan>"
+       "<tspan x=\"25.2\">\xE2\x96\xA0</tspan></text>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,8 +31,10 @@ const kThemes = {
 };
 
 let browser;
+let decoder;  // a blank page that decodes PNGs
 before(async () => {
   browser = await LaunchBrowser();
+  decoder = await (await browser.newContext()).newPage();
 });
 after(async () => {
   await browser?.close();
@@ -108,33 +110,27 @@ async function RenderChromium(svg, scale, scheme = 'dark') {
 // A PNG's pixels, decoded by Chromium: {width, height, at(x, y)} with
 // at() giving [r, g, b].
 async function Pixels(png) {
-  const context = await browser.newContext();
-  try {
-    const page = await context.newPage();
-    const decoded = await page.evaluate(async (base64) => {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const g = canvas.getContext('2d');
-      g.drawImage(bitmap, 0, 0);
-      const data = g.getImageData(0, 0, bitmap.width, bitmap.height).data;
-      let text = '';
-      for (let i = 0; i < data.length; i += 0x8000) {
-        text += String.fromCharCode(...data.subarray(i, i + 0x8000));
-      }
-      return {width: bitmap.width, height: bitmap.height, data: btoa(text)};
-    }, png.toString('base64'));
-    const data = Buffer.from(decoded.data, 'base64');
-    return {
-      width: decoded.width, height: decoded.height,
-      at: (x, y) => {
-        const i = 4 * (y * decoded.width + x);
-        return [data[i], data[i + 1], data[i + 2]];
-      },
-    };
-  } finally {
-    await context.close();
-  }
+  const decoded = await decoder.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = canvas.getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    const data = g.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) {
+      text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    }
+    return {width: bitmap.width, height: bitmap.height, data: btoa(text)};
+  }, png.toString('base64'));
+  const data = Buffer.from(decoded.data, 'base64');
+  return {
+    width: decoded.width, height: decoded.height,
+    at: (x, y) => {
+      const i = 4 * (y * decoded.width + x);
+      return [data[i], data[i + 1], data[i + 2]];
+    },
+  };
 }
 
 const Rgb = (color) => [color >> 16, (color >> 8) & 255, color & 255];
@@ -250,11 +246,25 @@ function Patches(rows, columns) {
   }));
 }
 
-// The borders between neighbouring cells of one ground colour where a
-// pixel differs from that colour by more than 15% (of 255, in a channel).
-function Seams(pixels, svg, scale, rows, theme) {
+// The colour of each part of the picture of `rows` in `theme`, `parts`
+// parts high a cell: the cell's ground for a blank and for a full block, a
+// half block's colour in each half, the ink of a line through the middle
+// of the cell where the line runs (`along` 'row' or 'column').
+function Areas(rows, theme, parts) {
+  return rows.flatMap((row) => Array.from({length: parts}, (_, part) => row.map((cell) => {
+    const {ground, ink} = Shown(cell, theme);
+    if (cell.ch === '\u2588') return ink;
+    if (cell.ch === '\u2580') return part < parts / 2 ? ink : ground;
+    if (cell.ch === '\u2584') return part < parts / 2 ? ground : ink;
+    return ground;
+  })));
+}
+
+// The borders between neighbouring parts of one colour, each part of
+// `areas` a cell's width and `height` units high, where a pixel differs
+// from that colour by more than 15% (of 255, in a channel).
+function Seams(pixels, svg, scale, areas, height) {
   const found = [];
-  const ground = (cell) => Shown(cell, theme).ground;
   const Check = (what, colour, xs, ys) => {
     let worst = null;
     for (const y of ys) {
@@ -273,24 +283,63 @@ function Seams(pixels, svg, scale, rows, theme) {
     for (let v = Math.ceil(from); v < Math.floor(to); ++v) out.push(v);
     return out;
   };
-  rows.forEach((row, r) => row.forEach((cell, c) => {
+  areas.forEach((row, r) => row.forEach((colour, c) => {
     const x0 = (kMargin + c * svg.cellWidth) * scale;
-    const y0 = (kMargin + r * svg.lineHeight) * scale;
+    const y0 = (kMargin + r * height) * scale;
     const x1 = x0 + svg.cellWidth * scale;
-    const y1 = y0 + svg.lineHeight * scale;
-    // The pixels that the border touches, along the cells' shared edge but
-    // clear of its ends, where other cells meet.
-    if (c + 1 < row.length && ground(row[c + 1]) === ground(cell)) {
-      Check(`between ${r},${c} and ${r},${c + 1}`, ground(cell),
-            [Math.floor(x1 - 0.5), Math.floor(x1 + 0.5)].filter((x) => x >= 0),
-            Range(y0 + 1, y1 - 1));
+    const y1 = y0 + height * scale;
+    // The pixels that the border touches, along the shared edge but clear
+    // of its ends, where other parts meet.
+    if (c + 1 < row.length && row[c + 1] === colour) {
+      Check(`between ${r},${c} and ${r},${c + 1}`, colour,
+            [Math.floor(x1 - 0.5), Math.floor(x1 + 0.5)], Range(y0 + 1, y1 - 1));
     }
-    if (r + 1 < rows.length && ground(rows[r + 1][c]) === ground(cell)) {
-      Check(`between ${r},${c} and ${r + 1},${c}`, ground(cell), Range(x0 + 1, x1 - 1),
+    if (r + 1 < areas.length && areas[r + 1][c] === colour) {
+      Check(`between ${r},${c} and ${r + 1},${c}`, colour, Range(x0 + 1, x1 - 1),
             [Math.floor(y1 - 0.5), Math.floor(y1 + 0.5)]);
     }
   }));
   return found;
+}
+
+// The places along a line of box drawing through the middles of `cells`
+// (each [row, column], in order, all in one row or one column) where a
+// pixel on the line is not of `colour` within 15%.
+function Breaks(pixels, svg, scale, cells, colour) {
+  const found = [];
+  const [first, last] = [cells[0], cells.at(-1)];
+  const across = first[0] === last[0];
+  const middle = (v, size) => (kMargin + (v + 0.5) * size) * scale;
+  const from = across ? (kMargin + first[1] * svg.cellWidth) * scale :
+                        (kMargin + first[0] * svg.lineHeight) * scale;
+  const to = across ? (kMargin + (last[1] + 1) * svg.cellWidth) * scale :
+                      (kMargin + (last[0] + 1) * svg.lineHeight) * scale;
+  const fixed = Math.floor(across ? middle(first[0], svg.lineHeight) :
+                                    middle(first[1], svg.cellWidth));
+  // The line may stand a pixel off the middle: the best of three.
+  for (let v = Math.ceil(from) + 1; v < Math.floor(to) - 1; ++v) {
+    const best = Math.min(...[-1, 0, 1].map((d) => Distance(
+        across ? pixels.at(v, fixed + d) : pixels.at(fixed + d, v), Rgb(colour))));
+    if (best > 0.15 * 255) found.push(`${across ? 'x' : 'y'} ${v}`);
+  }
+  return found;
+}
+
+// A sprite of half blocks: each cell its upper pixel in the text's colour,
+// its lower one in the ground's, as ANSI art draws two pixels a cell.
+function HalfBlockSprite(rows, columns) {
+  const kColours = [kRed, kBlue, kYellow, kGreen];
+  const pixel = (y, x) => kColours[(Math.floor(y / 3) + Math.floor(x / 3)) % kColours.length];
+  return Array.from({length: rows}, (_, r) => Array.from({length: columns}, (_, c) =>
+    C('\u2580', {fg: pixel(2 * r, c), bg: pixel(2 * r + 1, c)})));
+}
+
+// Full, upper and lower blocks of one colour between grounds of another.
+function Blocks(rows, columns) {
+  const kChars = ['\u2588', '\u2580', '\u2584', ' '];
+  return Array.from({length: rows}, (_, r) => Array.from({length: columns}, (_, c) =>
+    C(kChars[(Math.floor(r / 2) * 3 + Math.floor(c / 3)) % kChars.length],
+      {fg: kBlue, bg: kYellow})));
 }
 
 describe('cells of one colour join without seams at any scale', () => {
@@ -299,18 +348,62 @@ describe('cells of one colour join without seams at any scale', () => {
      theme: kThemes.light},
     {what: 'grounds, dark', rows: Patches(8, 12), extra: ['--theme', 'dark'],
      theme: kThemes.dark},
+    {what: 'a sprite of half blocks', rows: HalfBlockSprite(6, 12), extra: ['--theme', 'light'],
+     theme: kThemes.light, parts: 2},
+    {what: 'full, upper and lower blocks', rows: Blocks(6, 12), extra: ['--theme', 'light'],
+     theme: kThemes.light, parts: 2},
   ];
   for (const c of cases) {
     it(c.what, async () => {
       const svg = ConvertFrames(`seams-${c.what.replace(/[^a-z0-9]+/gi, '-')}`, [c.rows],
                                 c.extra);
+      const parts = c.parts ?? 1;
+      const areas = Areas(c.rows, c.theme, parts);
       for (const scale of [0.75, 1, 1.5, 2.37]) {
         for (const [renderer, png] of [['Chromium', await RenderChromium(svg, scale)],
                                        ['librsvg', RenderRsvg(svg.svgPath, scale)]]) {
-          const seams = Seams(await Pixels(png), svg, scale, c.rows, c.theme);
+          const seams = Seams(await Pixels(png), svg, scale, areas, svg.lineHeight / parts);
           assert.deepEqual(seams, [], `${renderer} at ${scale}x shows seams`);
         }
       }
     });
   }
+
+  it('lines of box drawing run on across cells and rows', async () => {
+    // A box of heavy lines and one of light lines, on the light theme.
+    const line = (text, fg) => [...text].map((ch) => C(ch, {fg}));
+    const rows = [
+      line('\u250f\u2501\u2501\u2501\u2513 \u250c\u2500\u2500\u2500\u2510', kBlue),
+      line('\u2503   \u2503 \u2502   \u2502', kBlue),
+      line('\u2503   \u2503 \u2502   \u2502', kBlue),
+      line('\u2517\u2501\u2501\u2501\u251b \u2514\u2500\u2500\u2500\u2518', kBlue),
+    ];
+    const svg = ConvertFrames('box-lines', [rows], ['--theme', 'light']);
+    const Cells = (r0, c0, r1, c1) => {
+      const cells = [];
+      for (let r = r0; r <= r1; ++r) for (let c = c0; c <= c1; ++c) cells.push([r, c]);
+      return cells;
+    };
+    const lines = [
+      {what: 'heavy top', cells: Cells(0, 0, 0, 4)}, {what: 'heavy left', cells: Cells(0, 0, 3, 0)},
+      {what: 'heavy bottom', cells: Cells(3, 0, 3, 4)},
+      {what: 'heavy right', cells: Cells(0, 4, 3, 4)},
+      {what: 'light top', cells: Cells(0, 6, 0, 10), light: true},
+      {what: 'light left', cells: Cells(0, 6, 3, 6), light: true},
+    ];
+    for (const scale of [0.75, 1, 1.5, 2.37]) {
+      for (const [renderer, png] of [['Chromium', await RenderChromium(svg, scale)],
+                                     ['librsvg', RenderRsvg(svg.svgPath, scale)]]) {
+        const pixels = await Pixels(png);
+        for (const l of lines) {
+          // A light line is a unit thick, under a pixel at 0.75x.
+          if (l.light && scale < 1) continue;
+          // The ends are the corners, which turn: the line between them.
+          const inner = l.cells.slice(1, -1);
+          assert.deepEqual(Breaks(pixels, svg, scale, inner, kBlue), [],
+                           `${renderer} at ${scale}x breaks the ${l.what} line`);
+        }
+      }
+    }
+  });
 });
