@@ -398,9 +398,13 @@ void AppendHead(std::string& out, int width, int height,
   // Grounds are drawn without smoothing at their edges, so that two cells
   // of one colour side by side, or one above the other, meet without a
   // seam at any scale.
-  out += "px;white-space:pre}\n.e{";
-  append_fonts(true);
-  out += "}\nrect,path{shape-rendering:crispEdges}\n";
+  out += "px;white-space:pre}\n";
+  if (classes.emoji()) {
+    out += ".e{";
+    append_fonts(true);
+    out += "}\n";
+  }
+  out += "rect,path{shape-rendering:crispEdges}\n";
   classes.AppendDefaultFills(out, foreground, background);
   out += '\n';
   if (options.scheme == text::ColorScheme::kAuto &&

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "converter/internal/markup_text.h"
 #include "converter/internal/number_text.h"
@@ -410,6 +411,12 @@ void StyleClasses::Numbered::Add(const CellStyle& style) {
 }
 
 void StyleClasses::Register(RowView row) {
+  if (!emoji_) {
+    emoji_ =
+        std::any_of(row.shapes.begin(), row.shapes.end(),
+                    [](const CellShape& shape) { return shape.columns > 1; }) ||
+        row.text.find_first_of("\xF0\xF1\xF2\xF3\xF4") != row.text.npos;
+  }
   // The styles of the runs that hold cells, in order, as PlaceCells gives
   // them to the cells.
   std::size_t left = row.shapes.size();
@@ -598,21 +605,20 @@ void SpellCells(std::span<const PlacedCell> cells, std::string& out) {
     i = end;
   }
   elements += AppendShapes(cells, out);
-  // The pieces that show text; a piece of blanks and shapes alone shows
-  // none.
-  const auto shows_text = [&](std::size_t i, std::size_t end) {
-    for (std::size_t k = i; k < end; ++k) {
-      if (!ShowsNoText(cells[k])) return true;
-    }
-    return false;
+  // The pieces that show text, each without the blanks and shapes at its
+  // ends; a piece of blanks and shapes alone shows none.
+  const auto shown = [&](std::size_t i, std::size_t end) {
+    while (i < end && ShowsNoText(cells[i])) ++i;
+    while (end > i && ShowsNoText(cells[end - 1])) --end;
+    return std::pair<std::size_t, std::size_t>(i, end);
   };
   std::size_t pieces = 0;
-  std::size_t only = 0;
+  std::pair<std::size_t, std::size_t> only;
   for (std::size_t i = 0; i < cells.size();) {
     const std::size_t end = PieceEnd(cells, i);
-    if (shows_text(i, end)) {
+    if (const auto piece = shown(i, end); piece.first < piece.second) {
       ++pieces;
-      only = i;
+      only = piece;
     }
     i = end;
   }
@@ -621,19 +627,18 @@ void SpellCells(std::span<const PlacedCell> cells, std::string& out) {
     out += "<text";
     if (pieces == 1) {
       // The usual row, one piece, is a text element alone.
-      const std::size_t end = PieceEnd(cells, only);
-      AppendPieceLayout(out, cells, only, end);
+      AppendPieceLayout(out, cells, only.first, only.second);
       out += '>';
-      AppendPieceText(out, cells, only, end);
+      AppendPieceText(out, cells, only.first, only.second);
     } else {
       out += '>';
       for (std::size_t i = 0; i < cells.size();) {
         const std::size_t end = PieceEnd(cells, i);
-        if (shows_text(i, end)) {
+        if (const auto [from, to] = shown(i, end); from < to) {
           out += "<tspan";
-          AppendPieceLayout(out, cells, i, end);
+          AppendPieceLayout(out, cells, from, to);
           out += '>';
-          AppendPieceText(out, cells, i, end);
+          AppendPieceText(out, cells, from, to);
           out += "</tspan>";
         }
         i = end;
@@ -736,7 +741,7 @@ void SpellRow(RowView row, const StyleClasses& classes, RowScratch& scratch,
   if (IsPlainText(row) && row.text.size() > 1 &&
       std::all_of(row.text.begin(), row.text.end(),
                   [](char byte) { return byte >= 0x20 && byte < 0x7F; }) &&
-      row.text.find_first_not_of(' ') != row.text.npos) {
+      row.text.front() != ' ' && row.text.back() != ' ') {
     out += "<text textLength=\"";
     AppendTenths(out,
                  static_cast<std::int64_t>(row.text.size()) * kCellWidthTenths);

@@ -51,6 +51,10 @@ class StyleClasses {
   void RegisterStyle(const text::CellStyle& style);
   void RegisterGround(std::uint32_t color);
 
+  // Whether a row registered has a cell that may be an emoji (a wide one,
+  // or one past U+FFFF), which the emoji fonts' class "e" names.
+  bool emoji() const { return emoji_; }
+
   // The class of text of `style`, or -1 for the plain look.
   int TextClass(const text::CellStyle& style) const;
   // The class of the ground behind a cell of `style`, or -1 for none.
@@ -106,6 +110,7 @@ class StyleClasses {
 
   Numbered text_styles_;
   Numbered ground_styles_;
+  bool emoji_ = false;
 };
 
 // One cell of a row, laid out: its characters, its columns, its style and

@@ -392,11 +392,12 @@ TEST(SvgWriter, RunsOnlyCharactersTheFirstFontsDrawAColumnWide) {
     std::string text;
   };
   const Case cases[] = {
-      {"Latin, box drawing and blocks make one run, the shapes blanks in it",
+      {"Latin, box drawing and blocks make one run, the shapes left out at "
+       "its end",
        "a\xC3\xA4\xC5\xBF\xE2\x94\x80\xE2\x95\xBF\xE2\x96\x9F",
        "<g><path d=\"M25.2-5h8.4v1h-8.4zM36.8-13h2v8.5h-2zM37.3-4.5h1v8.5h-1z"
        "M46.2-13h4.2v8.5h-4.2zM42-4.5h8.4v8.5h-8.4z\"/>"
-       "<text textLength=\"50.4\">a\xC3\xA4\xC5\xBF   </text></g>"},
+       "<text textLength=\"25.2\">a\xC3\xA4\xC5\xBF</text></g>"},
       {"braille in runs of its own, scaled to their columns; geometric "
        "shapes at their columns",
        "a\xE2\xA0\x8B\xE2\xA0\x99\xE2\x96\xA0",
