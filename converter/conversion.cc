@@ -100,9 +100,10 @@ constexpr ReelWriterRow kReelWriters[] = {
     {OutputFormat::kReel, player::WritePlayerIn<player::PlayerForm::kReel>},
 };
 
-// The outputs --max-size holds to a size.
-bool TakesSizeBudget(OutputFormat format) {
-  return format == OutputFormat::kSvg;
+// The outputs --max-size holds to a size, by the name its warning gives
+// them; empty for the others.
+std::string_view SizeBudgetName(OutputFormat format) {
+  return format == OutputFormat::kSvg ? "the SVG" : "";
 }
 
 // A sink that keeps nothing, for the size of an output alone.
@@ -407,7 +408,8 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                             settings.fit,
                             settings.font_size};
   const WriteReel write = WriterFor(settings.format);
-  if (settings.max_size > 0 && TakesSizeBudget(settings.format)) {
+  const std::string_view budgeted = SizeBudgetName(settings.format);
+  if (settings.max_size > 0 && !budgeted.empty()) {
     // Each size measured by writing the output where nothing keeps it.
     const MeasureReel measure = [&](const text::TextReel& trial) {
       CountingSink counted;
@@ -421,7 +423,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
         FitReelToSize(reel, settings.max_size, *page_path, measure, outcome);
     if (!result.status.ok()) return result;
     if (outcome.merged > 0 || outcome.cut > 0) {
-      result.input_warnings.push_back(BudgetWarning(outcome, frames, "the SVG",
+      result.input_warnings.push_back(BudgetWarning(outcome, frames, budgeted,
                                                     settings.max_size_text,
                                                     settings.max_size));
       // The poster and the still are the frames that show them now, or the
