@@ -13,6 +13,7 @@
 #include "converter/recording/recording_reel.h"
 #include "converter/recording/theme_file.h"
 #include "converter/recording/typescript_reader.h"
+#include "converter/size_budget.h"
 #include "converter/svg/svg_writer.h"
 #include "converter/terminal/terminal_frames.h"
 #include "converter/text/line_decoder.h"
@@ -97,6 +98,21 @@ constexpr ReelWriterRow kReelWriters[] = {
     {OutputFormat::kFragment,
      player::WritePlayerIn<player::PlayerForm::kFragment>},
     {OutputFormat::kReel, player::WritePlayerIn<player::PlayerForm::kReel>},
+};
+
+// The outputs --max-size holds to a size, by the name its warning gives
+// them; empty for the others.
+std::string_view SizeBudgetName(OutputFormat format) {
+  return format == OutputFormat::kSvg ? "the SVG" : "";
+}
+
+// A sink that keeps nothing, for the size of an output alone.
+class CountingSink final : public ByteSink {
+ public:
+  Status Begin(std::string_view) override { return Status(); }
+  Status Write(std::string_view) override { return Status(); }
+  Status Commit() override { return Status(); }
+  void Abort() override {}
 };
 
 WriteReel WriterFor(OutputFormat format) {
@@ -439,19 +455,50 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
                        ? 1
                        : static_cast<int>(std::clamp<std::int64_t>(
                              delay.value_or(300), kMinDelay, kMaxDelay));
-  const text::PlayOptions options{title,
-                                  tick,
-                                  settings.loop,
-                                  settings.poster_frame,
-                                  settings.still_frame,
-                                  page_title,
-                                  scheme,
-                                  font,
-                                  settings.fit,
-                                  settings.font_size};
+  text::PlayOptions options{title,
+                            tick,
+                            settings.loop,
+                            settings.poster_frame,
+                            settings.still_frame,
+                            page_title,
+                            scheme,
+                            font,
+                            settings.fit,
+                            settings.font_size};
+  const WriteReel write = WriterFor(settings.format);
+  const std::string_view budgeted = SizeBudgetName(settings.format);
+  if (settings.max_size > 0 && !budgeted.empty()) {
+    // Each size measured by writing the output where nothing keeps it.
+    const MeasureReel measure = [&](const text::TextReel& trial) {
+      CountingSink counted;
+      text::WrittenFacts measured;
+      (void)write(counted, *page_path, trial, options, &measured, &workers);
+      return measured.size;
+    };
+    BudgetOutcome outcome;
+    const std::int64_t frames = reel.frame_count();
+    result.status =
+        FitReelToSize(reel, settings.max_size, *page_path, measure, outcome);
+    if (!result.status.ok()) return result;
+    if (outcome.merged > 0 || outcome.cut > 0) {
+      result.input_warnings.push_back(BudgetWarning(outcome, frames, budgeted,
+                                                    settings.max_size_text,
+                                                    settings.max_size));
+      // The poster and the still are the frames that show them now, or the
+      // last where they were cut.
+      for (std::int64_t* frame :
+           {&options.poster_frame, &options.still_frame}) {
+        if (*frame <= 0 || *frame > frames) continue;
+        const std::int64_t now =
+            outcome.shown_by[static_cast<std::size_t>(*frame - 1)];
+        *frame = (now >= 0 ? now : reel.frame_count() - 1) + 1;
+      }
+      run.frames_kept = reel.frame_count();
+    }
+  }
   text::WrittenFacts written;
-  result.status = WriterFor(settings.format)(files.page, *page_path, reel,
-                                             options, &written, &workers);
+  result.status =
+      write(files.page, *page_path, reel, options, &written, &workers);
   result.page_size = written.size;
   result.changed_cells = written.changed_cells;
   result.data_size = written.data_size;

@@ -174,6 +174,10 @@ struct ConversionSettings {
   std::int64_t poster_frame = 1;
   // Above 0: the SVG shows this frame alone, still.
   std::int64_t still_frame = 0;
+  // Above 0: the most bytes of the output (size_budget.h), and the budget
+  // as it was given, for the warning.
+  std::uint64_t max_size = 0;
+  std::string max_size_text;
 
   // Terminals, for the character road alone: what the input is, the
   // timing file of a typescript, how a frame file is played through a

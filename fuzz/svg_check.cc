@@ -83,8 +83,9 @@ void CheckSvgSafety(const std::vector<XmlNode>& nodes,
   constexpr std::array<std::string_view, 7> kForbidden = {
       "script",        "foreignObject", "animate",         "set",
       "animateMotion", "animateColor",  "animateTransform"};
-  constexpr std::array<std::string_view, 9> kAllowed = {
-      "svg", "title", "style", "defs", "g", "text", "tspan", "use", "rect"};
+  constexpr std::array<std::string_view, 10> kAllowed = {
+      "svg",  "title", "style", "defs", "g",
+      "text", "tspan", "use",   "rect", "path"};
   std::size_t styles = 0;
   for (const XmlNode& node : nodes) {
     if (node.name.empty()) continue;
@@ -201,8 +202,8 @@ std::vector<bool> CheckKeyframes(std::string_view css, std::int64_t frames) {
     if (end < frames) {
       Check(percent > previous, "a chunk hides before its last frame ends");
       previous = percent;
-      expect(rest, "{visibility:hidden;display:none}}",
-             "a chunk is not hidden when the next one shows");
+      expect(rest, ",100%{visibility:hidden;display:none}}",
+             "a chunk is not hidden when the next one shows, and at the end");
     } else {
       Check(percent == 100'000'000, "the last keyframe is not at 100%");
       expect(rest,
@@ -216,8 +217,8 @@ std::vector<bool> CheckKeyframes(std::string_view css, std::int64_t frames) {
         "the SVG's style holds keyframes for a chunk it has not");
 
   constexpr std::string_view kReduced =
-      "@media (prefers-reduced-motion:reduce){.c{animation:none}"
-      ".p{visibility:visible;--n:";
+      "@media (prefers-reduced-motion:reduce){.c{animation:none;"
+      "visibility:hidden}.p{visibility:visible;--n:";
   const std::size_t reduced = css.find(kReduced);
   Check(reduced != std::string_view::npos,
         "the SVG does not stand still under reduced motion");
@@ -234,21 +235,78 @@ std::vector<bool> CheckKeyframes(std::string_view css, std::int64_t frames) {
   return whole;
 }
 
+// Row `text` without the blanks at its end, which a row need not draw.
+std::string WithoutEndBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The row a frame's child stands in: its y (a use or a text), or the y
+// of its transform="translate(0 Y)" (any other), in lines of
+// `line_height`; row 0 with neither.
+std::int64_t RowOf(const XmlNode& node, std::int64_t line_height) {
+  std::int64_t y = 0;
+  if (const std::string* value = AttributeOf(node, "y")) {
+    const std::optional<std::int64_t> number = PlainInteger(*value);
+    Check(number.has_value(), "a row's y is no whole number");
+    y = *number;
+  } else if (const std::string* transform = AttributeOf(node, "transform")) {
+    constexpr std::string_view kMove = "translate(0 ";
+    Check(transform->starts_with(kMove) && transform->ends_with(")"),
+          "a row is moved by another transform than down");
+    const std::optional<std::int64_t> number = PlainInteger(
+        std::string_view(*transform)
+            .substr(kMove.size(), transform->size() - kMove.size() - 1));
+    Check(number.has_value(), "a row is moved by no whole number");
+    y = *number;
+  }
+  Check(y % line_height == 0, "a row stands between two rows");
+  return y / line_height;
+}
+
+// The text of text element `node` laid out at its columns: each piece (the
+// text itself, or each tspan) at its x in cells of `cell_width` tenths.
+std::string LaidOutText(const std::vector<XmlNode>& nodes, std::size_t node,
+                        std::int64_t cell_width) {
+  std::string text;
+  const auto place = [&](const XmlNode& piece, const std::string& part) {
+    if (const std::string* x = AttributeOf(piece, "x")) {
+      const std::optional<std::int64_t> tenths = Tenths(*x);
+      Check(tenths.has_value() && *tenths % cell_width == 0,
+            "a piece of text stands off the columns");
+      const auto column = static_cast<std::size_t>(*tenths / cell_width);
+      Check(column >= text.size(), "a piece of text stands over another");
+      text.resize(column, ' ');
+    }
+    text += part;
+  };
+  const std::vector<std::size_t> pieces = ChildrenNamed(nodes, node, "tspan");
+  if (pieces.empty()) {
+    place(nodes[node], TextUnder(nodes, node));
+  } else {
+    for (const std::size_t piece : pieces) {
+      place(nodes[piece], TextUnder(nodes, piece));
+    }
+  }
+  return text;
+}
+
 // What a row of a shown frame shows as far as the check can tell: the text
 // of a row drawn whole, empty for a blank row, nothing for a row drawn over
-// another.
+// another; without the blanks at its end.
 std::optional<std::string> RowText(const std::vector<XmlNode>& nodes,
-                                   std::size_t row) {
+                                   std::size_t row, std::int64_t cell_width) {
   const XmlNode& node = nodes[row];
-  if (node.name == "text") return TextUnder(nodes, row);
+  if (node.name == "text") {
+    return WithoutEndBlanks(LaidOutText(nodes, row, cell_width));
+  }
   Check(node.name == "g", "a row is neither a group, a use nor a text");
   if (node.children.empty()) return std::string();
   if (nodes[node.children.front()].name == "use") return std::nullopt;
-  std::string text;
-  for (const std::size_t child : ChildrenNamed(nodes, row, "text")) {
-    text += TextUnder(nodes, child);
-  }
-  return text;
+  const std::vector<std::size_t> texts = ChildrenNamed(nodes, row, "text");
+  Check(texts.size() <= 1, "a row holds more than one text");
+  if (texts.empty()) return std::string();
+  return WithoutEndBlanks(LaidOutText(nodes, texts[0], cell_width));
 }
 
 }  // namespace
@@ -373,9 +431,8 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
         : loop.kind == LoopSetting::Kind::kOnce
             ? "1 forwards"
             : NumberText(std::max<std::int64_t>(loop.times, 1)) + " forwards";
-    Check(css.find(".c{visibility:hidden;animation:" +
-                   NumberText(total * player.expected_tick) + "ms step-end " +
-                   plays + "}") != std::string::npos,
+    Check(css.find(".c{animation:" + NumberText(total * player.expected_tick) +
+                   "ms step-end " + plays + "}") != std::string::npos,
           "the SVG's animation does not last the frame file's ticks");
   }
 
@@ -391,6 +448,7 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
                                           static_cast<std::int64_t>(width), 1) *
                                       *cell_width),
       "the SVG's window is not as wide as the longest row");
+  const std::int64_t cell_tenths = Tenths(*cell_width_text).value_or(1);
 
   // What each shown frame's rows show, where the check can tell. A frame
   // drawn as its changes leaves the rows it does not draw (empty groups, or
@@ -403,13 +461,18 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
     std::vector<std::optional<std::string>> rows(
         static_cast<std::size_t>(height), std::string());
     if (!whole) rows = shown.back();
-    const std::vector<std::size_t>& children = nodes[frame].children;
-    for (std::size_t r = 0; r < children.size(); ++r) {
-      std::size_t row = children[r];
+    std::vector<char> placed(static_cast<std::size_t>(height), 0);
+    for (std::size_t row : nodes[frame].children) {
+      // The cursor stands after the rows, at its cell.
+      const std::string* class_name = AttributeOf(nodes[row], "class");
+      if (class_name != nullptr && *class_name == "k") continue;
+      const std::int64_t place = RowOf(nodes[row], line_height);
+      Check(place >= 0 && place < height, "a row stands past the frame");
+      const auto r = static_cast<std::size_t>(place);
+      Check(!placed[r], "two rows of a frame stand in one place");
+      placed[r] = 1;
       if (!whole) {
-        if (nodes[row].name != "g" || !nodes[row].children.empty()) {
-          rows[r] = std::nullopt;
-        }
+        rows[r] = std::nullopt;
         continue;
       }
       if (nodes[row].name == "use") {
@@ -421,7 +484,7 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
                   nodes[nodes[row].parent].name == "defs",
               "a frame uses a row that is not defined in <defs>");
       }
-      rows[r] = RowText(nodes, row);
+      rows[r] = RowText(nodes, row, cell_tenths);
     }
     shown.push_back(std::move(rows));
   }
@@ -430,9 +493,12 @@ void CheckSvg(std::string_view frame_file, const PlayerChoices& player,
   // over another has none and is compared row by row.
   std::unordered_map<std::string, int> contents;
   std::vector<int> expected_content;
-  for (const std::vector<std::string>& rows : expected.frames) {
+  for (std::vector<std::string>& rows : expected.frames) {
     std::string key;
-    for (const std::string& row : rows) key += row + '\0';
+    for (std::string& row : rows) {
+      row = WithoutEndBlanks(std::move(row));
+      key += row + '\0';
+    }
     expected_content.push_back(
         contents.emplace(std::move(key), static_cast<int>(contents.size()))
             .first->second);

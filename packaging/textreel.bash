@@ -38,7 +38,7 @@ _textreel() {
       ;;
     --lines | --separator | --skip-lines | --first-frame | --last-frame | \
       --marker | --terminal-size | --delay | --title | --poster | --still | \
-      --font | --font-size | --jobs | --max-input)
+      --max-size | --font | --font-size | --jobs | --max-input)
       # A number or a text of the user's own.
       COMPREPLY=()
       return
@@ -53,7 +53,7 @@ _textreel() {
     local options="--lines --separator --count-line --skip-lines
       --first-frame --last-frame --marker --input --timing --idle-limit
       --terminal --terminal-size --cursor --format --delay --mode --unlimited
-      --encoding --title --loop --poster --still --theme --font --fit
+      --encoding --title --loop --poster --still --max-size --theme --font --fit
       --font-size --write-element --jobs --max-input --verbose --quiet
       -h --help -V --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

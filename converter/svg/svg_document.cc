@@ -30,10 +30,15 @@ void AppendPercent(std::string& out, std::int64_t units) {
   out.append(digits.data(), used);
 }
 
+// The fonts of the text, and the colour emoji fonts, which only the cells
+// that may hold an emoji name (class "e"): a renderer that shapes text with
+// Pango takes a colour emoji font it is given for '#', '*' and the digits,
+// whose glyphs there are emoji of other widths.
 constexpr std::string_view kFontStack =
     "\"DejaVu Sans Mono\",Menlo,Consolas,\"Liberation Mono\",\"Noto Sans "
-    "Mono\",\"Courier New\",\"Noto Color Emoji\",\"Apple Color Emoji\","
-    "\"Segoe UI Emoji\",monospace";
+    "Mono\",\"Courier New\"";
+constexpr std::string_view kEmojiFonts =
+    "\"Noto Color Emoji\",\"Apple Color Emoji\",\"Segoe UI Emoji\"";
 
 // A drawing with no id: a whole row as it is spelled, a row drawn over
 // another as a group that uses the other first.
@@ -70,6 +75,23 @@ void AppendCursorMove(std::string& out, const CursorDrawings::Placed& placed) {
   out += ' ';
   AppendNumber(out, std::int64_t{placed.row} * kLineHeight);
   out += ")\"";
+}
+
+// Appends `element`, one element as a row is spelled, moved down to row
+// `row`: a <use> or a <text> by its y, any other by a transform.
+void AppendMoved(std::string& out, std::string_view element, int row) {
+  if (row == 0) {
+    out += element;
+    return;
+  }
+  const std::size_t name_end = element.find_first_of(" />", 1);
+  const bool group =
+      !element.starts_with("<use") && !element.starts_with("<text");
+  out.append(element.substr(0, name_end));
+  out += group ? " transform=\"translate(0 " : " y=\"";
+  AppendNumber(out, std::int64_t{row} * kLineHeight);
+  out += group ? ")\"" : "\"";
+  out.append(element.substr(name_end));
 }
 
 }  // namespace
@@ -200,7 +222,7 @@ void AppendDefinition(std::string& out, const FramePlan& plan,
   scratch.clear();
   AppendDrawing(scratch, plan, definitions, index, speller);
   // The id goes after the tag's name.
-  const std::size_t name_end = scratch.starts_with("<g>") ? 2 : 5;
+  const std::size_t name_end = scratch.find_first_of(" />", 1);
   out.append(scratch, 0, name_end);
   out += " id=\"";
   AppendRowId(out, static_cast<std::size_t>(definitions.ids[index]));
@@ -223,6 +245,7 @@ void AppendLayers(std::string& out, const FramePlan& plan,
       out += "<g class=\"c";
       if (animated && chunk_of(f) == chunk_of(poster)) out += " p";
       out += '"';
+      if (animated && f > 0) out += " visibility=\"hidden\"";
       if (animated) {
         out += " style=\"animation-name:c";
         AppendNumber(out, static_cast<std::int64_t>(chunk_of(f)));
@@ -230,40 +253,46 @@ void AppendLayers(std::string& out, const FramePlan& plan,
       }
       out += '>';
     }
-    // A frame's layer in its chunk: the first is 0, the default.
+    // A frame's layer in its chunk: the first is 0, the default. A
+    // renderer that runs no animation shows the first frame: the later
+    // layers of the first chunk are transparent until the style's rules
+    // say otherwise, and the later chunks hidden.
     out += "<g";
     if (f % kChunkFrames > 0) {
+      if (animated && f < kChunkFrames) out += " opacity=\"0\"";
       out += " style=\"--j:";
       AppendNumber(out, static_cast<std::int64_t>(f % kChunkFrames));
       out += '"';
     }
     out += '>';
-    // Blank rows, and rows a frame of changes leaves as they were, stand
-    // as empty groups, so that each row is the child of its place; such
-    // rows at the bottom are left out.
-    int blank_rows = 0;
+    // Each row stands at its place, moved down by its row; blank rows,
+    // and rows a frame of changes leaves as they were, draw nothing.
     for (int r = 0; r < height; ++r) {
       const std::int64_t shown =
           plan.shows[f * static_cast<std::size_t>(height) +
                      static_cast<std::size_t>(r)];
-      if (shown < 0) {
-        ++blank_rows;
-        continue;
-      }
-      for (; blank_rows > 0; --blank_rows) out += "<g/>";
+      if (shown < 0) continue;
       const auto index = static_cast<std::size_t>(shown);
       if (plan.drawings[index].uses == 1) {
-        AppendDrawing(out, plan, definitions, index, speller);
+        if (r == 0) {
+          AppendDrawing(out, plan, definitions, index, speller);
+          continue;
+        }
+        std::string& drawn = speller.scratch();
+        drawn.clear();
+        AppendDrawing(drawn, plan, definitions, index, speller);
+        AppendMoved(out, drawn, r);
         continue;
       }
       const auto id = static_cast<std::size_t>(definitions.ids[index]);
       const std::uint32_t from = id == 0 ? 0 : definitions.use_ends[id - 1];
-      out.append(definitions.uses, from, definitions.use_ends[id] - from);
+      AppendMoved(out,
+                  std::string_view(definitions.uses)
+                      .substr(from, definitions.use_ends[id] - from),
+                  r);
     }
-    // The cursor stands after every row, blank ones too, so that it takes
-    // no row's place.
+    // The cursor stands after every row, over them.
     if (const std::int64_t cursor = cursors.of_frame[f]; cursor >= 0) {
-      for (; blank_rows > 0; --blank_rows) out += "<g/>";
       const CursorDrawings::Placed& placed =
           cursors.placed[static_cast<std::size_t>(cursor)];
       const std::int64_t drawing_id = cursors.drawing_ids[placed.drawing];
@@ -308,7 +337,11 @@ void AppendHead(std::string& out, int width, int height,
   const std::int64_t total_height = screen_height + 2 * kMargin;
 
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+  // Blanks are kept as they stand in the rows: xml:space for renderers
+  // that read no CSS white-space.
+  out +=
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xml:space=\"preserve\" "
+      "viewBox=\"0 0 ";
   AppendTenths(out, total_width);
   out += ' ';
   AppendNumber(out, total_height);
@@ -325,66 +358,70 @@ void AppendHead(std::string& out, int width, int height,
   out += "\">\n<title id=\"_t\">";
   AppendEscaped(out, options.shown_page_title());
   out += "</title>\n<style>\n";
-  // The default colours: the reel's own where it names them, else the
-  // theme's, dark or light.
-  const auto append_colors = [&](std::string_view foreground,
-                                 std::string_view background, bool own) {
-    out += "svg{";
-    const auto append = [&](std::string_view name, std::uint32_t color,
-                            std::string_view theme) {
-      if (color != text::kDefaultColor && !own) return;
-      if (out.back() != '{') out += ';';
-      out += name;
-      if (color == text::kDefaultColor) {
-        out += theme;
-      } else {
-        AppendColor(out, color);
-      }
-    };
-    append("--fg:", colors.foreground, foreground);
-    append("--bg:", colors.background, background);
-    out += '}';
-  };
-  // A scheme fixed, or the system's: dark, and light where it asks.
+  // The page's colours are written as they are, where every renderer reads
+  // them, and not as custom properties, which a renderer without CSS
+  // variables takes for black: the reel's own where it names them, else
+  // the theme's. A scheme fixed, or the system's: dark, and light where
+  // it asks; a renderer that knows no media queries shows dark whole.
   constexpr std::string_view kDark[] = {"#e6e6e6", "#141414"};
   constexpr std::string_view kLight[] = {"#161616", "#fafafa"};
-  const auto& first =
+  const auto& scheme =
       options.scheme == text::ColorScheme::kLight ? kLight : kDark;
-  append_colors(first[0], first[1], true);
+  std::string foreground(scheme[0]);
+  std::string background(scheme[1]);
+  if (colors.foreground != text::kDefaultColor) {
+    foreground.clear();
+    AppendColor(foreground, colors.foreground);
+  }
+  if (colors.background != text::kDefaultColor) {
+    background.clear();
+    AppendColor(background, colors.background);
+  }
+  const auto append_fonts = [&](bool emoji) {
+    out += "font-family:";
+    if (!options.font.empty()) {
+      out += options.font;
+      out += ',';
+    }
+    out += kFontStack;
+    out += ',';
+    if (emoji) {
+      out += kEmojiFonts;
+      out += ',';
+    }
+    out += "monospace";
+  };
+  out += "text{";
+  append_fonts(false);
+  out += ";font-size:";
+  AppendNumber(out, kFontSize);
+  // Grounds are drawn without smoothing at their edges, so that two cells
+  // of one colour side by side, or one above the other, meet without a
+  // seam at any scale.
+  out += "px;white-space:pre}\n";
+  if (classes.emoji()) {
+    out += ".e{";
+    append_fonts(true);
+    out += "}\n";
+  }
+  out += "rect,path{shape-rendering:crispEdges}\n";
+  classes.AppendDefaultFills(out, foreground, background);
   out += '\n';
   if (options.scheme == text::ColorScheme::kAuto &&
       (colors.foreground == text::kDefaultColor ||
        colors.background == text::kDefaultColor)) {
     out += "@media (prefers-color-scheme:light){";
-    append_colors(kLight[0], kLight[1], false);
+    classes.AppendDefaultFills(
+        out, colors.foreground == text::kDefaultColor ? kLight[0] : "",
+        colors.background == text::kDefaultColor ? kLight[1] : "");
     out += "}\n";
   }
-  out +=
-      ".bg{fill:var(--bg)}\n"
-      "text{font-family:";
-  if (!options.font.empty()) {
-    out += options.font;
-    out += ',';
-  }
-  out += kFontStack;
-  out += ";font-size:";
-  AppendNumber(out, kFontSize);
-  out += "px;white-space:pre;fill:var(--fg)}\n";
-  // Row r of every frame: the r-th child of the frame's group.
-  for (int r = 1; r < height; ++r) {
-    out += ".c>g>:nth-child(";
-    AppendNumber(out, r + 1);
-    out += "){transform:translateY(";
-    AppendNumber(out, std::int64_t{r} * kLineHeight);
-    out += "px)}";
-  }
-  if (height > 1) out += '\n';
   classes.AppendCss(out);
   out += '\n';
   if (animated) {
     std::int64_t total = 0;
     for (const ShownFrame& frame : frames) total += frame.ticks * options.tick;
-    out += ".c{visibility:hidden;animation:";
+    out += ".c{animation:";
     AppendNumber(out, total);
     out += "ms step-end ";
     switch (options.loop.kind) {
@@ -447,8 +484,10 @@ void AppendHead(std::string& out, int width, int height,
       if (f > 0) offset = PercentUnits(start, total);
       if (in_chunk == 0) {
         if (f > 0) {
+          // Explicit at 100% too, which a film that stops holds: a
+          // keyframe left out there would take the chunk's own visibility.
           AppendPercent(out, offset);
-          out += "%{visibility:hidden;display:none}}\n";
+          out += "%,100%{visibility:hidden;display:none}}\n";
         }
         out += "@keyframes c";
         AppendNumber(out, static_cast<std::int64_t>(f / kChunkFrames));
@@ -477,7 +516,8 @@ void AppendHead(std::string& out, int width, int height,
     out += "}}\n";
     // Under reduced motion, the poster frame and no motion.
     out +=
-        "@media (prefers-reduced-motion:reduce){.c{animation:none}"
+        "@media (prefers-reduced-motion:reduce){.c{animation:none;"
+        "visibility:hidden}"
         ".p{visibility:visible;";
     append_layers(shown.poster);
     out += "}}\n";
@@ -495,8 +535,11 @@ void AppendScreen(std::string& out, int width, int height) {
   AppendTenths(out, std::int64_t{width} * kCellWidthTenths);
   out += "\" height=\"";
   AppendNumber(out, std::int64_t{height} * kLineHeight);
-  // The rows' text stands on its baseline, the rows' grounds above it.
-  out += "\"><g transform=\"translate(0 ";
+  // Not clipped: Chromium rounds the edges of what it clips at another
+  // place than those of the rest, which leaves seams between rows at some
+  // scales. The rows' text stands on its baseline, the rows' grounds above
+  // it.
+  out += "\" overflow=\"visible\"><g transform=\"translate(0 ";
   AppendNumber(out, kBaseline);
   out += ")\"><g class=\"reel\">";
 }

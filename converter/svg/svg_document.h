@@ -28,10 +28,14 @@ class DrawingSpeller {
   // Appends the drawing's own spelling, without its base.
   void AppendBody(std::string& out, const Drawing& drawing);
 
+  // A string for the caller to spell a drawing into before placing it.
+  std::string& scratch() { return drawn_; }
+
  private:
   const text::TextReel& reel_;
   const StyleClasses& classes_;
   RowScratch scratch_;
+  std::string drawn_;
 };
 
 // Which drawings stand in <defs>, with which ids: a drawing shown more

@@ -25,17 +25,17 @@ inline constexpr std::size_t kChunkFrames = 32;
 
 // What the plan weighs a frame's drawings by, in bytes of the SVG. A row
 // drawn before is used, and an id is taken to be two characters long, as
-// most are in a long film:
-// - kUseBytes: `<use href="#ab"/>`, a row drawn before, used again.
-// - kEmptyRowBytes: `<g/>`, the empty group a blank row stands as.
+// most are in a long film; a row but the first is moved to its place by a
+// y of three digits or so:
+// - kUseBytes: `<use href="#ab" y="85"/>`, a row drawn before, used again.
+// - kEmptyRowBytes: nothing, as a blank row draws nothing.
 // - kChangeRowBytes: what a row of a frame drawn as changes costs beside
-//   its overlay, weighed as the empty group the rows left as they were
-//   stand as between the changed ones.
+//   its overlay: the y that moves it to its place.
 // - kOverBaseBytes: `<g><use href="#ab"/>` and `</g>`, the group that draws
 //   a row over the whole row last shown in its place.
-inline constexpr std::size_t kUseBytes = 17;
-inline constexpr std::size_t kEmptyRowBytes = 4;
-inline constexpr std::size_t kChangeRowBytes = 4;
+inline constexpr std::size_t kUseBytes = 24;
+inline constexpr std::size_t kEmptyRowBytes = 0;
+inline constexpr std::size_t kChangeRowBytes = 7;
 inline constexpr std::size_t kOverBaseBytes = 24;
 
 // A frame as the SVG shows it: its rows and how long it lasts.

@@ -4,9 +4,11 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "converter/internal/markup_text.h"
 #include "converter/internal/number_text.h"
+#include "converter/svg/svg_shapes.h"
 #include "converter/svg/svg_writer.h"
 #include "converter/text/utf8.h"
 
@@ -20,10 +22,11 @@ using text::RowView;
 
 // Whether a one-column cell is a character that the font stack's first
 // fonts (DejaVu Sans Mono, Menlo, Consolas and their like) all draw one
-// column wide: Latin letters and signs, box drawing and block elements.
-// Runs of such cells are laid out to their columns as one piece; any
-// other character, which may come from a fallback font of other
-// widths, stands at its own column.
+// column wide, or one drawn as a shape (svg_shapes.h), which stands as a
+// blank in the text: Latin letters and signs, box drawing, block elements
+// and braille. Runs of such cells are laid out to their columns as one
+// piece; any other character, which may come from a fallback font of
+// other widths, stands at its own column.
 bool InRunFont(const PlacedCell& cell) {
   if (!cell.single || cell.columns != 1) return false;
   const auto byte = [&](std::size_t k) {
@@ -34,10 +37,23 @@ bool InRunFont(const PlacedCell& cell) {
     // U+00A0 to U+017F: Latin-1 and Latin Extended-A.
     return byte(0) >= 0xC2 && byte(0) <= 0xC5;
   }
-  // U+2500 to U+259F: box drawing and block elements.
+  // U+2500 to U+259F: box drawing and block elements; U+2800 to U+28FF:
+  // braille.
   return cell.text.size() == 3 && byte(0) == 0xE2 &&
          (byte(1) == 0x94 || byte(1) == 0x95 ||
-          (byte(1) == 0x96 && byte(2) <= 0x9F));
+          (byte(1) == 0x96 && byte(2) <= 0x9F) ||
+          (byte(1) >= 0xA0 && byte(1) <= 0xA3));
+}
+
+// Whether a cell is one braille pattern, U+2800 to U+28FF. The first
+// fonts may have no braille: a fallback font draws it, of another width
+// than a column but the same for every pattern, so that braille stands in
+// runs of its own, each drawn to exactly its columns.
+bool IsBraille(const PlacedCell& cell) {
+  return cell.text.size() == 3 &&
+         static_cast<unsigned char>(cell.text[0]) == 0xE2 &&
+         static_cast<unsigned char>(cell.text[1]) >= 0xA0 &&
+         static_cast<unsigned char>(cell.text[1]) <= 0xA3;
 }
 
 // Whether two cells hold the same characters. Most cells are one byte,
@@ -91,9 +107,11 @@ std::size_t PieceEnd(std::span<const PlacedCell> cells, std::size_t i) {
   const PlacedCell& first = cells[i];
   std::size_t end = i + 1;
   if (!first.in_run_font) return end;
+  const bool braille = IsBraille(first);
   while (end < cells.size() && cells[end].in_run_font &&
          cells[end].style == first.style &&
-         cells[end].column == cells[end - 1].column + 1) {
+         cells[end].column == cells[end - 1].column + 1 &&
+         IsBraille(cells[end]) == braille) {
     ++end;
   }
   return end;
@@ -110,22 +128,60 @@ void AppendPieceLayout(std::string& out, std::span<const PlacedCell> cells,
     AppendTenths(out, std::int64_t{first.column} * kCellWidthTenths);
     out += '"';
   }
-  if (first.text_class >= 0) {
-    out += " class=\"s";
-    AppendNumber(out, first.text_class);
+  // A wide cell, or one past U+FFFF, may be an emoji: its fonts are the
+  // emoji fonts' too.
+  const bool emoji =
+      !first.in_run_font &&
+      (first.columns > 1 ||
+       first.text.find_first_of("\xF0\xF1\xF2\xF3\xF4") != first.text.npos);
+  if (first.text_class >= 0 || emoji) {
+    out += " class=\"";
+    if (first.text_class >= 0) {
+      out += 's';
+      AppendNumber(out, first.text_class);
+      if (emoji) out += ' ';
+    }
+    if (emoji) out += 'e';
     out += '"';
   }
-  if (end - i > 1) {
+  const bool braille = IsBraille(first);
+  if (end - i > 1 || braille) {
     out += " textLength=\"";
     AppendTenths(out, static_cast<std::int64_t>(end - i) * kCellWidthTenths);
     out += '"';
   }
+  // Braille's glyphs are scaled to their columns, as its font may be
+  // wider than a column.
+  if (braille) out += " lengthAdjust=\"spacingAndGlyphs\"";
+}
+
+// Whether cell `cell` of a piece shows no text: a blank, or a shape, which
+// stands as a blank, with no line drawn through or under it.
+bool ShowsNoText(const PlacedCell& cell) {
+  return (cell.text == " " || (cell.single && IsShapeCell(cell.text))) &&
+         (cell.style.flags & (text::kUnderline | text::kStrike)) == 0;
 }
 
 // The characters of cells [i, end), which stand next to each other in
-// their row's text.
+// their row's text; a shape as a blank.
 void AppendPieceText(std::string& out, std::span<const PlacedCell> cells,
                      std::size_t i, std::size_t end) {
+  const bool shapes =
+      std::any_of(cells.begin() + static_cast<std::ptrdiff_t>(i),
+                  cells.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const PlacedCell& cell) {
+                    return cell.single && IsShapeCell(cell.text);
+                  });
+  if (shapes) {
+    for (std::size_t k = i; k < end; ++k) {
+      if (cells[k].single && IsShapeCell(cells[k].text)) {
+        out += ' ';
+      } else {
+        AppendEscaped(out, cells[k].text);
+      }
+    }
+    return;
+  }
   const char* from = cells[i].text.data();
   const char* to = cells[end - 1].text.data() + cells[end - 1].text.size();
   AppendEscaped(out,
@@ -355,6 +411,12 @@ void StyleClasses::Numbered::Add(const CellStyle& style) {
 }
 
 void StyleClasses::Register(RowView row) {
+  if (!emoji_) {
+    emoji_ =
+        std::any_of(row.shapes.begin(), row.shapes.end(),
+                    [](const CellShape& shape) { return shape.columns > 1; }) ||
+        row.text.find_first_of("\xF0\xF1\xF2\xF3\xF4") != row.text.npos;
+  }
   // The styles of the runs that hold cells, in order, as PlaceCells gives
   // them to the cells.
   std::size_t left = row.shapes.size();
@@ -402,45 +464,81 @@ int StyleClasses::GroundClass(const CellStyle& style) const {
 }
 
 void StyleClasses::AppendCss(std::string& out) const {
+  // A rule holds only what a class sets beside the page's colours: the
+  // classes that take a default colour are named by AppendDefaultFills.
   const std::vector<CellStyle>& looks = text_styles_.styles();
   for (std::size_t i = 0; i < looks.size(); ++i) {
     const CellStyle& look = looks[i];
+    const std::size_t start = out.size();
     out += ".s";
     AppendNumber(out, static_cast<std::int64_t>(i));
-    out += "{fill:";
-    if (look.flags & text::kInverse) {
-      if (look.foreground == text::kDefaultColor) {
-        out += "var(--bg)";
-      } else {
-        AppendColor(out, look.foreground);
-      }
-    } else if (look.foreground == text::kDefaultColor) {
-      out += "var(--fg)";
-    } else {
+    out += '{';
+    const std::size_t open = out.size();
+    const auto add = [&](std::string_view declaration) {
+      if (out.size() > open) out += ';';
+      out += declaration;
+    };
+    if (look.foreground != text::kDefaultColor) {
+      add("fill:");
       AppendColor(out, look.foreground);
     }
-    if (look.flags & text::kBold) out += ";font-weight:bold";
-    if (look.flags & text::kItalic) out += ";font-style:italic";
-    if (look.flags & text::kFaint) out += ";opacity:.6";
+    if (look.flags & text::kBold) add("font-weight:bold");
+    if (look.flags & text::kItalic) add("font-style:italic");
+    if (look.flags & text::kFaint) add("opacity:.6");
     if (look.flags & (text::kUnderline | text::kStrike)) {
-      out += ";text-decoration:";
+      add("text-decoration:");
       if (look.flags & text::kUnderline) out += "underline ";
       if (look.flags & text::kStrike) out += "line-through";
     }
-    out += "}";
+    if (out.size() == open) {
+      out.resize(start);
+    } else {
+      out += '}';
+    }
   }
   const std::vector<CellStyle>& grounds = ground_styles_.styles();
   for (std::size_t i = 0; i < grounds.size(); ++i) {
-    const CellStyle& ground = grounds[i];
+    if (grounds[i].foreground == text::kDefaultColor) continue;
     out += ".b";
     AppendNumber(out, static_cast<std::int64_t>(i));
     out += "{fill:";
-    if (ground.foreground == text::kDefaultColor) {
-      out += "var(--fg)";
-    } else {
-      AppendColor(out, ground.foreground);
+    AppendColor(out, grounds[i].foreground);
+    out += '}';
+  }
+}
+
+void StyleClasses::AppendDefaultFills(std::string& out,
+                                      std::string_view foreground,
+                                      std::string_view background) const {
+  const std::vector<CellStyle>& looks = text_styles_.styles();
+  const std::vector<CellStyle>& grounds = ground_styles_.styles();
+  if (!foreground.empty()) {
+    // Text of a class that names no colour inherits the text's; a shape
+    // (svg_shapes.h) is a path of the text's colour.
+    out += "text,path";
+    for (std::size_t i = 0; i < grounds.size(); ++i) {
+      if (grounds[i].foreground != text::kDefaultColor) continue;
+      out += ",.b";
+      AppendNumber(out, static_cast<std::int64_t>(i));
     }
-    out += "}";
+    out += "{fill:";
+    out += foreground;
+    out += '}';
+  }
+  if (!background.empty()) {
+    out += ".bg";
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+      // An inverse cell's text of the default colours takes the ground's.
+      if (!(looks[i].flags & text::kInverse) ||
+          looks[i].foreground != text::kDefaultColor) {
+        continue;
+      }
+      out += ",.s";
+      AppendNumber(out, static_cast<std::int64_t>(i));
+    }
+    out += "{fill:";
+    out += background;
+    out += '}';
   }
 }
 
@@ -485,46 +583,76 @@ void PlaceCells(RowView row, const StyleClasses& classes,
 }
 
 void SpellCells(std::span<const PlacedCell> cells, std::string& out) {
-  const bool grounds = std::any_of(
-      cells.begin(), cells.end(),
-      [](const PlacedCell& cell) { return cell.ground_class >= 0; });
-  if (grounds) {
-    out += "<g>";
-    for (std::size_t i = 0; i < cells.size();) {
-      const int ground = cells[i].ground_class;
-      std::size_t end = i + 1;
-      while (end < cells.size() &&
-             cells[end].column ==
-                 cells[end - 1].column + cells[end - 1].columns &&
-             cells[end].ground_class == ground) {
-        ++end;
-      }
-      if (ground >= 0) {
-        AppendRowRect(out, ground, cells[i].column,
-                      cells[end - 1].column + cells[end - 1].columns);
-      }
-      i = end;
+  // A group of the grounds, the shapes and the text, or the one of them
+  // there is alone.
+  const std::size_t start = out.size();
+  out += "<g>";
+  int elements = 0;
+  for (std::size_t i = 0; i < cells.size();) {
+    const int ground = cells[i].ground_class;
+    std::size_t end = i + 1;
+    while (end < cells.size() &&
+           cells[end].column ==
+               cells[end - 1].column + cells[end - 1].columns &&
+           cells[end].ground_class == ground) {
+      ++end;
     }
+    if (ground >= 0) {
+      AppendRowRect(out, ground, cells[i].column,
+                    cells[end - 1].column + cells[end - 1].columns);
+      ++elements;
+    }
+    i = end;
   }
-  out += "<text";
-  // The usual row, one piece, is a text element alone.
-  if (!cells.empty() && PieceEnd(cells, 0) == cells.size()) {
-    AppendPieceLayout(out, cells, 0, cells.size());
-    out += '>';
-    AppendPieceText(out, cells, 0, cells.size());
-  } else {
-    out += '>';
-    for (std::size_t i = 0; i < cells.size();) {
-      const std::size_t end = PieceEnd(cells, i);
-      out += "<tspan";
-      AppendPieceLayout(out, cells, i, end);
+  elements += AppendShapes(cells, out);
+  // The pieces that show text, each without the blanks and shapes at its
+  // ends; a piece of blanks and shapes alone shows none.
+  const auto shown = [&](std::size_t i, std::size_t end) {
+    while (i < end && ShowsNoText(cells[i])) ++i;
+    while (end > i && ShowsNoText(cells[end - 1])) --end;
+    return std::pair<std::size_t, std::size_t>(i, end);
+  };
+  std::size_t pieces = 0;
+  std::pair<std::size_t, std::size_t> only;
+  for (std::size_t i = 0; i < cells.size();) {
+    const std::size_t end = PieceEnd(cells, i);
+    if (const auto piece = shown(i, end); piece.first < piece.second) {
+      ++pieces;
+      only = piece;
+    }
+    i = end;
+  }
+  if (pieces > 0) {
+    ++elements;
+    out += "<text";
+    if (pieces == 1) {
+      // The usual row, one piece, is a text element alone.
+      AppendPieceLayout(out, cells, only.first, only.second);
       out += '>';
-      AppendPieceText(out, cells, i, end);
-      out += "</tspan>";
-      i = end;
+      AppendPieceText(out, cells, only.first, only.second);
+    } else {
+      out += '>';
+      for (std::size_t i = 0; i < cells.size();) {
+        const std::size_t end = PieceEnd(cells, i);
+        if (const auto [from, to] = shown(i, end); from < to) {
+          out += "<tspan";
+          AppendPieceLayout(out, cells, from, to);
+          out += '>';
+          AppendPieceText(out, cells, from, to);
+          out += "</tspan>";
+        }
+        i = end;
+      }
     }
+    out += "</text>";
   }
-  out += grounds ? "</text></g>" : "</text>";
+  if (elements == 0) {
+    out.replace(start, 3, "<g/>");
+  } else if (elements == 1) {
+    out.erase(start, 3);
+  } else {
+    out += "</g>";
+  }
 }
 
 namespace {
@@ -612,7 +740,8 @@ void SpellRow(RowView row, const StyleClasses& classes, RowScratch& scratch,
   // piece, laid out to its columns, as SpellCells spells it.
   if (IsPlainText(row) && row.text.size() > 1 &&
       std::all_of(row.text.begin(), row.text.end(),
-                  [](char byte) { return byte >= 0x20 && byte < 0x7F; })) {
+                  [](char byte) { return byte >= 0x20 && byte < 0x7F; }) &&
+      row.text.front() != ' ' && row.text.back() != ' ') {
     out += "<text textLength=\"";
     AppendTenths(out,
                  static_cast<std::int64_t>(row.text.size()) * kCellWidthTenths);

@@ -51,6 +51,10 @@ class StyleClasses {
   void RegisterStyle(const text::CellStyle& style);
   void RegisterGround(std::uint32_t color);
 
+  // Whether a row registered has a cell that may be an emoji (a wide one,
+  // or one past U+FFFF), which the emoji fonts' class "e" names.
+  bool emoji() const { return emoji_; }
+
   // The class of text of `style`, or -1 for the plain look.
   int TextClass(const text::CellStyle& style) const;
   // The class of the ground behind a cell of `style`, or -1 for none.
@@ -59,8 +63,16 @@ class StyleClasses {
   // colour), or -1 where it has none.
   int GroundClassOf(std::uint32_t color) const;
 
-  // The CSS rules of the classes, text classes first, without line ends.
+  // The CSS rules of the classes, text classes first, without line ends:
+  // each what its class sets but for a colour of the page's, which
+  // AppendDefaultFills gives. A class that sets nothing else has no rule.
   void AppendCss(std::string& out) const;
+  // The rules that fill with the page's colours, as CSS colours: text and
+  // the grounds of the text's colour with `foreground`, the page's ground
+  // (.bg) and the text of inverse cells of the default colours with
+  // `background`. An empty colour's rule is left out.
+  void AppendDefaultFills(std::string& out, std::string_view foreground,
+                          std::string_view background) const;
 
  private:
   // The look of `style`'s text, and the fill of its ground; false for a
@@ -98,6 +110,7 @@ class StyleClasses {
 
   Numbered text_styles_;
   Numbered ground_styles_;
+  bool emoji_ = false;
 };
 
 // One cell of a row, laid out: its characters, its columns, its style and

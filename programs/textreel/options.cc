@@ -90,6 +90,10 @@ The player page and the SVG:
                      the last the page stops on the last frame
   --poster N         the frame shown when motion is reduced (default 1)
   --still N          the SVG shows frame N alone, still
+  --max-size SIZE    the most bytes of the SVG, or with K, M or G (5M for
+                     a README image GitHub serves): the shortest frames
+                     are merged into the frames before them, up to half
+                     of them, then the end is cut, until it fits
   --theme THEME      auto: dark, or light where the system asks for it
                      (default); dark; light; or a theme file: JSON as an
                      asciicast recording's theme, with "fg", "bg" and a
@@ -181,8 +185,8 @@ bool ReadCount(std::string_view option, std::string_view text, std::int64_t low,
 
 // A size: decimal digits, then nothing for bytes, or K, M or G for KiB,
 // MiB or GiB.
-bool ReadSize(std::string_view text, std::uint64_t& out, std::string& error) {
-  constexpr std::string_view kOption = "--max-input";
+bool ReadSize(std::string_view kOption, std::string_view text,
+              std::uint64_t& out, std::string& error) {
   std::string_view digits = text;
   int shift = 0;
   if (!text.empty()) {
@@ -561,7 +565,15 @@ bool ReadJobs(std::string_view name, std::string_view value, Reading& into,
 
 bool ReadMaxInput(std::string_view, std::string_view value, Reading& into,
                   std::string& error) {
-  return ReadSize(value, into.command.max_input, error);
+  return ReadSize("--max-input", value, into.command.max_input, error);
+}
+
+// --max-size SIZE: the most bytes of the SVG, read as --max-input is.
+bool ReadMaxSize(std::string_view name, std::string_view value, Reading& into,
+                 std::string& error) {
+  if (!ReadSize(name, value, into.settings().max_size, error)) return false;
+  into.settings().max_size_text = value;
+  return true;
 }
 
 // --write-element FILE: the module's path, which the checks after the
@@ -689,6 +701,7 @@ constexpr Option kOptions[] = {
      ReadCountInto<&ConversionSettings::poster_frame, 1>},
     {"--still", Takes::kValue, Formats::kSvg,
      ReadCountInto<&ConversionSettings::still_frame, 1>},
+    {"--max-size", Takes::kValue, Formats::kSvg, ReadMaxSize},
     {"--theme", Takes::kValue, Formats::kPlayerAndSvg, ReadTheme},
     {"--font", Takes::kValue, Formats::kPlayerAndSvg,
      ReadName<&ConversionSettings::font, kFont>},

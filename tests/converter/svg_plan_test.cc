@@ -167,16 +167,16 @@ TEST(SvgPlan, DrawsAFrameAsChangesWhenTheyCostNoMoreThanTheWholeFrame) {
   }
 }
 
-TEST(SvgPlan, WeighsRowsDrawnBeforeAsUsesAndEmptyRowsAsEmptyGroups) {
+TEST(SvgPlan, WeighsRowsDrawnBeforeAsUsesAndEmptyRowsAsNothing) {
   // Frames [A, B] then [B, empty]: whole, the second frame costs a use of
-  // B and an empty group.
+  // B and nothing for the empty row.
   struct Case {
     const char* name;
     std::uint64_t overlays;  // each of the two rows' overlays
     bool whole;
   };
   const Case cases[] = {
-      {"changes within a use and an empty group",
+      {"changes within a use and an empty row",
        (kUseBytes + kEmptyRowBytes) / 2 - kChangeRowBytes, false},
       {"changes past them", (kUseBytes + kEmptyRowBytes) / 2, true},
   };

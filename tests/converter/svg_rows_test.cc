@@ -145,7 +145,7 @@ TEST(SvgOverlay, DrawsTheCellsThatDifferOverAMaskWhereTheRowBelowShows) {
        R"x(<rect class="bg" x="8.4" y="-13" width="8.4" height="17"/>)x"},
       {"a wide cell over two: one mask the width of both", Plain("abcd"), wide,
        R"x(<g><rect class="bg" x="8.4" y="-13" width="16.8" height="17"/>)x"
-       "<text x=\"8.4\">\xE4\xB8\x96</text></g>"},
+       "<text x=\"8.4\" class=\"e\">\xE4\xB8\x96</text></g>"},
       {"two runs of changes: a mask each, one text", Plain("abcde"),
        Plain("XbcdY"),
        R"x(<g><rect class="bg" x="0" y="-13" width="8.4" height="17"/>)x"

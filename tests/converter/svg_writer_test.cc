@@ -40,14 +40,14 @@ TEST(SvgWriter, DrawsEachRowOnceAndEachFrameAsItsRows) {
             R"x(<text id="b" textLength="16.8">cd</text>)x");
   EXPECT_EQ(Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
             R"x(<g class="c p" style="animation-name:c0">)x"
-            R"x(<g><use href="#a"/><use href="#b"/></g>)x"
-            R"x(<g style="--j:1"><use href="#a"/></g>)x"
-            R"x(<g style="--j:2"><use href="#b"/><use href="#a"/></g>)x"
+            R"x(<g><use href="#a"/><use y="17" href="#b"/></g>)x"
+            R"x(<g opacity="0" style="--j:1"><use href="#a"/></g>)x"
+            R"x(<g opacity="0" style="--j:2"><use href="#b"/>)x"
+            R"x(<use y="17" href="#a"/></g>)x"
             "</g>");
   // 1000 ms in all; the frames start at 0, 100 and 600 ms, each the base
   // of the layers above it.
-  EXPECT_EQ(Between(svg, ".c{", "\n"),
-            "visibility:hidden;animation:1000ms step-end infinite}");
+  EXPECT_EQ(Between(svg, ".c{", "\n"), "animation:1000ms step-end infinite}");
   EXPECT_EQ(Between(svg, "@keyframes c0{", "\n"),
             "0%{visibility:visible}10%{--n:1;--b:1}60%{--n:2;--b:2}"
             "100%{visibility:visible;--n:2;--b:2}}");
@@ -68,22 +68,24 @@ TEST(SvgWriter, DrawsEachFramesCursorInItsLayerOnceSpelled) {
   const std::string svg = SvgText(reel, {"t", 10, {}, 1, 0});
   // The block is the cell inverted: a ground of the text's colour under
   // its text in the ground's colour; past the row's cells, a blank, which
-  // is its ground alone. Each stands after the rows of its frame, blank
-  // ones too, moved to its cell.
+  // is its ground alone. Each stands after the rows of its frame, moved to
+  // its cell.
   EXPECT_EQ(
       Between(svg, "<g class=\"reel\">", "</g></g></svg>"),
       R"x(<g class="c p" style="animation-name:c0">)x"
-      R"x(<g><use href="#a"/><g/><g class="k" transform="translate(8.4 0)">)x"
+      R"x(<g><use href="#a"/><g class="k" transform="translate(8.4 0)">)x"
       R"x(<rect class="b0" x="0" y="-13" width="8.4" height="17"/>)x"
       R"x(<text class="s0">b</text></g></g>)x"
-      R"x(<g style="--j:1"><text textLength="16.8">cd</text><g/>)x"
+      R"x(<g opacity="0" style="--j:1"><text textLength="16.8">cd</text>)x"
       R"x(<g class="k" transform="translate(8.4 17)">)x"
       R"x(<rect class="b0" x="0" y="-13" width="8.4" height="17"/></g></g>)x"
-      R"x(<g style="--j:2"><use href="#a"/><g/><g class="k">)x"
+      R"x(<g opacity="0" style="--j:2"><use href="#a"/><g class="k">)x"
       R"x(<rect class="b1" x="0" y="2" width="8.4" height="2"/></g></g>)x"
       "</g>");
-  EXPECT_EQ(Between(svg, ".s0{", "\n"),
-            "fill:var(--bg)}.b0{fill:var(--fg)}.b1{fill:var(--fg)}");
+  // The inverted text takes the page's ground; both grounds the text's
+  // colour.
+  EXPECT_EQ(Between(svg, "rect,path{shape-rendering:crispEdges}\n", "\n"),
+            "text,path,.b0,.b1{fill:#e6e6e6}.bg,.s0{fill:#141414}");
   // Each shows only while its layer is the frame now.
   EXPECT_NE(svg.find("\n.k{--n:inherit;opacity:calc(var(--j,0) - var(--n,0) "
                      "+ 1)}\n"),
@@ -96,7 +98,7 @@ TEST(SvgWriter, DrawsEachFramesCursorInItsLayerOnceSpelled) {
       Between(again, "</text>", "</defs>"),
       R"x(<g id="_ka" transform="translate(8.4 0)"><rect class="b0" )x"
       R"x(x="0" y="-13" width="8.4" height="17"/><text class="s0">b</text></g>)x");
-  EXPECT_EQ(Between(again, "<g><use href=\"#a\"/><g/>", "</g>"),
+  EXPECT_EQ(Between(again, "<g><use href=\"#a\"/>", "</g>"),
             R"x(<use class="k" href="#_ka"/>)x");
 
   // Cursors drawn alike in two places use one drawing, moved to each.
@@ -107,29 +109,29 @@ TEST(SvgWriter, DrawsEachFramesCursorInItsLayerOnceSpelled) {
   EXPECT_EQ(Between(moved, "</text>", "</defs>"),
             R"x(<g id="_ka"><rect class="b0" x="0" y="-13" width="8.4" )x"
             R"x(height="17"/></g>)x");
-  EXPECT_NE(moved.find(R"x(<g/><use class="k" href="#_ka" x="8.4" y="17"/>)x"),
+  EXPECT_NE(moved.find(R"x(<use class="k" href="#_ka" x="8.4" y="17"/>)x"),
             moved.npos);
-  EXPECT_NE(moved.find(R"x(<g/><use class="k" href="#_ka" y="17"/>)x"),
-            moved.npos);
+  EXPECT_NE(moved.find(R"x(<use class="k" href="#_ka" y="17"/>)x"), moved.npos);
 }
 
 TEST(SvgWriter, TakesTheReelsColoursInPlaceOfTheThemes) {
   TextReel reel = Reel({Plain("a")}, 1, {1}, {1});
   const auto head = [&] {
     const std::string svg = SvgText(reel, {"t", 10, {}, 1, 0});
-    return Between(svg, "<style>\n", ".bg{");
+    return Between(svg, "rect,path{shape-rendering:crispEdges}\n", "</style>");
   };
-  EXPECT_EQ(
-      head(),
-      "svg{--fg:#e6e6e6;--bg:#141414}\n"
-      "@media (prefers-color-scheme:light){svg{--fg:#161616;--bg:#fafafa}}"
-      "\n");
+  // Dark, in colours every renderer reads, and light where the system
+  // asks for it.
+  EXPECT_EQ(head(),
+            "text,path{fill:#e6e6e6}.bg{fill:#141414}\n"
+            "@media (prefers-color-scheme:light){text,path{fill:#161616}"
+            ".bg{fill:#fafafa}}\n\n");
   reel.colors.background = 0x102030;
   EXPECT_EQ(head(),
-            "svg{--fg:#e6e6e6;--bg:#102030}\n"
-            "@media (prefers-color-scheme:light){svg{--fg:#161616}}\n");
+            "text,path{fill:#e6e6e6}.bg{fill:#102030}\n"
+            "@media (prefers-color-scheme:light){text,path{fill:#161616}}\n\n");
   reel.colors.foreground = 0xf0f0f0;
-  EXPECT_EQ(head(), "svg{--fg:#f0f0f0;--bg:#102030}\n");
+  EXPECT_EQ(head(), "text,path{fill:#f0f0f0}.bg{fill:#102030}\n\n");
 }
 
 TEST(SvgWriter, AFixedSchemeHasNoMediaQueryAndAFontGoesFirst) {
@@ -139,15 +141,19 @@ TEST(SvgWriter, AFixedSchemeHasNoMediaQueryAndAFontGoesFirst) {
     text::ColorScheme scheme;
     std::string head;
   } cases[] = {
-      {"dark", text::ColorScheme::kDark, "svg{--fg:#e6e6e6;--bg:#141414}\n"},
-      {"light", text::ColorScheme::kLight, "svg{--fg:#161616;--bg:#fafafa}\n"},
+      {"dark", text::ColorScheme::kDark,
+       "text,path{fill:#e6e6e6}.bg{fill:#141414}\n\n"},
+      {"light", text::ColorScheme::kLight,
+       "text,path{fill:#161616}.bg{fill:#fafafa}\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     text::PlayOptions options{"t", 10, {}, 1, 0};
     options.scheme = c.scheme;
     const std::string svg = SvgText(reel, options);
-    EXPECT_EQ(Between(svg, "<style>\n", ".bg{"), c.head);
+    EXPECT_EQ(
+        Between(svg, "rect,path{shape-rendering:crispEdges}\n", "</style>"),
+        c.head);
   }
   // The reel's colours (a theme file's) stand over a fixed scheme too.
   reel.colors = {0x010203, 0x040506};
@@ -156,8 +162,8 @@ TEST(SvgWriter, AFixedSchemeHasNoMediaQueryAndAFontGoesFirst) {
   // The font as the conversion spells it, a CSS string.
   options.font = R"("A \22 b")";
   const std::string svg = SvgText(reel, options);
-  EXPECT_EQ(Between(svg, "<style>\n", ".bg{"),
-            "svg{--fg:#010203;--bg:#040506}\n");
+  EXPECT_EQ(Between(svg, "rect,path{shape-rendering:crispEdges}\n", "</style>"),
+            "text,path{fill:#010203}.bg{fill:#040506}\n\n");
   EXPECT_EQ(Between(svg, "text{font-family:", ",\"DejaVu Sans Mono\""),
             R"("A \22 b")");
 }
@@ -181,9 +187,9 @@ TEST(SvgWriter, DrawsAFrameAsItsChangesWhenThatIsSmaller) {
            2, {1, 2, 1, 3}, {1, 1});
   text::WrittenFacts facts;
   const std::string svg = SvgText(reel, {"", 100, {}, 1, 0}, &facts);
-  EXPECT_EQ(Between(svg, "<g style=\"--j:1\">", "</g></g></g>"),
-            R"x(<g/><g><rect class="bg" x="75.6" y="-13" width="8.4" )x"
-            R"x(height="17"/><text x="75.6">x</text>)x");
+  EXPECT_EQ(Between(svg, "<g opacity=\"0\" style=\"--j:1\">", "</g></g></g>"),
+            R"x(<g transform="translate(0 17)"><rect class="bg" x="75.6" )x"
+            R"x(y="-13" width="8.4" height="17"/><text x="75.6">x</text>)x");
   // The layer shows from its frame's start; the first frame stays its
   // base.
   EXPECT_EQ(Between(svg, "@keyframes c0{", "\n"),
@@ -204,15 +210,15 @@ TEST(SvgWriter, PlaysAsTheLoopSaysAndHoldsThePosterWhenMotionIsReduced) {
   const Case cases[] = {
       {"forever",
        {"", 10, {LoopSetting::Kind::kForever, 0}, 1, 0},
-       "visibility:hidden;animation:30ms step-end infinite}",
+       "animation:30ms step-end infinite}",
        "--n:0;--b:0"},
       {"once, holding the last frame",
        {"", 10, {LoopSetting::Kind::kOnce, 0}, 2, 0},
-       "visibility:hidden;animation:30ms step-end 1 forwards}",
+       "animation:30ms step-end 1 forwards}",
        "--n:1;--b:1"},
       {"three times",
        {"", 10, {LoopSetting::Kind::kTimes, 3}, 9, 0},
-       "visibility:hidden;animation:30ms step-end 3 forwards}",
+       "animation:30ms step-end 3 forwards}",
        "--n:2;--b:2"},
   };
   for (const Case& c : cases) {
@@ -220,7 +226,8 @@ TEST(SvgWriter, PlaysAsTheLoopSaysAndHoldsThePosterWhenMotionIsReduced) {
     const std::string svg = SvgText(reel, c.options);
     EXPECT_EQ(Between(svg, ".c{", "\n"), c.animation);
     EXPECT_EQ(Between(svg, "(prefers-reduced-motion:reduce){", "}}"),
-              ".c{animation:none}.p{visibility:visible;" + c.reduced);
+              ".c{animation:none;visibility:hidden}.p{visibility:visible;" +
+                  c.reduced);
   }
 }
 
@@ -233,12 +240,14 @@ TEST(SvgWriter, ShowsEachChunkOnlyWhileItsFramesAre) {
       Reel({Plain("a"), Plain("b")}, 1, frame_rows, std::vector<int>(33, 1));
   const std::string svg = SvgText(reel, {"", 10, {}, 33, 0});
   EXPECT_NE(svg.find("93.939394%{--n:31;--b:31}"
-                     "96.969697%{visibility:hidden;display:none}}"),
+                     "96.969697%,100%{visibility:hidden;display:none}}"),
             svg.npos);
   EXPECT_EQ(Between(svg, "@keyframes c1{", "\n"),
             "0%{visibility:hidden;display:none}96.969697%{visibility:visible;"
             "display:inline}100%{visibility:visible;--n:0;--b:0}}");
-  EXPECT_NE(svg.find(R"x(<g class="c p" style="animation-name:c1">)x"),
+  // Hidden where no animation runs, which shows the first frame.
+  EXPECT_NE(svg.find(R"x(<g class="c p" visibility="hidden" )x"
+                     R"x(style="animation-name:c1">)x"),
             svg.npos);
 }
 
@@ -364,14 +373,14 @@ TEST(SvgWriter, LaysOutCellsByTheirColumnsAndStyles) {
       Between(svg, "<g class=\"c\"><g>", "</g></g></g></g></svg>"),
       R"x(<g><rect class="b0" x="58.8" y="-13" width="8.4" height="17"/>)x"
       R"x(<text><tspan textLength="16.8">ab</tspan>)x"
-      "<tspan x=\"16.8\">\xE4\xB8\x96</tspan>"
+      "<tspan x=\"16.8\" class=\"e\">\xE4\xB8\x96</tspan>"
       "<tspan x=\"33.6\">e\xCC\x81</tspan>"
       R"x(<tspan x="42" class="s0" textLength="16.8">xy</tspan>)x"
       R"x(<tspan x="58.8" class="s1">!</tspan></text></g>)x");
   EXPECT_NE(svg.find(".s0{fill:#cd0000;font-weight:bold}"), svg.npos);
   // Inverse: the text takes the ground's colour, the ground the text's.
   EXPECT_NE(svg.find(".s1{fill:#0000ee}"), svg.npos);
-  EXPECT_NE(svg.find(".b0{fill:var(--fg)}"), svg.npos);
+  EXPECT_NE(svg.find("text,path,.b0{fill:#e6e6e6}"), svg.npos);
 }
 
 TEST(SvgWriter, RunsOnlyCharactersTheFirstFontsDrawAColumnWide) {
@@ -383,14 +392,18 @@ TEST(SvgWriter, RunsOnlyCharactersTheFirstFontsDrawAColumnWide) {
     std::string text;
   };
   const Case cases[] = {
-      {"Latin, box drawing and blocks make one run",
+      {"Latin, box drawing and blocks make one run, the shapes left out at "
+       "its end",
        "a\xC3\xA4\xC5\xBF\xE2\x94\x80\xE2\x95\xBF\xE2\x96\x9F",
-       "<text textLength=\"50.4\">a\xC3\xA4\xC5\xBF\xE2\x94\x80\xE2\x95"
-       "\xBF\xE2\x96\x9F</text>"},
-      {"braille and geometric shapes stand at their columns",
-       "a\xE2\xA0\x8B\xE2\x96\xA0",
-       "<text><tspan>a</tspan><tspan x=\"8.4\">\xE2\xA0\x8B</tspan>"
-       "<tspan x=\"16.8\">\xE2\x96\xA0</tspan></text>"},
+       "<g><path d=\"M25.2-5h8.4v1h-8.4zM36.8-13h2v8.5h-2zM37.3-4.5h1v8.5h-1z"
+       "M46.2-13h4.2v8.5h-4.2zM42-4.5h8.4v8.5h-8.4z\"/>"
+       "<text textLength=\"25.2\">a\xC3\xA4\xC5\xBF</text></g>"},
+      {"braille in runs of its own, scaled to their columns; geometric "
+       "shapes at their columns",
+       "a\xE2\xA0\x8B\xE2\xA0\x99\xE2\x96\xA0",
+       "<text><tspan>a</tspan><tspan x=\"8.4\" textLength=\"16.8\" "
+       "lengthAdjust=\"spacingAndGlyphs\">\xE2\xA0\x8B\xE2\xA0\x99</tspan>"
+       "<tspan x=\"25.2\">\xE2\x96\xA0</tspan></text>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -131,6 +131,8 @@ unknown option --lines2|--lines2 FRAMES PAGE
 --max-input 0 is out of range (1 byte or more)|--max-input 0 FRAMES PAGE
 --max-input 1T is not a size (bytes, or a number with K, M or G)|--max-input 1T FRAMES PAGE
 --max-input 99999999999G is too large|--max-input 99999999999G FRAMES PAGE
+--max-size 0 is out of range (1 byte or more)|--format svg --max-size 0 FRAMES PAGE
+--max-size 5T is not a size (bytes, or a number with K, M or G)|--format svg --max-size 5T FRAMES PAGE
 --quiet and --verbose do not go together|--quiet --verbose FRAMES PAGE
 --format takes classic, player, svg, json, fragment or reel, not sideways|--format sideways FRAMES PAGE
 --encoding takes auto, utf-8 or windows-1252, not latin1|--format player --encoding latin1 FRAMES PAGE
@@ -199,11 +201,31 @@ expect 1 "textreel: cannot read theme file \"$work/two.json\": its palette has 2
   --format player --theme "$work/two.json" --lines 2 "$frames" "$work/themed.htm"
 [ -e "$work/themed.htm" ] && fail "a page was written with a theme that is none"
 
+# --max-size: an SVG one byte too large for its budget merges a frame,
+# says so and fits; one whose first frame alone is too large is not
+# written.
+film="$work/film.txt"
+for f in $(seq 1 40); do
+  printf 'frame %s of the film\n%*s*\n' "$f" "$f" ""
+done > "$film"
+expect 0 "" --format svg --lines 2 "$film" "$work/whole.svg"
+whole=$(wc -c < "$work/whole.svg")
+"$own_textreel" --lines 2 --max-size $((whole - 1)) "$film" "$work/fitted.svg" \
+  2> "$work/err" || fail "textreel --max-size $((whole - 1)) failed"
+[ "$(wc -c < "$work/fitted.svg")" -le $((whole - 1)) ] ||
+  fail "--max-size $((whole - 1)) wrote $(wc -c < "$work/fitted.svg") bytes"
+grep -q "^textreel: to fit --max-size $((whole - 1)) ($((whole - 1)) bytes), 1 of the 40 frames, the shortest, were merged into the frames before them; the SVG takes $(wc -c < "$work/fitted.svg") bytes\$" "$work/err" ||
+  fail "--max-size told: $(cat "$work/err")"
+expect 1 "textreel: cannot write \"$work/tiny.svg\": its first frame alone takes more than --max-size allows" \
+  --format svg --lines 2 --max-size 100 "$film" "$work/tiny.svg"
+[ -e "$work/tiny.svg" ] && fail "an SVG past --max-size was written"
+
 # Help and version: plain text on standard output.
 expect 0 "" --help
 for option in --mode --lines --delay --unlimited --count-line --separator \
   --skip-lines --first-frame --last-frame --max-input --verbose --quiet \
-  --format --encoding --title --loop --poster --still --theme --font svg \
+  --format --encoding --title --loop --poster --still --max-size --theme \
+  --font svg \
   --help --version '-V, --version' '  --  ' 'default 1G' 'Exit status'; do
   grep -q -e "$option" "$work/out" || fail "--help does not tell $option"
 done

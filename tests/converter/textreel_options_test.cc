@@ -206,6 +206,11 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        Told::kForSvg,
        kAccepted,
        Told::kForSvg},
+      {{"--max-size", "5M"},
+       Told::kForSvg,
+       Told::kForSvg,
+       kAccepted,
+       Told::kForSvg},
       // The look, where a page shows it.
       {{"--theme", "dark"},
        Told::kForPlayerAndSvg,

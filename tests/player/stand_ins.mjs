@@ -126,3 +126,64 @@ export function SeparatedFrames() {
 export function ThousandLineFrames() {
   return Utf8(...Array.from({length: 2000}, (_, i) => `${i % 1000 === 999 ? 'last' : 'r'}${i}`));
 }
+
+// A party parrot's stand-in: 10 frames of 18 rows of 50 columns of ASCII
+// shading, the bird swaying from frame to frame, each frame in a colour
+// of its own, as terminal parrots are drawn.
+export function Parrot() {
+  const kShades = ' .,:;ox%#@';
+  const kColours = [196, 208, 226, 46, 51, 21, 93, 201, 160, 118];
+  const frames = [];
+  for (let f = 0; f < 10; ++f) {
+    const sway = Math.round(4 * Math.sin((2 * Math.PI * f) / 10));
+    const rows = [];
+    for (let r = 0; r < 18; ++r) {
+      let row = '';
+      for (let c = 0; c < 50; ++c) {
+        // A head above a body, leaning with the sway.
+        const x = c - 25 - sway * (1 - r / 18);
+        const head = ((x + 4) / 7) ** 2 + ((r - 4) / 4) ** 2;
+        const body = (x / 11) ** 2 + ((r - 12) / 6) ** 2;
+        const inside = Math.min(head, body);
+        const level = inside >= 1 ? 0 : Math.min(9, Math.floor((1 - inside) * 12));
+        row += kShades[level];
+      }
+      rows.push(row.trimEnd());
+    }
+    frames.push(`${E(`38;5;${kColours[f]}`)}${rows.join('\n')}${E(0)}`);
+  }
+  return Buffer.from(frames.map((frame) => frame + '\n').join(''), 'utf8');
+}
+
+// A braille cat's stand-in: 2 frames of 20 rows of 40 braille cells, a
+// cat's outline and fur in dots, its tail moved in the second frame.
+export function BrailleCat() {
+  const frames = [];
+  for (let f = 0; f < 2; ++f) {
+    const rows = [];
+    for (let r = 0; r < 20; ++r) {
+      let row = '';
+      for (let c = 0; c < 40; ++c) {
+        let bits = 0;
+        // Each cell 2 dots wide, 4 high.
+        for (let dy = 0; dy < 4; ++dy) {
+          for (let dx = 0; dx < 2; ++dx) {
+            const x = 2 * c + dx;
+            const y = 4 * r + dy;
+            const body = ((x - 40) / 26) ** 2 + ((y - 50) / 22) ** 2 < 1;
+            const head = ((x - 40) / 15) ** 2 + ((y - 22) / 13) ** 2 < 1;
+            const ears = Math.abs(x - 40) > 6 && Math.abs(x - 40) < 14 &&
+                         y > 4 && y < 12 && y > 4 + (14 - Math.abs(x - 40));
+            const tail = Math.abs(y - (60 - (f ? 0.6 : 0.3) * (x - 64))) < 3 && x > 62;
+            const fur = (x * 7 + y * 3 + f) % 5 !== 0;
+            if (((body || head) && fur) || ears || tail) bits |= 1 << [0, 3, 1, 4, 2, 5, 6, 7][dy * 2 + dx];
+          }
+        }
+        row += bits === 0 ? ' ' : String.fromCodePoint(0x2800 + bits);
+      }
+      rows.push(row.trimEnd());
+    }
+    frames.push(rows.join('\n'));
+  }
+  return Buffer.from(frames.map((frame) => frame + '\n').join(''), 'utf8');
+}

@@ -261,6 +261,14 @@ function Inspect({times, detail}) {
           }
           base += node.textContent.length;
         }
+      } else if (e.localName === 'path') {
+        // A shape: each of its parts starts inside the cell it draws, a
+        // rectangle (M x y h width ...) over the cells it spans.
+        const detailed = detail ? Run(e, null, '', 0, source) : {};
+        for (const m of e.getAttribute('d').matchAll(
+            /M(-?[0-9.]+)[ ]?(-?[0-9.]+)(?:h(-?[0-9.]+)v)?/g)) {
+          items.push({...detailed, shape: true, x: Number(m[1]), width: Number(m[3] ?? 0)});
+        }
       } else if (e.localName === 'use') {
         const used = document.getElementById(e.href.baseVal.replace(/^#/, ''));
         if (used) Visit(used);
@@ -275,7 +283,7 @@ function Inspect({times, detail}) {
   const units = [];
   const Walk = (e) => {
     for (const child of e.children) {
-      if (['use', 'text', 'rect'].includes(child.localName)) units.push(child);
+      if (['use', 'text', 'rect', 'path'].includes(child.localName)) units.push(child);
       else if (!['defs', 'title', 'desc', 'style', 'clipPath', 'mask'].includes(child.localName)) {
         Walk(child);
       }
@@ -349,6 +357,24 @@ function Inspect({times, detail}) {
 
 const kGraphemes = new Intl.Segmenter('en', {granularity: 'grapheme'});
 
+// What a cell of a block element or box drawing character shows when the
+// SVG draws it as a shape: the shape's place, read from its path.
+const kShape = '\u2b1a';
+const kShapeCharacters = /[\u2500-\u259f]/g;
+
+// The reel of PlayerReel, with each block element and box drawing
+// character shown as kShape.
+function SvgReel(bytes, options) {
+  const reel = PlayerReel(bytes, options);
+  for (const frame of reel.frames) {
+    frame.text = frame.text.replace(kShapeCharacters, kShape);
+    for (const row of frame.rows) {
+      for (const cell of row) cell.text = cell.text.replace(kShapeCharacters, kShape);
+    }
+  }
+  return reel;
+}
+
 // A row of the drawing as it shows, `width` columns: its runs and rects
 // painted in order. A run starts at its x (or where the run before ended),
 // each grapheme cluster of its text taking ClusterWidth columns; a rect
@@ -366,6 +392,16 @@ function ComposeRow(row, cellWidth, width) {
   if (row.stray.length > 0) problems.push(`in a <text>: ${JSON.stringify(row.stray)}`);
   let column = 0;
   row.items.forEach((item, i) => {
+    if (item.shape) {
+      // The shape of a block element or box drawing, in each cell it
+      // covers.
+      const first = Math.floor(item.x / cellWidth + 1e-6);
+      const last = Math.max(first, Math.ceil((item.x + item.width) / cellWidth - 1e-6) - 1);
+      for (let c = first; c <= last && c < width; ++c) {
+        cells[c] = {text: kShape, item: i, offset: 0};
+      }
+      return;
+    }
     if (item.rect) {
       for (let c = 0; c < width; ++c) {
         const middle = (c + 0.5) * cellWidth;
@@ -565,7 +601,7 @@ function StructureMismatches(drawing, reel, title, {still = false} = {}) {
 // the player page does.
 async function PlayCase(c) {
   const options = {delay: kTick, ...c.options};
-  const reel = PlayerReel(c.bytes, options);
+  const reel = SvgReel(c.bytes, options);
   if (c.adjust) for (const frame of reel.frames) frame.text = c.adjust(frame.text);
   const svgPath = await ConvertSvg(c.name, c.bytes, options);
   const plays = c.plays ?? (options.loop === undefined || options.loop === 'forever' ? 2 :
@@ -723,7 +759,7 @@ describe('--loop, --poster and --still', () => {
     assert.equal(run.status, 0, run.stderr);
     assert.match(run.stderr, new RegExp(`textreel: ${joined} frames are too short for the SVG`));
     await AssertSafeSvg(svgPath);
-    const reel = PlayerReel(bytes, options);
+    const reel = SvgReel(bytes, options);
     const last = reel.frames.length - 1;
     // The middle of the last frame's 2 ms, and of a long frame before it.
     const times = [Number(total) - 1, 5000 + 10000 * 9999];
@@ -741,7 +777,7 @@ describe('--loop, --poster and --still', () => {
   for (const c of kReduced) {
     it(`under reduced motion nothing runs and it ${c.what}`, async () => {
       const options = {...kControlOptions, poster: c.poster, loop: c.loop};
-      const reel = PlayerReel(kControlBytes, options);
+      const reel = SvgReel(kControlBytes, options);
       const svgPath = await ConvertSvg(`poster-${c.poster}-${c.loop}`, kControlBytes, options);
       await WithSvg(svgPath, {}, async (page) => {
         // The poster is for reduced motion only: otherwise the animation
@@ -760,7 +796,7 @@ describe('--loop, --poster and --still', () => {
   for (const still of [1, 2, 5]) {
     it(`--still ${still} shows frame ${still} alone, with no animation`, async () => {
       const options = {...kControlOptions, still};
-      const reel = PlayerReel(kControlBytes, options);
+      const reel = SvgReel(kControlBytes, options);
       const svgPath = await ConvertSvg(`still-${still}`, kControlBytes, options);
       await WithSvg(svgPath, {}, async (page) => {
         const drawing = await page.evaluate(Inspect, {times: [null], detail: false});
@@ -822,7 +858,7 @@ describe('each cell stands at its column', () => {
     it(`${c.name}: ${JSON.stringify(c.text.slice(0, 40))}`, async () => {
       const bytes = Utf8(c.text);
       const options = {lines: 1};
-      const reel = PlayerReel(bytes, options);
+      const reel = SvgReel(bytes, options);
       const svgPath = await ConvertSvg(`width-${c.name}`, bytes, options);
       await WithSvg(svgPath, {}, async (page) => {
         const {drawing, frames} = await InspectFrames(page, reel, kTick);
@@ -896,7 +932,7 @@ function StyleMismatches(drawing, drawn, reel, f) {
             problems.push(`fill ${t.fill} (opacity ${t.opacity}), ` +
                           `expected ${fg}${s.faint ? ' dimmed' : ''}`);
           }
-          for (const flag of ['bold', 'italic', 'underline', 'strike']) {
+          for (const flag of t.shape ? [] : ['bold', 'italic', 'underline', 'strike']) {
             if (t[flag] !== s[flag]) problems.push(`${flag} ${t[flag]}, expected ${s[flag]}`);
           }
         }
@@ -977,7 +1013,7 @@ describe('each cell shows its SGR colours and attributes', () => {
   ];
   for (const c of kStyles) {
     it(c.what, async () => {
-      const reel = PlayerReel(c.bytes, c.options);
+      const reel = SvgReel(c.bytes, c.options);
       const svgPath = await ConvertSvg(`style-${c.name}`, c.bytes, c.options);
       await WithSvg(svgPath, {}, async (page) => {
         const {drawing, frames} = await InspectFrames(page, reel, kTick);
