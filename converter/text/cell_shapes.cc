@@ -41,7 +41,7 @@ CellPart Rectangle(CellSize size, Span x, Span y, double coverage = 1) {
   return part;
 }
 
-void AddBlock(char32_t code_point, CellSize size, CellShape& shape) {
+void AddBlock(char32_t code_point, CellSize size, ShapeParts& shape) {
   const Span whole_x{0, size.width};
   const Span whole_y{0, size.height};
   const int middle_x = Eighth(4, size.width);
@@ -85,7 +85,7 @@ void AddBlock(char32_t code_point, CellSize size, CellShape& shape) {
   }
 }
 
-void AddBraille(char32_t code_point, CellSize size, CellShape& shape) {
+void AddBraille(char32_t code_point, CellSize size, ShapeParts& shape) {
   // Dots 1-3 and 7 down the left column, 4-6 and 8 down the right; dot n
   // is bit n-1 of the code point's offset from U+2800. Each dot is a
   // square of whole units centred in its eighth of the cell.
@@ -140,7 +140,7 @@ class BoxDrawing {
   explicit BoxDrawing(CellSize size)
       : size_(size), light_(LightLineUnits(size)) {}
 
-  void AddLines(std::string_view arms, CellShape& shape) const {
+  void AddLines(std::string_view arms, ShapeParts& shape) const {
     Arm arm[4];
     for (int side = 0; side < 4; ++side) {
       arm[side] = static_cast<Arm>(arms[side] - '0');
@@ -179,7 +179,8 @@ class BoxDrawing {
 
   // The dashed lines: `dashes` dashes of `arm` across the cell, with half a
   // gap at each end so that a row of them keeps its rhythm.
-  void AddDashes(bool horizontal, Arm arm, int dashes, CellShape& shape) const {
+  void AddDashes(bool horizontal, Arm arm, int dashes,
+                 ShapeParts& shape) const {
     const int length = horizontal ? size_.width : size_.height;
     const int breadth = horizontal ? size_.height : size_.width;
     const Span stroke = Stroke(breadth, 0, Thickness(arm));
@@ -193,7 +194,7 @@ class BoxDrawing {
 
   // A rounded corner joining the middles of two edges: a quarter ring
   // around the cell's corner whose ends match the light lines there.
-  void AddArc(int corner_x, int corner_y, CellShape& shape) const {
+  void AddArc(int corner_x, int corner_y, ShapeParts& shape) const {
     const Span vertical = Stroke(size_.width, 0, light_);
     const Span horizontal = Stroke(size_.height, 0, light_);
     const auto radii = [](Span stroke, int corner, int size) {
@@ -218,7 +219,7 @@ class BoxDrawing {
   // A light line from one corner of the cell to the opposite one,
   // `rising` from the bottom left to the top right, else from the top left
   // to the bottom right.
-  void AddDiagonal(bool rising, CellShape& shape) const {
+  void AddDiagonal(bool rising, ShapeParts& shape) const {
     // Half the line's width measured along a row, in fractions of the
     // cell's width, for a line `light_` units thick across its slope.
     const double w = size_.width;
@@ -277,7 +278,7 @@ class BoxDrawing {
   int light_;
 };
 
-void AddBoxDrawing(char32_t code_point, CellSize size, CellShape& shape) {
+void AddBoxDrawing(char32_t code_point, CellSize size, ShapeParts& shape) {
   const BoxDrawing box(size);
   const std::string_view arms = kArms[code_point - 0x2500];
   if (!arms.empty()) {
@@ -337,8 +338,8 @@ void AddBoxDrawing(char32_t code_point, CellSize size, CellShape& shape) {
 
 int LightLineUnits(CellSize size) { return std::max(1, size.width / 8); }
 
-CellShape ShapeOfCell(char32_t code_point, CellSize size) {
-  CellShape shape;
+ShapeParts ShapeOfCell(char32_t code_point, CellSize size) {
+  ShapeParts shape;
   if (!IsCellShape(code_point) || size.width < 1 || size.height < 1) {
     return shape;
   }

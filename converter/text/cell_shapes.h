@@ -62,7 +62,7 @@ struct CellPart {
 };
 
 // The parts of one character's shape, at most kMaxParts.
-class CellShape {
+class ShapeParts {
  public:
   static constexpr int kMaxParts = 16;
 
@@ -99,7 +99,7 @@ int LightLineUnits(CellSize size);
 // The shape of `code_point` in a cell of `size`; no parts where
 // IsCellShape is false. Lines through the middle of the cell are centred
 // on the same units in every cell of `size`, and reach its edges.
-CellShape ShapeOfCell(char32_t code_point, CellSize size);
+ShapeParts ShapeOfCell(char32_t code_point, CellSize size);
 
 }  // namespace textreel::text
 

@@ -23,7 +23,7 @@ std::uint32_t Code(char32_t code_point) { return code_point; }
 // cover a unit whose middle they hold.
 std::vector<std::string> Draw(char32_t code_point, CellSize size) {
   std::vector<std::string> grid(size.height, std::string(size.width, '.'));
-  const CellShape shape = ShapeOfCell(code_point, size);
+  const ShapeParts shape = ShapeOfCell(code_point, size);
   for (const CellPart& part : shape.parts()) {
     const char ink = part.coverage == 1 ? '#' : 'o';
     for (int y = 0; y < size.height; ++y) {
@@ -137,7 +137,7 @@ TEST(CellShapes, BlocksCoverTheShareOfTheCellTheirNamesGive) {
 TEST(CellShapes, ShadesAreTheForegroundAtAQuarterAHalfAndThreeQuarters) {
   const double expected[] = {0.25, 0.5, 0.75};
   for (int shade = 0; shade < 3; ++shade) {
-    const CellShape shape = ShapeOfCell(0x2591 + shade, {9, 19});
+    const ShapeParts shape = ShapeOfCell(0x2591 + shade, {9, 19});
     ASSERT_EQ(shape.parts().size(), 1u);
     EXPECT_EQ(shape.parts()[0].coverage, expected[shade]);
   }
