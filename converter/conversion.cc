@@ -9,6 +9,8 @@
 #include "converter/internal/workers.h"
 #include "converter/json/reel_json.h"
 #include "converter/player/player_page.h"
+#include "converter/raster/gif_writer.h"
+#include "converter/raster/webp_writer.h"
 #include "converter/recording/asciicast_reader.h"
 #include "converter/recording/recording_reel.h"
 #include "converter/recording/theme_file.h"
@@ -97,6 +99,8 @@ constexpr ReelWriterRow kReelWriters[] = {
     {OutputFormat::kFragment,
      player::WritePlayerIn<player::PlayerForm::kFragment>},
     {OutputFormat::kReel, player::WritePlayerIn<player::PlayerForm::kReel>},
+    {OutputFormat::kGif, raster::WriteGif},
+    {OutputFormat::kWebp, raster::WriteWebp},
 };
 
 WriteReel WriterFor(OutputFormat format) {

@@ -23,6 +23,8 @@ enum class Told {
   kForClassic,
   kForCharacterCells,
   kForPlayerAndSvg,
+  kForMoving,
+  kForPlayerAndPictures,
   kForPlayer,
   kForSvg,
   // --encoding other than windows-1252 with the classic page.
@@ -60,6 +62,16 @@ CommandLine Expected(const std::vector<std::string_view>& option, Told told) {
       expected.error = name +
                        " is for the player page and the SVG (--format player "
                        "or svg)";
+      break;
+    case Told::kForMoving:
+      expected.error = name +
+                       " is for the player page, the SVG, the GIF and the "
+                       "WebP (--format player, svg, gif or webp)";
+      break;
+    case Told::kForPlayerAndPictures:
+      expected.error = name +
+                       " is for the player, the GIF and the WebP (--format "
+                       "player, fragment, reel, gif or webp)";
       break;
     case Told::kForPlayer:
       expected.error =
@@ -133,20 +145,20 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        kAccepted,
        kAccepted},
       {{"--loop", "forever"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--loop", "once"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--loop", "3"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--poster", "2"},
        Told::kForPlayerAndSvg,
        kAccepted,
@@ -208,20 +220,20 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        Told::kForSvg},
       // The look, where a page shows it.
       {{"--theme", "dark"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--theme", "theme.json"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--font", "Fira Code"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       // The player's fit, which a picture of fixed size has not.
       {{"--fit", "height"},
        Told::kForPlayer,
@@ -229,10 +241,10 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        Told::kForPlayer,
        Told::kForPlayer},
       {{"--font-size", "20"},
-       Told::kForPlayer,
+       Told::kForPlayerAndPictures,
        kAccepted,
-       Told::kForPlayer,
-       Told::kForPlayer},
+       Told::kForPlayerAndPictures,
+       Told::kForPlayerAndPictures},
   };
   for (const OptionCase& row : cases) {
     for (const auto& [format, told] :
@@ -260,6 +272,36 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
   }
 }
 
+TEST(ParseCommandLine, PicturesTakeTheLookTheLoopAndTheFontSizeAlone) {
+  // The GIF and the WebP: drawn at a font size, in a theme's colours,
+  // looping; never fitted, never still, no poster.
+  struct Case {
+    std::vector<std::string_view> option;
+    Told told;
+  };
+  const Case cases[] = {
+      {{"--loop", "once"}, Told::kAccepted},
+      {{"--theme", "light"}, Told::kAccepted},
+      {{"--font", "Fira Code"}, Told::kAccepted},
+      {{"--font-size", "20"}, Told::kAccepted},
+      {{"--fit", "none"}, Told::kForPlayer},
+      {{"--still", "2"}, Told::kForSvg},
+      {{"--mode", "delta"}, Told::kForClassic},
+  };
+  for (const std::string_view format : {"gif", "webp"}) {
+    for (const Case& c : cases) {
+      std::vector<std::string_view> arguments = c.option;
+      arguments.insert(arguments.end(),
+                       {"--format", format, "frames.txt", "film.gif"});
+      SCOPED_TRACE(testing::PrintToString(arguments));
+      const CommandLine expected = Expected(c.option, c.told);
+      const CommandLine command = ParseCommandLine(arguments);
+      EXPECT_EQ(command.outcome, expected.outcome);
+      EXPECT_EQ(command.error, expected.error);
+    }
+  }
+}
+
 CommandLine Parse(std::vector<std::string_view> arguments) {
   arguments.insert(arguments.end(),
                    {"--format", "player", "frames.txt", "page.htm"});
@@ -275,6 +317,9 @@ TEST(ParseCommandLine, TakesTheFormatFromThePagesNameUnlessTold) {
       {{"f.txt", "out/film.SVG"}, OutputFormat::kSvg},
       {{"f.txt", "film.json"}, OutputFormat::kJson},
       {{"f.txt", "film.reel"}, OutputFormat::kReel},
+      {{"f.txt", "film.gif"}, OutputFormat::kGif},
+      {{"f.txt", "Film.WEBP"}, OutputFormat::kWebp},
+      {{"--format", "webp", "f.txt", "film.gif"}, OutputFormat::kWebp},
       {{"f.txt", "film.htm"}, OutputFormat::kPlayer},
       {{"f.txt", "-"}, OutputFormat::kPlayer},
       {{"f.txt", "film"}, OutputFormat::kPlayer},

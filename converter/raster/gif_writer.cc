@@ -1,0 +1,443 @@
+#include "converter/raster/gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "converter/raster/frame_painter.h"
+#include "converter/raster/frame_timing.h"
+#include "converter/raster/picture.h"
+
+namespace textreel::raster {
+namespace {
+
+// Frames a thread draws in a row each round; the frame before them is
+// drawn again, to find what changed.
+constexpr std::size_t kFramesATask = 8;
+// The longest delay a frame's block holds, in centiseconds.
+constexpr std::int64_t kLongestDelay = 0xFFFF;
+// Bytes gathered before they go to the sink.
+constexpr std::size_t kWriteChunk = 1 << 20;
+
+int AppendBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+  static_cast<std::string*>(gif->UserData)
+      ->append(reinterpret_cast<const char*>(bytes),
+               static_cast<std::size_t>(length));
+  return length;
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    EGifCloseFile(gif, &error);
+  }
+};
+using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
+
+GifHandle OpenGif(std::string& out) {
+  int error = 0;
+  return GifHandle(EGifOpen(&out, AppendBytes, &error));
+}
+
+struct MapCloser {
+  void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+using MapHandle = std::unique_ptr<ColorMapObject, MapCloser>;
+
+// A colour map of `colors` and room for one index more (the transparent
+// one), its size a power of 2 as GIF's are.
+MapHandle MapOf(const std::vector<std::uint32_t>& colors) {
+  int size = 2;
+  while (size < static_cast<int>(colors.size()) + 1) size *= 2;
+  MapHandle map(GifMakeMapObject(size, nullptr));
+  for (int i = 0; i < size; ++i) {
+    const std::uint32_t color =
+        i < static_cast<int>(colors.size()) ? colors[i] : 0;
+    map->Colors[i] = {static_cast<GifByteType>(color >> 16),
+                      static_cast<GifByteType>(color >> 8),
+                      static_cast<GifByteType>(color)};
+  }
+  return map;
+}
+
+// Colours to palette indexes: an open table, looked up a pixel at a time,
+// kept at most half full.
+class ColorIndex {
+ public:
+  void Assign(const std::vector<std::uint32_t>& colors) {
+    keys_.assign(kFirstSize, kEmpty);
+    values_.assign(kFirstSize, 0);
+    count_ = 0;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+      Add(colors[i], static_cast<int>(i));
+    }
+  }
+  // Gives `color`, which has none yet, the index `index`.
+  void Add(std::uint32_t color, int index) {
+    if (2 * (count_ + 1) > keys_.size()) Grow();
+    Put(color, static_cast<std::uint8_t>(index));
+    ++count_;
+  }
+  // The colour's index, or -1 where it has none.
+  int Find(std::uint32_t color) const {
+    if (keys_.empty()) return -1;
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t slot = Slot(color) & mask;; slot = (slot + 1) & mask) {
+      if (keys_[slot] == color) return values_[slot];
+      if (keys_[slot] == kEmpty) return -1;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kFirstSize = 1024;
+  // No pixel is this: colours are 0xRRGGBB.
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  static std::size_t Slot(std::uint32_t color) {
+    return static_cast<std::size_t>(color * 0x9E3779B1u) ^ (color >> 13);
+  }
+  void Put(std::uint32_t color, std::uint8_t value) {
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t slot = Slot(color) & mask;
+    while (keys_[slot] != kEmpty) slot = (slot + 1) & mask;
+    keys_[slot] = color;
+    values_[slot] = value;
+  }
+  void Grow() {
+    std::vector<std::uint32_t> keys = std::move(keys_);
+    std::vector<std::uint8_t> values = std::move(values_);
+    const std::size_t size = std::max(kFirstSize, 2 * keys.size());
+    keys_.assign(size, kEmpty);
+    values_.assign(size, 0);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != kEmpty) Put(keys[i], values[i]);
+    }
+  }
+  std::vector<std::uint32_t> keys_;
+  std::vector<std::uint8_t> values_;
+  std::size_t count_ = 0;
+};
+
+// A palette of at most 255 of `counts`' colours (colour to pixels): all of
+// them where they are as few, else the 255 most used, which keep the
+// cells' own colours exactly, and for each of the others the index of its
+// nearest among those (in RGB), in `index`.
+std::vector<std::uint32_t> PopularPalette(
+    const std::unordered_map<std::uint32_t, std::uint32_t>& counts,
+    ColorIndex& index) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_use(counts.begin(),
+                                                              counts.end());
+  std::sort(by_use.begin(), by_use.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  const std::size_t kept = std::min<std::size_t>(by_use.size(), 255);
+  std::vector<std::uint32_t> palette;
+  index.Assign({});
+  for (std::size_t i = 0; i < kept; ++i) {
+    index.Add(by_use[i].first, static_cast<int>(i));
+    palette.push_back(by_use[i].first);
+  }
+  const auto channel = [](std::uint32_t color, int shift) {
+    return static_cast<int>((color >> shift) & 0xFF);
+  };
+  for (std::size_t i = kept; i < by_use.size(); ++i) {
+    const std::uint32_t color = by_use[i].first;
+    int nearest = 0;
+    int best = 1 << 30;
+    for (std::size_t p = 0; p < kept; ++p) {
+      int distance = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const int d = channel(color, shift) - channel(palette[p], shift);
+        distance += d * d;
+      }
+      if (distance < best) {
+        best = distance;
+        nearest = static_cast<int>(p);
+      }
+    }
+    index.Add(color, nearest);
+  }
+  return palette;
+}
+
+// One frame encoded: its image block (descriptor, colour map, data), or
+// nothing where it shows the same pixels as the frame before.
+struct EncodedFrame {
+  std::string image;
+  bool unchanged = false;
+  int transparent = NO_TRANSPARENT_COLOR;
+};
+
+// The work of one thread: its painter, the frame before and the frame
+// drawn, and a giflib encoder whose output is one frame's image block.
+class FrameEncoder {
+ public:
+  FrameEncoder(FramePainter& painter,
+               const std::optional<std::vector<std::uint32_t>>& global)
+      : painter_(painter), global_(global) {
+    gif_ = OpenGif(out_);
+    // The screen's own colour map, which frames without one of their own
+    // are written in; its bytes are not kept.
+    const MapHandle map =
+        MapOf(global ? *global : std::vector<std::uint32_t>{});
+    if (gif_ != nullptr) {
+      EGifPutScreenDesc(gif_.get(), painter.width(), painter.height(), 8, 0,
+                        map.get());
+    }
+    if (global) global_index_.Assign(*global);
+  }
+
+  bool ok() const { return gif_ != nullptr; }
+
+  // Frame `frame`, after `before` (the frame shown before it, or -1 for
+  // none).
+  void Encode(std::int64_t before, std::int64_t frame, EncodedFrame& encoded) {
+    if (before >= 0 && before != drawn_) {
+      painter_.Paint(before, previous_);
+    } else if (before >= 0) {
+      std::swap(previous_, current_);
+    }
+    painter_.Paint(frame, current_);
+    drawn_ = frame;
+    encoded = EncodedFrame();
+    const int width = current_.width;
+    const int height = current_.height;
+    // The rectangle of the pixels that changed.
+    int left = 0, top = 0, right = width, bottom = height;
+    const bool first = before < 0;
+    if (!first) {
+      left = width;
+      right = 0;
+      top = height;
+      bottom = 0;
+      for (int y = 0; y < height; ++y) {
+        const std::uint32_t* now = &current_.pixels[std::size_t(y) * width];
+        const std::uint32_t* was = &previous_.pixels[std::size_t(y) * width];
+        int x = 0;
+        while (x < width && now[x] == was[x]) ++x;
+        if (x == width) continue;
+        int last = width - 1;
+        while (now[last] == was[last]) --last;
+        left = std::min(left, x);
+        right = std::max(right, last + 1);
+        top = std::min(top, y);
+        bottom = y + 1;
+      }
+      if (right <= left) {
+        encoded.unchanged = true;
+        return;
+      }
+    }
+    // The colours of the pixels that changed, in the reel's palette where
+    // they all stand in it, else in one of the frame's own.
+    const auto changed = [&](int x, int y) {
+      const std::size_t at = std::size_t(y) * width + x;
+      return first || current_.pixels[at] != previous_.pixels[at];
+    };
+    bool in_global = global_.has_value();
+    for (int y = top; y < bottom && in_global; ++y) {
+      for (int x = left; x < right; ++x) {
+        if (changed(x, y) &&
+            global_index_.Find(current_.pixels[std::size_t(y) * width + x]) <
+                0) {
+          in_global = false;
+          break;
+        }
+      }
+    }
+    const ColorIndex* index = &global_index_;
+    MapHandle local;
+    int colors = in_global ? static_cast<int>(global_->size()) : 0;
+    if (!in_global) {
+      counts_.clear();
+      for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+          if (changed(x, y))
+            ++counts_[current_.pixels[std::size_t(y) * width + x]];
+        }
+      }
+      const std::vector<std::uint32_t> own =
+          PopularPalette(counts_, local_index_);
+      local = MapOf(own);
+      colors = static_cast<int>(own.size());
+      index = &local_index_;
+    }
+    const int transparent = first ? NO_TRANSPARENT_COLOR : colors;
+    encoded.transparent = transparent;
+    out_.clear();
+    const int box_width = right - left;
+    if (EGifPutImageDesc(gif_.get(), left, top, box_width, bottom - top, false,
+                         local.get()) == GIF_ERROR) {
+      return;
+    }
+    line_.resize(static_cast<std::size_t>(box_width));
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        GifPixelType value = static_cast<GifPixelType>(transparent);
+        if (changed(x, y)) {
+          value = static_cast<GifPixelType>(
+              index->Find(current_.pixels[std::size_t(y) * width + x]));
+        }
+        line_[static_cast<std::size_t>(x - left)] = value;
+      }
+      EGifPutLine(gif_.get(), line_.data(), box_width);
+    }
+    encoded.image = std::move(out_);
+    out_ = std::string();
+  }
+
+ private:
+  FramePainter& painter_;
+  const std::optional<std::vector<std::uint32_t>>& global_;
+  ColorIndex global_index_;
+  ColorIndex local_index_;
+  std::unordered_map<std::uint32_t, std::uint32_t> counts_;
+  std::string out_;
+  GifHandle gif_;
+  Canvas previous_;
+  Canvas current_;
+  std::int64_t drawn_ = -1;
+  std::vector<GifPixelType> line_;
+};
+
+// A frame's graphic control block: kept where it stands, shown for
+// `delay` centiseconds, its `transparent` index (or none) not drawn.
+std::string ControlBlock(std::int64_t delay, int transparent) {
+  GraphicsControlBlock control;
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = static_cast<int>(delay);
+  control.TransparentColor = transparent;
+  GifByteType block[4];
+  EGifGCBToExtension(&control, block);
+  std::string out = "\x21\xF9\x04";
+  out.append(reinterpret_cast<const char*>(block), 4);
+  out += '\0';
+  return out;
+}
+
+// A frame of one transparent pixel, to hold the picture past the longest
+// delay a block can give.
+constexpr std::string_view kEmptyImage(
+    "\x2C\0\0\0\0\x01\0\x01\0\x80\0\0\0\0\0\0\x02\x02\x44\x01\0", 21);
+
+}  // namespace
+
+Status WriteGif(ByteSink& sink, std::string_view path,
+                const text::TextReel& reel, const text::PlayOptions& options,
+                text::WrittenFacts* facts, internal::Workers* workers) {
+  const std::size_t threads = workers != nullptr ? workers->size() : 1;
+  Painters painters;
+  std::string error;
+  if (!painters.Open(reel, options, threads, error)) {
+    return Status::Rejected("cannot draw the GIF", path, error);
+  }
+  const std::vector<int> one_frame = {1};
+  const std::span<const int> durations =
+      reel.durations.empty() ? std::span<const int>(one_frame)
+                             : std::span<const int>(reel.durations);
+  const FrameTimes times =
+      TimeFrames(durations, std::max(options.tick, 1), kShortestGifFrame);
+  const std::optional<std::vector<std::uint32_t>> global =
+      ReelPalette(reel, painters.colors(), 255);
+  std::vector<std::unique_ptr<FrameEncoder>> encoders;
+  for (std::size_t k = 0; k < threads; ++k) {
+    encoders.push_back(std::make_unique<FrameEncoder>(painters[k], global));
+    if (!encoders.back()->ok()) {
+      return Status::Rejected("cannot write the GIF", path,
+                              "giflib could not start");
+    }
+  }
+  std::uint64_t size = 0;
+  std::int64_t written_frames = 0;
+  const Status status = WriteWholePage(sink, path, [&](auto& put) {
+    std::string out;
+    GifHandle gif = OpenGif(out);
+    EGifSetGifVersion(gif.get(), true);
+    const MapHandle map = global ? MapOf(*global) : nullptr;
+    EGifPutScreenDesc(gif.get(), painters.width(), painters.height(), 8, 0,
+                      map.get());
+    const std::int64_t plays = Plays(options.loop);
+    if (plays != 1) {
+      const std::int64_t repeats =
+          plays == 0 ? 0 : std::min<std::int64_t>(plays - 1, 0xFFFF);
+      const GifByteType count[3] = {1, static_cast<GifByteType>(repeats),
+                                    static_cast<GifByteType>(repeats >> 8)};
+      EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE);
+      EGifPutExtensionBlock(gif.get(), 11, "NETSCAPE2.0");
+      EGifPutExtensionBlock(gif.get(), 3, count);
+      EGifPutExtensionTrailer(gif.get());
+    }
+    // The frame waiting for its delay, which frames of the same pixels
+    // after it lengthen.
+    EncodedFrame pending;
+    std::int64_t pending_delay = 0;
+    const auto flush = [&] {
+      if (pending.image.empty()) return;
+      std::int64_t delay = pending_delay;
+      out += ControlBlock(std::min(delay, kLongestDelay), pending.transparent);
+      out += pending.image;
+      ++written_frames;
+      for (delay -= kLongestDelay; delay > 0; delay -= kLongestDelay) {
+        out += ControlBlock(std::min(delay, kLongestDelay), 0);
+        out += kEmptyImage;
+      }
+      pending.image.clear();
+      if (out.size() >= kWriteChunk) {
+        size += out.size();
+        put(std::string_view(out));
+        out.clear();
+      }
+    };
+    const std::size_t shown = times.frames.size();
+    const std::size_t round_frames = threads * kFramesATask;
+    std::vector<EncodedFrame> round(round_frames);
+    for (std::size_t begin = 0; begin < shown; begin += round_frames) {
+      const std::size_t end = std::min(shown, begin + round_frames);
+      const std::size_t tasks = (end - begin + kFramesATask - 1) / kFramesATask;
+      auto task = [&](std::size_t k) {
+        const std::size_t from = begin + k * kFramesATask;
+        const std::size_t to = std::min(end, from + kFramesATask);
+        for (std::size_t i = from; i < to; ++i) {
+          encoders[k]->Encode(i == 0 ? -1 : times.frames[i - 1].frame,
+                              times.frames[i].frame, round[i - begin]);
+        }
+      };
+      if (workers != nullptr && tasks > 1) {
+        workers->Run(tasks, task);
+      } else {
+        for (std::size_t k = 0; k < tasks; ++k) task(k);
+      }
+      for (std::size_t i = begin; i < end; ++i) {
+        EncodedFrame& encoded = round[i - begin];
+        const std::int64_t delay = DelayInSteps(times.frames[i], 10);
+        if (encoded.unchanged) {
+          pending_delay += delay;
+          continue;
+        }
+        flush();
+        pending = std::move(encoded);
+        pending_delay = delay;
+      }
+    }
+    flush();
+    gif.reset();  // writes the trailer
+    size += out.size();
+    put(std::string_view(out));
+  });
+  if (facts != nullptr && status.ok()) {
+    facts->size = size;
+    facts->frames = written_frames;
+    facts->frames_too_short = times.merged;
+  }
+  return status;
+}
+
+}  // namespace textreel::raster
