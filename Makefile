@@ -105,11 +105,12 @@ bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release \
 	  -DTEXTREEL_BENCH=ON -DTEXTREEL_DESKTOP=OFF > /dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target converter_bench \
-	  floor_bench limits_bench recording_bench textreel
+	  floor_bench limits_bench recording_bench raster_bench textreel
 	@$(BENCH_DIR)/bench/converter_bench
 	@$(BENCH_DIR)/bench/floor_bench $(BENCH_DIR)/programs/textreel/textreel
 	@$(BENCH_DIR)/bench/limits_bench $(BENCH_DIR)/programs/textreel/textreel
 	@$(BENCH_DIR)/bench/recording_bench $(BENCH_DIR)/programs/textreel/textreel
+	@$(BENCH_DIR)/bench/raster_bench $(BENCH_DIR)/programs/textreel/textreel
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target text_decode_bench \
 	  player_page_bench svg_writer_bench terminal_bench
 	@$(BENCH_DIR)/bench/text_decode_bench

@@ -75,6 +75,7 @@ class FramePainter {
   // side.
   int width() const { return width_; }
   int height() const { return height_; }
+  const CellMetrics& cell() const { return cell_; }
 
   // Draws frame `frame` (from 0) onto `canvas`, sized to the picture.
   void Paint(std::int64_t frame, Canvas& canvas);

@@ -167,6 +167,78 @@ std::vector<std::uint32_t> PopularPalette(
   return palette;
 }
 
+// The string table giflib's LZW encoder builds as a frame's indexes go
+// in, followed alongside so that a pixel free to be either transparent or
+// its own colour can be the one that carries on the string being matched:
+// a longer match is fewer codes. It starts as giflib's does for
+// `bits`-bit indexes and starts again where giflib's fills up.
+class StringTable {
+ public:
+  void Start(int bits) {
+    first_code_ = (1 << std::max(bits, 2)) + 2;
+    Clear();
+  }
+  // Whether `pixel` carries on the string matched so far.
+  bool Continues(int pixel) const {
+    return prefix_ < 0 || Lookup(prefix_, pixel) >= 0;
+  }
+  void Add(int pixel) {
+    if (prefix_ < 0) {
+      prefix_ = pixel;
+      return;
+    }
+    const int code = Lookup(prefix_, pixel);
+    if (code >= 0) {
+      prefix_ = code;
+      return;
+    }
+    Insert(prefix_, pixel, next_code_++);
+    prefix_ = pixel;
+    if (next_code_ >= kLastCode) Clear();
+  }
+
+ private:
+  static constexpr int kLastCode = 4095;
+  static constexpr std::size_t kSlots = 8192;
+  static std::uint32_t Key(int prefix, int pixel) {
+    return static_cast<std::uint32_t>(prefix) << 8 |
+           static_cast<std::uint32_t>(pixel);
+  }
+  static std::size_t Slot(std::uint32_t key) {
+    return (key * 0x9E3779B1u >> 19) & (kSlots - 1);
+  }
+  int Lookup(int prefix, int pixel) const {
+    const std::uint32_t key = Key(prefix, pixel);
+    for (std::size_t slot = Slot(key);; slot = (slot + 1) & (kSlots - 1)) {
+      const Entry& entry = entries_[slot];
+      if (entry.generation != generation_) return -1;
+      if (entry.key == key) return entry.code;
+    }
+  }
+  void Insert(int prefix, int pixel, int code) {
+    std::size_t slot = Slot(Key(prefix, pixel));
+    while (entries_[slot].generation == generation_) {
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    entries_[slot] = {generation_, Key(prefix, pixel), code};
+  }
+  void Clear() {
+    ++generation_;
+    next_code_ = first_code_;
+    prefix_ = -1;
+  }
+  struct Entry {
+    std::uint32_t generation = 0;
+    std::uint32_t key = 0;
+    int code = 0;
+  };
+  std::vector<Entry> entries_ = std::vector<Entry>(kSlots);
+  std::uint32_t generation_ = 0;
+  int first_code_ = 0;
+  int next_code_ = 0;
+  int prefix_ = -1;
+};
+
 // One frame encoded: its image block (descriptor, colour map, data), or
 // nothing where it shows the same pixels as the frame before.
 struct EncodedFrame {
@@ -185,11 +257,10 @@ class FrameEncoder {
     gif_ = OpenGif(out_);
     // The screen's own colour map, which frames without one of their own
     // are written in; its bytes are not kept.
-    const MapHandle map =
-        MapOf(global ? *global : std::vector<std::uint32_t>{});
+    global_map_ = MapOf(global ? *global : std::vector<std::uint32_t>{});
     if (gif_ != nullptr) {
       EGifPutScreenDesc(gif_.get(), painter.width(), painter.height(), 8, 0,
-                        map.get());
+                        global_map_.get());
     }
     if (global) global_index_.Assign(*global);
   }
@@ -271,26 +342,75 @@ class FrameEncoder {
     }
     const int transparent = first ? NO_TRANSPARENT_COLOR : colors;
     encoded.transparent = transparent;
-    out_.clear();
     const int box_width = right - left;
-    if (EGifPutImageDesc(gif_.get(), left, top, box_width, bottom - top, false,
-                         local.get()) == GIF_ERROR) {
-      return;
-    }
     line_.resize(static_cast<std::size_t>(box_width));
-    for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) {
-        GifPixelType value = static_cast<GifPixelType>(transparent);
-        if (changed(x, y)) {
-          value = static_cast<GifPixelType>(
-              index->Find(current_.pixels[std::size_t(y) * width + x]));
+    const CellMetrics& cell = painter_.cell();
+    const int cell_columns = (width + cell.width - 1) / cell.width;
+    changed_cells_.assign(static_cast<std::size_t>(cell_columns) *
+                              ((height + cell.height - 1) / cell.height),
+                          0);
+    const auto cell_at = [&](int x, int y) {
+      return static_cast<std::size_t>(y / cell.height) * cell_columns +
+             x / cell.width;
+    };
+    if (!first) {
+      for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+          if (changed(x, y)) changed_cells_[cell_at(x, y)] = 1;
         }
-        line_[static_cast<std::size_t>(x - left)] = value;
       }
-      EGifPutLine(gif_.get(), line_.data(), box_width);
     }
-    encoded.image = std::move(out_);
-    out_ = std::string();
+    // The rectangle's indexes two ways, the smaller kept. By pixels: an
+    // unchanged pixel is transparent. By cells: a cell with a changed
+    // pixel is drawn whole, so that its glyph repeats the pixels of the
+    // cells drawn alike, which LZW codes as one string. Either way an
+    // unchanged pixel takes its own colour where that carries on the run
+    // of the pixel before it.
+    const auto encode = [&](bool by_cells, std::string& image) {
+      out_.clear();
+      if (EGifPutImageDesc(gif_.get(), left, top, box_width, bottom - top,
+                           false, local.get()) == GIF_ERROR) {
+        return;
+      }
+      const ColorMapObject* map = local ? local.get() : global_map_.get();
+      strings_.Start(map->BitsPerPixel);
+      int last = -1;
+      for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+          const int own =
+              index->Find(current_.pixels[std::size_t(y) * width + x]);
+          const bool drawn = by_cells
+                                 ? first || changed_cells_[cell_at(x, y)] != 0
+                                 : changed(x, y);
+          int value = own;
+          if (!drawn || own < 0) {
+            // Free to be either: the one that carries on the match, else
+            // the run, else transparent.
+            const bool own_continues = own >= 0 && strings_.Continues(own);
+            const bool transparent_continues = strings_.Continues(transparent);
+            if (own < 0 || (own_continues == transparent_continues
+                                ? own != last
+                                : transparent_continues)) {
+              value = transparent;
+            }
+          }
+          strings_.Add(value);
+          last = value;
+          line_[static_cast<std::size_t>(x - left)] =
+              static_cast<GifPixelType>(value);
+        }
+        EGifPutLine(gif_.get(), line_.data(), box_width);
+      }
+      image.swap(out_);
+    };
+    encode(false, encoded.image);
+    if (!first) {
+      encode(true, other_);
+      if (!other_.empty() &&
+          (encoded.image.empty() || other_.size() < encoded.image.size())) {
+        encoded.image.swap(other_);
+      }
+    }
   }
 
  private:
@@ -299,7 +419,11 @@ class FrameEncoder {
   ColorIndex global_index_;
   ColorIndex local_index_;
   std::unordered_map<std::uint32_t, std::uint32_t> counts_;
+  std::vector<char> changed_cells_;
   std::string out_;
+  std::string other_;
+  StringTable strings_;
+  MapHandle global_map_;
   GifHandle gif_;
   Canvas previous_;
   Canvas current_;
