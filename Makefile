@@ -16,6 +16,8 @@ EXAMPLE_PAGE ?= $(BUILD_DIR)/bouncing-ball.htm
 EXAMPLE_PLAYER_PAGE ?= $(BUILD_DIR)/bouncing-ball-player.htm
 # The README shows this SVG; make demo writes it again, byte for byte.
 EXAMPLE_SVG ?= docs/bouncing-ball.svg
+# And this GIF, drawn with the fonts installed.
+EXAMPLE_GIF ?= docs/bouncing-ball.gif
 PROGRAM ?= deltareel
 # Extra cmake arguments for the configure step, e.g. -DTEXTREEL_SANITIZE=ON.
 CMAKE_ARGS ?=
@@ -58,6 +60,9 @@ demo: build
 	@$(BUILD_DIR)/programs/textreel/textreel --format svg --lines 8 \
 	  --delay 200 --title "Bouncing ball" $(EXAMPLE) $(EXAMPLE_SVG)
 	@echo "$(abspath $(EXAMPLE_SVG))"
+	@$(BUILD_DIR)/programs/textreel/textreel --lines 8 --delay 200 \
+	  $(EXAMPLE) $(EXAMPLE_GIF)
+	@echo "$(abspath $(EXAMPLE_GIF))"
 
 # Starts PROGRAM on the user's display. Without one it says how to try the
 # program on a virtual display instead.
