@@ -26,9 +26,14 @@ namespace textreel::bench {
 namespace {
 
 constexpr int kRuns = 3;
-constexpr double kFilmSecondsGoal = 5;
-constexpr double kFilmMegabytesGoal = 200;
-constexpr double kWebpShareGoal = 0.6;
+// The goals: the film's GIF on all cores in under 5 s and 200 MB, the WebP
+// at most 0.6 x the GIF's bytes.
+struct Goals {
+  double film_seconds = 5;
+  double film_megabytes = 200;
+  double webp_share = 0.6;
+};
+constexpr Goals kGoals;
 
 struct Picture {
   const char* name;
@@ -40,21 +45,6 @@ std::uint64_t SizeOf(const std::string& path) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   return error ? 0 : size;
-}
-
-// The command's median time and its largest peak over kRuns runs; a
-// negative time where it failed.
-CommandRun Measure(const std::vector<std::string>& arguments) {
-  std::vector<double> times;
-  CommandRun most;
-  for (int run = 0; run < kRuns; ++run) {
-    const CommandRun one = RunCommand(arguments);
-    if (one.milliseconds < 0) return one;
-    times.push_back(one.milliseconds);
-    most.peak_mb = std::max(most.peak_mb, one.peak_mb);
-  }
-  most.milliseconds = Median(times);
-  return most;
 }
 
 bool Gifsicle(const std::vector<std::string>& arguments) {
@@ -72,15 +62,9 @@ int Main(int argc, char** argv) {
   }
   const std::string textreel = argv[1];
   std::optional<ScratchFolder> scratch;
-  std::string folder;
-  if (argc > 2) {
-    folder = argv[2];
-    std::filesystem::create_directories(folder);
-  } else {
-    scratch.emplace("textreel-raster-bench");
-    folder = scratch->path();
-    if (folder.empty()) return 1;
-  }
+  const std::string folder = BenchFolder(argc > 2 ? argv[2] : nullptr,
+                                         "textreel-raster-bench", scratch);
+  if (folder.empty()) return 1;
   std::string error;
   std::vector<Picture> pictures = {
       {"film",
@@ -120,8 +104,8 @@ int Main(int argc, char** argv) {
     to_gif.push_back(gif);
     std::vector<std::string> to_webp = arguments;
     to_webp.push_back(webp);
-    const CommandRun gif_run = Measure(to_gif);
-    const CommandRun webp_run = Measure(to_webp);
+    const CommandRun gif_run = MedianRun(to_gif, kRuns);
+    const CommandRun webp_run = MedianRun(to_webp, kRuns);
     if (gif_run.milliseconds < 0 || webp_run.milliseconds < 0) {
       std::fprintf(stderr, "raster_bench: textreel failed on %s\n",
                    picture.name);
@@ -143,10 +127,10 @@ int Main(int argc, char** argv) {
                 gif_run.peak_mb, gifsicle_kb, ratio, webp_kb,
                 webp_run.milliseconds / 1000, webp_run.peak_mb, share);
     all_met =
-        all_met && gifsicle_kb > 0 && ratio <= 1 && share <= kWebpShareGoal;
+        all_met && gifsicle_kb > 0 && ratio <= 1 && share <= kGoals.webp_share;
     if (std::string_view(picture.name) == "film") {
-      all_met = all_met && gif_run.milliseconds / 1000 < kFilmSecondsGoal &&
-                gif_run.peak_mb < kFilmMegabytesGoal;
+      all_met = all_met && gif_run.milliseconds / 1000 < kGoals.film_seconds &&
+                gif_run.peak_mb < kGoals.film_megabytes;
     }
   }
   if (!have_gifsicle)
@@ -154,7 +138,7 @@ int Main(int argc, char** argv) {
   std::printf(
       "goals: the GIF at most gifsicle -O3's (ratio <= 1), the WebP at most "
       "%.1f x the GIF, the film's GIF under %.0f s and %.0f MB: %s\n",
-      kWebpShareGoal, kFilmSecondsGoal, kFilmMegabytesGoal,
+      kGoals.webp_share, kGoals.film_seconds, kGoals.film_megabytes,
       all_met ? "met" : "NOT met");
   return 0;
 }

@@ -25,17 +25,17 @@
 
 namespace textreel::raster {
 
+// The colours of the cells of the default colours, 0xRRGGBB.
+struct PictureColors {
+  std::uint32_t foreground = 0;
+  std::uint32_t background = 0;
+};
+
 // Pixels row by row, 0xRRGGBB each.
 struct Canvas {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
-};
-
-// The colours of the cells of the default colours, 0xRRGGBB.
-struct PictureColors {
-  std::uint32_t foreground = 0;
-  std::uint32_t background = 0;
 };
 
 // The reel's own default colours where it names them, else the scheme's:

@@ -1,5 +1,3 @@
-#include "converter/raster/gif_writer.h"
-
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "converter/raster/frame_painter.h"
 #include "converter/raster/frame_timing.h"
 #include "converter/raster/picture.h"
+#include "converter/raster/picture_writers.h"
 
 namespace textreel::raster {
 namespace {
@@ -457,18 +456,15 @@ constexpr std::string_view kEmptyImage(
 Status WriteGif(ByteSink& sink, std::string_view path,
                 const text::TextReel& reel, const text::PlayOptions& options,
                 text::WrittenFacts* facts, internal::Workers* workers) {
-  const std::size_t threads = workers != nullptr ? workers->size() : 1;
-  Painters painters;
-  std::string error;
-  if (!painters.Open(reel, options, threads, error)) {
-    return Status::Rejected("cannot draw the GIF", path, error);
+  PictureFrames frames;
+  if (Status status = OpenPicture(reel, options, workers, kShortestGifFrame,
+                                  "the GIF", path, frames);
+      !status.ok()) {
+    return status;
   }
-  const std::vector<int> one_frame = {1};
-  const std::span<const int> durations =
-      reel.durations.empty() ? std::span<const int>(one_frame)
-                             : std::span<const int>(reel.durations);
-  const FrameTimes times =
-      TimeFrames(durations, std::max(options.tick, 1), kShortestGifFrame);
+  const std::size_t threads = frames.threads;
+  Painters& painters = frames.painters;
+  const FrameTimes& times = frames.times;
   const std::optional<std::vector<std::uint32_t>> global =
       ReelPalette(reel, painters.colors(), 255);
   std::vector<std::unique_ptr<FrameEncoder>> encoders;
@@ -520,37 +516,28 @@ Status WriteGif(ByteSink& sink, std::string_view path,
         out.clear();
       }
     };
-    const std::size_t shown = times.frames.size();
-    const std::size_t round_frames = threads * kFramesATask;
-    std::vector<EncodedFrame> round(round_frames);
-    for (std::size_t begin = 0; begin < shown; begin += round_frames) {
-      const std::size_t end = std::min(shown, begin + round_frames);
-      const std::size_t tasks = (end - begin + kFramesATask - 1) / kFramesATask;
-      auto task = [&](std::size_t k) {
-        const std::size_t from = begin + k * kFramesATask;
-        const std::size_t to = std::min(end, from + kFramesATask);
-        for (std::size_t i = from; i < to; ++i) {
+    // A round's frames, frame i at i % their count.
+    std::vector<EncodedFrame> round(threads * kFramesATask);
+    InRounds(
+        workers, threads, kFramesATask, times.frames.size(),
+        [&](std::size_t k, std::size_t i) {
           encoders[k]->Encode(i == 0 ? -1 : times.frames[i - 1].frame,
-                              times.frames[i].frame, round[i - begin]);
-        }
-      };
-      if (workers != nullptr && tasks > 1) {
-        workers->Run(tasks, task);
-      } else {
-        for (std::size_t k = 0; k < tasks; ++k) task(k);
-      }
-      for (std::size_t i = begin; i < end; ++i) {
-        EncodedFrame& encoded = round[i - begin];
-        const std::int64_t delay = DelayInSteps(times.frames[i], 10);
-        if (encoded.unchanged) {
-          pending_delay += delay;
-          continue;
-        }
-        flush();
-        pending = std::move(encoded);
-        pending_delay = delay;
-      }
-    }
+                              times.frames[i].frame, round[i % round.size()]);
+        },
+        [&](std::size_t begin, std::size_t end) {
+          for (std::size_t i = begin; i < end; ++i) {
+            EncodedFrame& encoded = round[i % round.size()];
+            const std::int64_t delay = DelayInSteps(times.frames[i], 10);
+            if (encoded.unchanged) {
+              pending_delay += delay;
+              continue;
+            }
+            flush();
+            pending = std::move(encoded);
+            pending_delay = delay;
+          }
+          return true;
+        });
     flush();
     gif.reset();  // writes the trailer
     size += out.size();

@@ -21,6 +21,8 @@
 
 namespace textreel::raster {
 
+enum GlyphStyle : std::uint8_t { kRegular = 0, kBold = 1, kItalic = 2 };
+
 // A cell's size in pixels, and where its text's lines stand, in pixels
 // from its top.
 struct CellMetrics {
@@ -48,8 +50,6 @@ struct Glyph {
   // Whether the glyph leaves every pixel of the box alone (a blank).
   bool empty = true;
 };
-
-enum GlyphStyle : std::uint8_t { kRegular = 0, kBold = 1, kItalic = 2 };
 
 class GlyphSet {
  public:

@@ -21,6 +21,23 @@ bool Painters::Open(const text::TextReel& reel,
   return true;
 }
 
+Status OpenPicture(const text::TextReel& reel, const text::PlayOptions& options,
+                   internal::Workers* workers, int shortest,
+                   std::string_view name, std::string_view path,
+                   PictureFrames& frames) {
+  frames.threads = workers != nullptr ? workers->size() : 1;
+  std::string error;
+  if (!frames.painters.Open(reel, options, frames.threads, error)) {
+    return Status::Rejected("cannot draw " + std::string(name), path, error);
+  }
+  static constexpr int kOneTick[] = {1};
+  frames.times =
+      TimeFrames(reel.durations.empty() ? std::span<const int>(kOneTick)
+                                        : std::span<const int>(reel.durations),
+                 std::max(options.tick, 1), shortest);
+  return Status();
+}
+
 std::string FamilyOfCssString(std::string_view css) {
   if (css.size() < 2 || css.front() != '"' || css.back() != '"') {
     return std::string(css);

@@ -1,5 +1,3 @@
-#include "converter/raster/webp_writer.h"
-
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -10,6 +8,7 @@
 #include "converter/raster/frame_painter.h"
 #include "converter/raster/frame_timing.h"
 #include "converter/raster/picture.h"
+#include "converter/raster/picture_writers.h"
 
 namespace textreel::raster {
 namespace {
@@ -28,21 +27,8 @@ struct EncoderDeleter {
 Status WriteWebp(ByteSink& sink, std::string_view path,
                  const text::TextReel& reel, const text::PlayOptions& options,
                  text::WrittenFacts* facts, internal::Workers* workers) {
-  const std::size_t threads = workers != nullptr ? workers->size() : 1;
-  Painters painters;
-  std::string error;
-  if (!painters.Open(reel, options, threads, error)) {
-    return Status::Rejected("cannot draw the WebP", path, error);
-  }
-  const std::vector<int> one_frame = {1};
-  const std::span<const int> durations =
-      reel.durations.empty() ? std::span<const int>(one_frame)
-                             : std::span<const int>(reel.durations);
-  const FrameTimes times =
-      TimeFrames(durations, std::max(options.tick, 1), kShortestWebpFrame);
-  const int width = painters.width();
-  const int height = painters.height();
-
+  // Lossless, and no key frame but the first: each frame after it is what
+  // changed from the frame before.
   WebPAnimEncoderOptions encoder_options;
   WebPConfig config;
   if (!WebPAnimEncoderOptionsInit(&encoder_options) ||
@@ -50,15 +36,22 @@ Status WriteWebp(ByteSink& sink, std::string_view path,
     return Status::Rejected("cannot write the WebP", path,
                             "libwebp is not the version built against");
   }
-  encoder_options.anim_params.loop_count =
-      static_cast<int>(std::min<std::int64_t>(Plays(options.loop), 0xFFFF));
-  encoder_options.anim_params.bgcolor =
-      0xFF000000 | painters.colors().background;
-  // Key frames only where the encoder finds them smaller.
   encoder_options.kmax = 0;
   config.lossless = 1;
   config.quality = 75;
   config.method = 4;
+  encoder_options.anim_params.loop_count =
+      static_cast<int>(std::min<std::int64_t>(Plays(options.loop), 0xFFFF));
+  PictureFrames frames;
+  const Status opened = OpenPicture(reel, options, workers, kShortestWebpFrame,
+                                    "the WebP", path, frames);
+  if (!opened.ok()) return opened;
+  const FrameTimes& times = frames.times;
+  Painters& painters = frames.painters;
+  const int width = painters.width();
+  const int height = painters.height();
+  encoder_options.anim_params.bgcolor =
+      0xFF000000 | painters.colors().background;
   std::unique_ptr<WebPAnimEncoder, EncoderDeleter> encoder(
       WebPAnimEncoderNew(width, height, &encoder_options));
   if (encoder == nullptr) {
@@ -75,42 +68,33 @@ Status WriteWebp(ByteSink& sink, std::string_view path,
                             "no memory for a frame");
   }
   const std::size_t shown = times.frames.size();
-  const std::size_t round_frames = threads * kFramesATask;
-  std::vector<Canvas> canvases(std::min(round_frames, shown));
+  // A round's frames, frame i at i % their count.
+  std::vector<Canvas> canvases(frames.threads * kFramesATask);
   std::string failure;
-  for (std::size_t begin = 0; begin < shown && failure.empty();
-       begin += round_frames) {
-    const std::size_t end = std::min(shown, begin + round_frames);
-    const std::size_t tasks = (end - begin + kFramesATask - 1) / kFramesATask;
-    auto task = [&](std::size_t k) {
-      const std::size_t from = begin + k * kFramesATask;
-      const std::size_t to = std::min(end, from + kFramesATask);
-      for (std::size_t i = from; i < to; ++i) {
-        painters[k].Paint(times.frames[i].frame, canvases[i - begin]);
-      }
-    };
-    if (workers != nullptr && tasks > 1) {
-      workers->Run(tasks, task);
-    } else {
-      for (std::size_t k = 0; k < tasks; ++k) task(k);
-    }
-    for (std::size_t i = begin; i < end; ++i) {
-      const Canvas& canvas = canvases[i - begin];
-      for (int y = 0; y < height; ++y) {
-        std::uint32_t* line =
-            picture.argb + static_cast<std::size_t>(y) * picture.argb_stride;
-        const std::uint32_t* from =
-            canvas.pixels.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) line[x] = 0xFF000000 | from[x];
-      }
-      if (!WebPAnimEncoderAdd(encoder.get(), &picture,
-                              static_cast<int>(times.frames[i].start),
-                              &config)) {
-        failure = WebPAnimEncoderGetError(encoder.get());
-        break;
-      }
-    }
-  }
+  InRounds(
+      workers, frames.threads, kFramesATask, shown,
+      [&](std::size_t k, std::size_t i) {
+        painters[k].Paint(times.frames[i].frame, canvases[i % canvases.size()]);
+      },
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+          const Canvas& canvas = canvases[i % canvases.size()];
+          for (int y = 0; y < height; ++y) {
+            std::uint32_t* line = picture.argb + static_cast<std::size_t>(y) *
+                                                     picture.argb_stride;
+            const std::uint32_t* from =
+                canvas.pixels.data() + static_cast<std::size_t>(y) * width;
+            for (int x = 0; x < width; ++x) line[x] = 0xFF000000 | from[x];
+          }
+          if (!WebPAnimEncoderAdd(encoder.get(), &picture,
+                                  static_cast<int>(times.frames[i].start),
+                                  &config)) {
+            failure = WebPAnimEncoderGetError(encoder.get());
+            return false;
+          }
+        }
+        return true;
+      });
   WebPPictureFree(&picture);
   const int film_end =
       shown == 0 ? 0 : static_cast<int>(times.frames.back().end);

@@ -101,6 +101,18 @@ CommandLine Expected(const std::vector<std::string_view>& option, Told told) {
   return expected;
 }
 
+// `option` (its arguments) before --format `format` and the files: told
+// as `expected` says.
+void ExpectTold(std::vector<std::string_view> arguments,
+                std::string_view format, const CommandLine& expected) {
+  arguments.insert(arguments.end(),
+                   {"--format", format, "frames.txt", "page.htm"});
+  SCOPED_TRACE(testing::PrintToString(arguments));
+  const CommandLine command = ParseCommandLine(arguments);
+  EXPECT_EQ(command.outcome, expected.outcome);
+  EXPECT_EQ(command.error, expected.error);
+}
+
 TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
   constexpr Told kAccepted = Told::kAccepted;
   const OptionCase cases[] = {
@@ -260,13 +272,8 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
         joined = std::string(row.option[0]) + "=" + std::string(row.option[1]);
         spellings.push_back({joined});
       }
-      for (std::vector<std::string_view> arguments : spellings) {
-        arguments.insert(arguments.end(),
-                         {"--format", format, "frames.txt", "page.htm"});
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        const CommandLine command = ParseCommandLine(arguments);
-        EXPECT_EQ(command.outcome, expected.outcome);
-        EXPECT_EQ(command.error, expected.error);
+      for (const std::vector<std::string_view>& arguments : spellings) {
+        ExpectTold(arguments, format, expected);
       }
     }
   }
@@ -290,14 +297,7 @@ TEST(ParseCommandLine, PicturesTakeTheLookTheLoopAndTheFontSizeAlone) {
   };
   for (const std::string_view format : {"gif", "webp"}) {
     for (const Case& c : cases) {
-      std::vector<std::string_view> arguments = c.option;
-      arguments.insert(arguments.end(),
-                       {"--format", format, "frames.txt", "film.gif"});
-      SCOPED_TRACE(testing::PrintToString(arguments));
-      const CommandLine expected = Expected(c.option, c.told);
-      const CommandLine command = ParseCommandLine(arguments);
-      EXPECT_EQ(command.outcome, expected.outcome);
-      EXPECT_EQ(command.error, expected.error);
+      ExpectTold(c.option, format, Expected(c.option, c.told));
     }
   }
 }
