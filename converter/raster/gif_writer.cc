@@ -177,23 +177,22 @@ class StringTable {
     first_code_ = (1 << std::max(bits, 2)) + 2;
     Clear();
   }
-  // Whether `pixel` carries on the string matched so far.
-  bool Continues(int pixel) const {
-    return prefix_ < 0 || Lookup(prefix_, pixel) >= 0;
+  // The code of the string matched so far and `pixel` after it: -1 where
+  // the table has none, -2 at the start of a string.
+  int Next(int pixel) const {
+    return prefix_ < 0 ? -2 : Lookup(prefix_, pixel);
   }
-  void Add(int pixel) {
-    if (prefix_ < 0) {
+  // Puts `pixel` after the string, `next` being Next(pixel).
+  void Add(int pixel, int next) {
+    if (next == -2) {
       prefix_ = pixel;
-      return;
+    } else if (next >= 0) {
+      prefix_ = next;
+    } else {
+      Insert(prefix_, pixel, next_code_++);
+      prefix_ = pixel;
+      if (next_code_ >= kLastCode) Clear();
     }
-    const int code = Lookup(prefix_, pixel);
-    if (code >= 0) {
-      prefix_ = code;
-      return;
-    }
-    Insert(prefix_, pixel, next_code_++);
-    prefix_ = pixel;
-    if (next_code_ >= kLastCode) Clear();
   }
 
  private:
@@ -343,28 +342,42 @@ class FrameEncoder {
     encoded.transparent = transparent;
     const int box_width = right - left;
     line_.resize(static_cast<std::size_t>(box_width));
+    // Each pixel of the rectangle: its index (-1 for none), whether it
+    // changed, and whether its cell holds a changed pixel.
     const CellMetrics& cell = painter_.cell();
     const int cell_columns = (width + cell.width - 1) / cell.width;
     changed_cells_.assign(static_cast<std::size_t>(cell_columns) *
                               ((height + cell.height - 1) / cell.height),
                           0);
-    const auto cell_at = [&](int x, int y) {
-      return static_cast<std::size_t>(y / cell.height) * cell_columns +
-             x / cell.width;
-    };
-    if (!first) {
-      for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-          if (changed(x, y)) changed_cells_[cell_at(x, y)] = 1;
+    const std::size_t box =
+        static_cast<std::size_t>(box_width) * (bottom - top);
+    own_.resize(box);
+    pixel_changed_.resize(box);
+    std::uint32_t last_color = 0xFFFFFFFF;
+    int last_index = -1;
+    for (int y = top; y < bottom; ++y) {
+      char* changed_cells =
+          changed_cells_.data() +
+          static_cast<std::size_t>(y / cell.height) * cell_columns;
+      const std::size_t row = static_cast<std::size_t>(y - top) * box_width;
+      for (int x = left; x < right; ++x) {
+        const std::uint32_t color = current_.pixels[std::size_t(y) * width + x];
+        if (color != last_color) {
+          last_color = color;
+          last_index = index->Find(color);
         }
+        const bool pixel_changed = changed(x, y);
+        own_[row + (x - left)] = static_cast<std::int16_t>(last_index);
+        pixel_changed_[row + (x - left)] = pixel_changed;
+        if (pixel_changed) changed_cells[x / cell.width] = 1;
       }
     }
     // The rectangle's indexes two ways, the smaller kept. By pixels: an
     // unchanged pixel is transparent. By cells: a cell with a changed
     // pixel is drawn whole, so that its glyph repeats the pixels of the
     // cells drawn alike, which LZW codes as one string. Either way an
-    // unchanged pixel takes its own colour where that carries on the run
-    // of the pixel before it.
+    // unchanged pixel takes its own colour where that carries on the
+    // string being matched, or else the run of the pixel before it.
     const auto encode = [&](bool by_cells, std::string& image) {
       out_.clear();
       if (EGifPutImageDesc(gif_.get(), left, top, box_width, bottom - top,
@@ -375,25 +388,28 @@ class FrameEncoder {
       strings_.Start(map->BitsPerPixel);
       int last = -1;
       for (int y = top; y < bottom; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y - top) * box_width;
+        const char* changed_cells =
+            changed_cells_.data() +
+            static_cast<std::size_t>(y / cell.height) * cell_columns;
         for (int x = left; x < right; ++x) {
-          const int own =
-              index->Find(current_.pixels[std::size_t(y) * width + x]);
-          const bool drawn = by_cells
-                                 ? first || changed_cells_[cell_at(x, y)] != 0
-                                 : changed(x, y);
+          const int own = own_[row + (x - left)];
+          const bool drawn = by_cells ? first || changed_cells[x / cell.width]
+                                      : pixel_changed_[row + (x - left)];
           int value = own;
+          int next = own >= 0 ? strings_.Next(own) : -1;
           if (!drawn || own < 0) {
-            // Free to be either: the one that carries on the match, else
-            // the run, else transparent.
-            const bool own_continues = own >= 0 && strings_.Continues(own);
-            const bool transparent_continues = strings_.Continues(transparent);
+            const int next_transparent = strings_.Next(transparent);
+            const bool own_continues = own >= 0 && next != -1;
+            const bool transparent_continues = next_transparent != -1;
             if (own < 0 || (own_continues == transparent_continues
                                 ? own != last
                                 : transparent_continues)) {
               value = transparent;
+              next = next_transparent;
             }
           }
-          strings_.Add(value);
+          strings_.Add(value, next);
           last = value;
           line_[static_cast<std::size_t>(x - left)] =
               static_cast<GifPixelType>(value);
@@ -419,6 +435,8 @@ class FrameEncoder {
   ColorIndex local_index_;
   std::unordered_map<std::uint32_t, std::uint32_t> counts_;
   std::vector<char> changed_cells_;
+  std::vector<std::int16_t> own_;
+  std::vector<char> pixel_changed_;
   std::string out_;
   std::string other_;
   StringTable strings_;
