@@ -380,6 +380,12 @@ class FrameEncoder {
     // string being matched, or else the run of the pixel before it.
     const auto encode = [&](bool by_cells, std::string& image) {
       out_.clear();
+      // giflib drops the colour map of the image before without freeing it
+      // when this one has none.
+      if (gif_->Image.ColorMap != nullptr) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+      }
       if (EGifPutImageDesc(gif_.get(), left, top, box_width, bottom - top,
                            false, local.get()) == GIF_ERROR) {
         return;

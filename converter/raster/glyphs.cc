@@ -22,6 +22,20 @@ constexpr const char* kFirstFamily = "DejaVu Sans Mono";
 // asks it only when it meets a character first.
 std::mutex fontconfig_mutex;
 
+// The fonts' configuration, loaded once and kept until the process ends:
+// a configuration of our own, so that a window's toolkit keeps its own.
+// Null where fontconfig cannot load one.
+FcConfig* Configuration() {
+  struct Held {
+    FcConfig* configuration = FcInitLoadConfigAndFonts();
+    ~Held() {
+      if (configuration != nullptr) FcConfigDestroy(configuration);
+    }
+  };
+  static const Held held;
+  return held.configuration;
+}
+
 char32_t FirstCodePoint(std::string_view text) {
   if (text.empty()) return ' ';
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -41,10 +55,15 @@ bool AsksForEmoji(std::string_view cluster) {
 bool Match(FcPattern* pattern, std::string& file, int& index,
            char32_t must_have = 0) {
   std::lock_guard<std::mutex> lock(fontconfig_mutex);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfig* configuration = Configuration();
+  if (configuration == nullptr) {
+    FcPatternDestroy(pattern);
+    return false;
+  }
+  FcConfigSubstitute(configuration, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* found = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* found = FcFontMatch(configuration, pattern, &result);
   FcPatternDestroy(pattern);
   if (found == nullptr) return false;
   FcChar8* path = nullptr;
