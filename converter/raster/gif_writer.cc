@@ -372,13 +372,15 @@ class FrameEncoder {
         if (pixel_changed) changed_cells[x / cell.width] = 1;
       }
     }
-    // The rectangle's indexes two ways, the smaller kept. By pixels: an
+    // The rectangle's indexes three ways, the smallest kept. By pixels: an
     // unchanged pixel is transparent. By cells: a cell with a changed
     // pixel is drawn whole, so that its glyph repeats the pixels of the
-    // cells drawn alike, which LZW codes as one string. Either way an
-    // unchanged pixel takes its own colour where that carries on the
-    // string being matched, or else the run of the pixel before it.
-    const auto encode = [&](bool by_cells, std::string& image) {
+    // cells drawn alike, which LZW codes as one string. Whole: every pixel
+    // drawn, for frames whose changes are everywhere. An unchanged pixel
+    // not drawn takes its own colour where that carries on the string
+    // being matched, or else the run of the pixel before it.
+    enum class Way { kByPixels, kByCells, kWhole };
+    const auto encode = [&](Way way, std::string& image) {
       out_.clear();
       // giflib drops the colour map of the image before without freeing it
       // when this one has none.
@@ -400,8 +402,10 @@ class FrameEncoder {
             static_cast<std::size_t>(y / cell.height) * cell_columns;
         for (int x = left; x < right; ++x) {
           const int own = own_[row + (x - left)];
-          const bool drawn = by_cells ? first || changed_cells[x / cell.width]
-                                      : pixel_changed_[row + (x - left)];
+          const bool drawn = way == Way::kWhole ||
+                             (way == Way::kByCells
+                                  ? first || changed_cells[x / cell.width] != 0
+                                  : pixel_changed_[row + (x - left)] != 0);
           int value = own;
           int next = own >= 0 ? strings_.Next(own) : -1;
           if (!drawn || own < 0) {
@@ -424,9 +428,10 @@ class FrameEncoder {
       }
       image.swap(out_);
     };
-    encode(false, encoded.image);
-    if (!first) {
-      encode(true, other_);
+    encode(Way::kByPixels, encoded.image);
+    for (const Way way : {Way::kByCells, Way::kWhole}) {
+      if (first) break;
+      encode(way, other_);
       if (!other_.empty() &&
           (encoded.image.empty() || other_.size() < encoded.image.size())) {
         encoded.image.swap(other_);
