@@ -3,6 +3,9 @@
 #               (make run PROGRAM=keyreel starts the other one)
 #   make test   builds everything and runs every test
 #   make demo   converts the example animation and prints the pages' paths
+#   make install  installs the programs, the man page and the completions
+#               under PREFIX (default /usr/local), into DESTDIR if given
+#   make package  builds the Debian package textreel_VERSION_ARCH.deb
 # Each installs what is missing (scripts/install-deps.sh) and rebuilds what
 # is stale.
 
@@ -19,6 +22,8 @@ EXAMPLE_SVG ?= docs/bouncing-ball.svg
 # And this GIF, drawn with the fonts installed.
 EXAMPLE_GIF ?= docs/bouncing-ball.gif
 PROGRAM ?= deltareel
+PREFIX ?= /usr/local
+DESTDIR ?=
 # Extra cmake arguments for the configure step, e.g. -DTEXTREEL_SANITIZE=ON.
 CMAKE_ARGS ?=
 FUZZ_DIR ?= build-fuzz
@@ -33,7 +38,8 @@ BENCH_DIR ?= build-bench
 # How long the SVG benchmark plays the film, in seconds.
 SVG_BENCH_SECONDS ?= 60
 
-.PHONY: all deps configure build test run demo clean fuzz sanitize bench
+.PHONY: all deps configure build test run demo install package clean fuzz \
+  sanitize bench
 
 all: build
 
@@ -50,7 +56,9 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Only the textreel program: the demo needs no test suite.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target textreel
 	@$(BUILD_DIR)/programs/textreel/textreel --format classic --lines 8 \
 	  --delay 200 $(EXAMPLE) $(EXAMPLE_PAGE)
 	@echo "$(abspath $(EXAMPLE_PAGE))"
@@ -63,6 +71,17 @@ demo: build
 	@$(BUILD_DIR)/programs/textreel/textreel --lines 8 --delay 200 \
 	  $(EXAMPLE) $(EXAMPLE_GIF)
 	@echo "$(abspath $(EXAMPLE_GIF))"
+
+install: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target textreel_installed
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The package installs into /usr whatever PREFIX is; dpkg-shlibdeps gives
+# it the packages of the libraries the programs link.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target textreel_installed
+	@cd $(BUILD_DIR) && cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@sed -n "s/^CPack: - package: \(.*\) generated\.$$/\1/p" $(BUILD_DIR)/cpack.log
 
 # Starts PROGRAM on the user's display. Without one it says how to try the
 # program on a virtual display instead.

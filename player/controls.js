@@ -90,6 +90,7 @@ async function startPlayer(host, root, text) {
   const render = () => {
     const {frame, playing, ended} = playback;
     screen.show(frame);
+    markFound(root, frame);
     counter.textContent = `frame ${frame + 1} / ${count}`;
     clock.textContent = playback.times().map(clockText).join(' / ');
     position.value = frame + 1;
@@ -142,6 +143,7 @@ async function startPlayer(host, root, text) {
     playback.pause();
     seek(frame);
   };
+  createFind(root, reel, playback, goTo);
   const stepFrame = (by) => () => goTo(playback.frame + by);
   const stepSpeed = (by) => () => {
     speed.selectedIndex = Math.min(Math.max(0, speed.selectedIndex + by), speed.length - 1);
@@ -161,6 +163,7 @@ async function startPlayer(host, root, text) {
     'f': () => (document.fullscreenElement === host ? document.exitFullscreen() :
                 host.requestFullscreen()).catch(() => {}),
     '?': () => keys.open ? keys.close() : keys.showModal(),
+    '/': () => openFind(root),
   };
   if (chapters.length) {
     // `[` goes back to the start of the chapter shown when more than a second of it has

@@ -1,14 +1,17 @@
 # Embeds the player page's files into the program: run as
-#   cmake -DSOURCE_DIR=player -DOUTPUT=player_assets.cc -P embed-player.cmake
+#   cmake -DSOURCE_DIR=player -DOUTPUT=player_assets.cc -DESBUILD=esbuild
+#         -P embed-player.cmake
 # It writes OUTPUT, a C++ file that defines the page's markup template, its
 # style and its script (the script files joined in order inside one strict
-# function, after the element's markup and style as string constants; all
-# without their whole-line comments and indentation), each as a byte
-# array, and
-# the SHA-256 hashes of the style and the script in the form a
-# Content-Security-Policy names them.
+# function, after the element's markup and style as string constants),
+# each as a byte array, and the SHA-256 hashes of the style and the script
+# in the form a Content-Security-Policy names them. The script and the
+# styles are minified by esbuild: the files are written for their readers,
+# the page for its download.
 
-set(script_files reel_data.js playback.js screen.js controls.js)
+set(script_files reel_data.js playback.js screen.js find.js controls.js)
+# The element's style: these files joined, in order.
+set(style_files player.css find.css)
 
 # The base64 form of a SHA-256 digest given in hexadecimal.
 function(hex_to_base64 hex out)
@@ -63,18 +66,21 @@ endfunction()
 get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")
 
-# Strips a style's comments that fill their lines, its indentation and its
-# blank lines: they are for the file's readers and stay out of the page.
-function(strip_style file out)
-  file(READ "${file}" content)
-  if(content MATCHES "</[sS][tT][yY][lL][eE]|</[sS][cC][rR][iI][pP][tT]")
-    message(FATAL_ERROR "${file} holds </style or </script, which would end the page's style or script")
+# Runs esbuild to minify `file` (a script, or a style by its .css name)
+# into `minified`, and checks that the result cannot end the page's
+# <script> or <style> early.
+function(minify file minified)
+  execute_process(
+    COMMAND "${ESBUILD}" "${file}" --minify --log-level=warning
+            "--outfile=${minified}"
+    RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "esbuild could not minify ${file}")
   endif()
-  string(REGEX REPLACE "(\n[ ]*/\\*([^*]|\\*+[^*/])*\\*+/[ ]*)+\n" "\n" text "\n${content}")
-  string(REGEX REPLACE "\n[ ]+" "\n" text "${text}")
-  string(REGEX REPLACE "\n\n+" "\n" text "${text}")
-  string(SUBSTRING "${text}" 1 -1 text)
-  set(${out} "${text}" PARENT_SCOPE)
+  file(READ "${minified}" content)
+  if(content MATCHES "</[sS][tT][yY][lL][eE]|</[sS][cC][rR][iI][pP][tT]|<!--")
+    message(FATAL_ERROR "${file} holds </style, </script or <!--, which would end the page's style or script")
+  endif()
 endfunction()
 
 # `text` as a JavaScript string literal in double quotes.
@@ -86,26 +92,12 @@ function(js_string text out)
 endfunction()
 
 # The script: the files in order, inside one strict function, so that none
-# of their names reaches the page's global scope. Comments that fill their
-# lines (a line starting with // or /*, and the rest of a /* comment) are for
-# the files' readers and stay out of the page, which keeps it small; so no
-# line inside a string or template literal of the scripts may start so.
+# of their names reaches the page's global scope.
 set(script_text "")
 foreach(name IN LISTS script_files)
   file(READ "${SOURCE_DIR}/${name}" content)
-  if(content MATCHES "</[sS][cC][rR][iI][pP][tT]|<!--")
-    message(FATAL_ERROR "${name} holds </script or <!--, which would end the page's script")
-  endif()
   string(APPEND script_text "${content}\n")
 endforeach()
-# A comment goes with the line break before it, so the lines around it stay
-# apart; a /* comment goes only where nothing follows it on its last line.
-string(REGEX REPLACE "\n[ ]*//[^\n]*" "" script_text "\n${script_text}")
-string(REGEX REPLACE "(\n[ ]*/\\*([^*]|\\*+[^*/])*\\*+/[ ]*)+\n" "\n" script_text "${script_text}")
-# So does the lines' indentation: no string or template literal of the
-# scripts spans lines.
-string(REGEX REPLACE "\n[ ]+" "\n" script_text "${script_text}")
-string(SUBSTRING "${script_text}" 1 -1 script_text)
 
 # The element's shadow root: its markup and its style, as the string
 # constants ELEMENT_MARKUP and ELEMENT_STYLE that the scripts see, ahead of
@@ -114,18 +106,29 @@ file(READ "${SOURCE_DIR}/element.html" markup)
 if(markup MATCHES "</[sS][cC][rR][iI][pP][tT]|<!--")
   message(FATAL_ERROR "element.html holds </script or <!--, which would end the page's script")
 endif()
+# The markup's indentation is for its readers, as the styles' is.
+string(REGEX REPLACE "\n[ ]+" "\n" markup "${markup}")
 string(REGEX REPLACE "\n$" "" markup "${markup}")
 js_string("${markup}" markup_literal)
-strip_style("${SOURCE_DIR}/player.css" element_style)
+set(style_text "")
+foreach(name IN LISTS style_files)
+  file(READ "${SOURCE_DIR}/${name}" content)
+  string(APPEND style_text "${content}\n")
+endforeach()
+file(WRITE "${output_dir}/element_style.joined.css" "${style_text}")
+minify("${output_dir}/element_style.joined.css" "${output_dir}/element_style.css")
+file(READ "${output_dir}/element_style.css" element_style)
+string(REGEX REPLACE "\n$" "" element_style "${element_style}")
 js_string("${element_style}" style_literal)
 set(script_text "(() => {\n'use strict';\nconst ELEMENT_MARKUP = ${markup_literal};\nconst ELEMENT_STYLE = ${style_literal};\n${script_text}})();\n")
+set(joined "${output_dir}/player_script.joined.js")
+file(WRITE "${joined}" "${script_text}")
 set(script "${output_dir}/player_script.js")
-file(WRITE "${script}" "${script_text}")
+minify("${joined}" "${script}")
 
 # The page's own style, around the one element.
-strip_style("${SOURCE_DIR}/page.css" style_text)
 set(style "${output_dir}/player_style.css")
-file(WRITE "${style}" "${style_text}")
+minify("${SOURCE_DIR}/page.css" "${style}")
 
 file(SHA256 "${script}" script_sha)
 file(SHA256 "${style}" style_sha)

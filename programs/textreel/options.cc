@@ -35,8 +35,8 @@ Frames:
   --skip-lines N     leave out N lines at the start, a header (default 0)
   --first-frame N    the first frame converted, counted from 1 (default 1)
   --last-frame N     the last frame converted (default: the last one)
-  --marker N[:LABEL] a chapter that begins at frame N, named LABEL; may be
-                     given again for more
+  --marker N[:LABEL]  a chapter that begins at frame N, named LABEL; may
+                     be given again for more
 
 Recordings and terminals (the player page, the SVG and the JSON):
   --input KIND       frames, asciicast or typescript (default: an asciicast
@@ -62,10 +62,11 @@ Page:
                      page; reel: the film alone, for <text-reel src=...>;
                      gif, webp: an animated GIF or lossless WebP picture,
                      for chat and social sites; classic: the classic page,
-                     one byte a cell (default: svg for a PAGE ending .svg,
-                     json for .json, reel for .reel, gif for .gif, webp
-                     for .webp, classic with --mode or --unlimited, else
-                     player)
+                     one byte a cell, shown as windows-1252, which tells a
+                     UTF-8 frame file unless --encoding windows-1252 is
+                     given (default: svg for a PAGE ending .svg, json for
+                     .json, reel for .reel, gif for .gif, webp for .webp,
+                     classic with --mode or --unlimited, else player)
   --delay MS         milliseconds between frames, 1 to 10000 (default 300)
 
 The classic page:
@@ -106,33 +107,51 @@ The player:
 
 The element:
   --write-element FILE  write the <text-reel> element's JavaScript module
-                     to FILE and nothing else (no FRAMEFILE or PAGE); a page
-                     includes it once, with <script type="module" src=...>,
-                     for the fragments and .reel files it shows
+                     to FILE and nothing else (no FRAMEFILE, PAGE or other
+                     option); a page includes it once, with <script
+                     type="module" src=...>, for the fragments and .reel
+                     files it shows
 
 Running:
-  --jobs N           convert on at most N threads, 1 to 1024 (default: the
-                     processors textreel may run on); the classic page with
-                     --unlimited and a fixed number of lines a frame uses
-                     them
+  --jobs N           convert on at most N threads, 1 to 1024, and never on
+                     more than the processors textreel may run on, past
+                     which threads only add memory (default: those
+                     processors); the classic page with --unlimited and a
+                     fixed number of lines a frame uses them
 
 Input and messages:
   --max-input SIZE   the most bytes read from standard input, a pipe or a
-                     device: bytes, or with K, M or G (default 1G)
+                     device: bytes, or with K, M or G for KiB, MiB or GiB
+                     (default 1G)
   --verbose          a summary line (frames, their size, the page's size)
                      also when standard error is no terminal
   --quiet            no summary and no warnings, only errors
   -h, --help         show this text
-  --version          show the version
+  -V, --version      show the version
   --                 end the options; what follows is FRAMEFILE and PAGE
                      even where it starts with -
 
---lines and --delay read a number as the desktop programs' fields do:
-leading blanks, a sign, and $ for hexadecimal. The other numbers are plain
-decimal digits. A later option overrides an earlier one.
+Options may come before, between or after FRAMEFILE and PAGE. An option's
+value is the next argument whatever it looks like (--separator -----), or
+follows a = (--delay=200). --lines and --delay read a number as the desktop
+programs' fields do: leading blanks, a sign, and $ for hexadecimal ($32 is
+50). The other numbers are plain decimal digits. A later option overrides
+an earlier one.
 
 Exit status: 0 when the page was written; 1 when --lines or --delay is
-rejected or a file could not be read or written; 2 for a usage error.
+rejected, a file could not be read or written, the page would be too long
+to play or the run ran out of memory; 2 for a usage error; for a signal,
+the signal's.
+
+Examples:
+  textreel --lines 18 film.txt film.htm
+                     a frame file of 18 lines a frame to a player page
+  textreel demo.cast demo.svg
+                     a recording to an animated SVG, for a README
+  textreel --format gif demo.cast demo.gif
+                     the recording as a GIF, for a chat
+  textreel --format classic --lines 8 --delay 200 ball.txt ball.htm
+                     the classic page
 )";
 
 std::string Named(std::string_view option, std::string_view value) {
@@ -828,6 +847,13 @@ OutputFormat FormatForPage(std::string_view page) {
   return OutputFormat::kPlayer;
 }
 
+// The long name a short option stands for: -h is --help, -V --version.
+std::optional<std::string_view> ShortOptionName(std::string_view argument) {
+  if (argument == "-h") return "--help";
+  if (argument == "-V") return "--version";
+  return std::nullopt;
+}
+
 CommandLine UsageError(std::string error) {
   CommandLine command;
   command.outcome = CommandLine::Outcome::kUsageError;
@@ -862,8 +888,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     // "--name=value" gives an option its value in the same argument.
     const std::size_t equals =
         argument.starts_with("--") ? argument.find('=') : argument.npos;
-    const std::string_view name = argument == "-h" ? std::string_view("--help")
-                                                   : argument.substr(0, equals);
+    const std::string_view name =
+        ShortOptionName(argument).value_or(argument.substr(0, equals));
     const std::size_t row = FindOption(name);
     if (row == kNoOption) {
       // A single dash is no option of textreel's, so such an argument is

@@ -51,7 +51,7 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name. A later option overrides
-// an earlier one; "--help" or "--version" ends the reading at once.
+// an earlier one; "--help" (-h) or "--version" (-V) ends the reading at once.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 // The text of --help, ending with a line end.

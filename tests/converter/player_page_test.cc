@@ -536,8 +536,11 @@ TEST(PlayerPage, ElementModuleIsThePagesScriptAndNoData) {
   MemoryByteSink sink;
   ASSERT_TRUE(WriteElementModule(sink, "textreel-element.js").ok());
   EXPECT_EQ(sink.page(), kPlayerScript);
-  EXPECT_NE(sink.page().find("customElements.define('text-reel'"),
-            sink.page().npos);
+  // The module defines the element (in whichever quotes the minifier
+  // chose).
+  const std::size_t define = sink.page().find("customElements.define(");
+  ASSERT_NE(define, sink.page().npos);
+  EXPECT_EQ(sink.page().substr(define + 22, 11).substr(1, 9), "text-reel");
   FailingSink failing;
   EXPECT_EQ(WriteElementModule(failing, "e.js").error_number(), ENOSPC);
   EXPECT_TRUE(failing.aborted);

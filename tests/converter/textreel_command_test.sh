@@ -204,13 +204,16 @@ expect 0 "" --help
 for option in --mode --lines --delay --unlimited --count-line --separator \
   --skip-lines --first-frame --last-frame --max-input --verbose --quiet \
   --format --encoding --title --loop --poster --still --theme --font svg \
-  --help --version '  --  ' 'default 1G' 'Exit status'; do
+  --help --version '-V, --version' '  --  ' 'default 1G' 'Exit status'; do
   grep -q -e "$option" "$work/out" || fail "--help does not tell $option"
 done
 grep -q -e '->' -e '{' "$work/out" && fail "--help shows a value map"
 expect 0 "" --lines 0 --help
 expect 0 "" --version
 grep -q '^textreel [0-9][0-9.]*$' "$work/out" || fail "--version: $(cat "$work/out")"
+cp "$work/out" "$work/version"
+expect 0 "" -V
+cmp -s "$work/version" "$work/out" || fail "-V is not --version: $(cat "$work/out")"
 
 # Files that cannot be read or written; a name shows its control bytes
 # escaped, so that the message stays one line.

@@ -514,5 +514,27 @@ TEST(ParseCommandLine, WriteElementTakesItsFileAlone) {
             "--write-element \"\" names no file (- writes to standard output)");
 }
 
+TEST(ParseCommandLine, HelpAndVersionInEitherSpellingEndTheReading) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    CommandLine::Outcome outcome;
+  };
+  // What follows the first of them is not read, even a bad option; what
+  // comes before it is read, and its faults told first.
+  const Case cases[] = {
+      {{"-h"}, CommandLine::Outcome::kHelp},
+      {{"--help", "--no-such"}, CommandLine::Outcome::kHelp},
+      {{"-V"}, CommandLine::Outcome::kVersion},
+      {{"--version"}, CommandLine::Outcome::kVersion},
+      {{"f.txt", "-V", "-h", "--lines"}, CommandLine::Outcome::kVersion},
+      {{"-V=1"}, CommandLine::Outcome::kUsageError},
+      {{"-v"}, CommandLine::Outcome::kUsageError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    EXPECT_EQ(ParseCommandLine(c.arguments).outcome, c.outcome);
+  }
+}
+
 }  // namespace
 }  // namespace textreel

@@ -188,6 +188,37 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
     });
   });
 
+  it('each player finds in its own film and keeps its own marks', async () => {
+    const html = HostPage(Fragment('find-a', kFilmA, 'id="a" controls') +
+                          Fragment('find-b', kFilmB, 'id="b" controls'));
+    await WithHostPage('find', html, ['a', 'b'], async (page) => {
+      // The found highlight's ranges in each player's screen, as their text.
+      const Marked = () => page.evaluate(() => ['a', 'b'].map((id) => {
+        const screen = document.getElementById(id).shadowRoot.getElementById('screen');
+        return [...(CSS.highlights.get('text-reel-found') ?? [])]
+            .filter((range) => screen.contains(range.startContainer)).map((found) => {
+              const range = new Range();
+              range.setStart(found.startContainer, found.startOffset);
+              range.setEnd(found.endContainer, found.endOffset);
+              return String(range);
+            });
+      }));
+      const Count = (id) => page.locator(`#${id} #find-count`).textContent();
+      await page.locator('#a #screen').click();
+      await page.keyboard.press('/');
+      await page.keyboard.type('o');  // A's "one" and "two"
+      await page.locator('#b #screen').click();
+      await page.keyboard.press('/');
+      await page.keyboard.type('B F');  // B's "b first", typed in B's box alone
+      assert.deepEqual([await Count('a'), await Count('b')], ['1 / 2 frames', '1 / 1 frame']);
+      assert.deepEqual(await Marked(), [['o'], ['b f']]);
+      assert.deepEqual([await Property(page, 'a', 'currentFrame'),
+                        await Property(page, 'b', 'currentFrame')], [0, 0]);
+      await page.locator('#a').getByRole('searchbox', {name: 'Find'}).press('Escape');
+      assert.deepEqual(await Marked(), [[], ['b f']], 'closing A\'s box leaves B\'s marks');
+    });
+  });
+
   it('the media API and its events', async () => {
     const html = HostPage(Fragment('api', kFilmA, 'id="a" controls'));
     await WithHostPage('api', html, ['a'], async (page) => {

@@ -1,17 +1,19 @@
 // Measures the player page (textreel --format player) in headless Chromium
 // and prints the figures beside their goals: the size of the page's style
-// and script, the first frame after load, a step to the next frame and a
-// seek with the Position slider. Steps and seeks are each timed twice with
-// performance.now() inside the page: the script's own time (the change's
-// synchronous call, its layout left undone) and the time until the layout
-// is done. The steps come first and show most frames for the first time;
-// the seeks then jump about the reel. It checks nothing and fails on
-// nothing but a page that does not load; the browser suite tests behaviour.
+// and script, the first frame after load, a step to the next frame, a
+// seek with the Position slider and a keystroke in the find box. Steps and
+// seeks are each timed twice with performance.now() inside the page: the
+// script's own time (the change's synchronous call, its layout left undone)
+// and the time until the layout is done. The steps come first and show
+// most frames for the first time; the seeks then jump about the reel. It
+// checks nothing and fails on nothing but a page that does not load; the
+// browser suite tests behaviour.
 //
 //   TEXTREEL=build/programs/textreel/textreel node tests/player/player_bench.mjs
 
 import { readFileSync, statSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import { Bytes, ConvertPlayer, LaunchBrowser } from './support.mjs';
 import { LongFilm } from './stand_ins.mjs';
 
@@ -152,12 +154,38 @@ async function TimeChanges(page, kind, count, frameCount) {
   }, {kind, count, frameCount});
 }
 
+// In the page: opens the find box and types each of `queries` into it a
+// letter at a time, from an empty box; times each keystroke's search, from
+// the input event to the end of its layout (the marks on the screen and
+// the seek bar included).
+async function TimeFind(page, queries) {
+  return page.evaluate((queries) => {
+    const root = document.querySelector('text-reel').shadowRoot;
+    document.body.dispatchEvent(new KeyboardEvent('keydown', {key: '/', bubbles: true}));
+    const input = root.getElementById('find-text');
+    const times = [];
+    for (const query of queries) {
+      for (let length = 1; length <= query.length; ++length) {
+        root.getElementById('screen').getBoundingClientRect();
+        const start = performance.now();
+        input.value = query.slice(0, length);
+        input.dispatchEvent(new Event('input', {bubbles: true}));
+        root.getElementById('screen').getBoundingClientRect();
+        times.push(performance.now() - start);
+      }
+      input.value = '';
+      input.dispatchEvent(new Event('input', {bubbles: true}));
+    }
+    return times;
+  }, queries);
+}
+
 // The bytes of the page's one <style> and of its last <script>, the player's.
-function StyleAndScriptBytes(pagePath) {
+function StyleAndScript(pagePath) {
   const html = readFileSync(pagePath, 'utf8');
   const style = /<style>([\s\S]*?)<\/style>/.exec(html)[1];
   const scripts = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)];
-  return Buffer.byteLength(style) + Buffer.byteLength(scripts.at(-1)[1]);
+  return Buffer.from(style + scripts.at(-1)[1]);
 }
 
 // Prints the two times of `times` beside their goals: the script's and
@@ -177,7 +205,9 @@ try {
     const {page: pagePath} = ConvertPlayer(reel.name, reel.bytes, reel.options);
     if (!sized) {
       sized = true;
-      console.log(`style and script: ${StyleAndScriptBytes(pagePath)} bytes (goal 30000 at most)`);
+      const own = StyleAndScript(pagePath);
+      console.log(`style and script: ${own.length} bytes (goal 30000 at most), ` +
+                  `${gzipSync(own, {level: 9}).length} in gzip -9 (goal 10000 at most)`);
     }
     const context = await browser.newContext();
     const page = await context.newPage();
@@ -190,11 +220,23 @@ try {
     await page.getByRole('button', {name: 'First frame', exact: true}).click();
     const step = await TimeChanges(page, 'step', Math.min(500, reel.frames - 1), reel.frames);
     const seek = await TimeChanges(page, 'seek', 200, reel.frames);
+    // Texts found in every frame, in some, in one and in none.
+    const find = await TimeFind(page, ['(o_o)', 'frame 12', 'frame 3410', 'ABC', 'zebra']);
+    // Seeks again with the box open on a letter found in every frame, whose
+    // marks each frame shown makes anew.
+    await page.evaluate(() => {
+      const input = document.querySelector('text-reel').shadowRoot.getElementById('find-text');
+      input.value = 'a';
+      input.dispatchEvent(new Event('input', {bubbles: true}));
+    });
+    const seekFound = await TimeChanges(page, 'seek', 200, reel.frames);
     const size = (statSync(pagePath).size / 1024).toFixed(0);
     console.log(`${reel.what}: page ${size} KiB`);
     console.log(`  first frame ${firstFrame.toFixed(1)} ms from navigation (goal 300 ms)`);
     Report('next frame', step, '2 ms');
     Report('seek', seek, '10 ms', '10 ms');
+    console.log(`  find        a keystroke  ${Summary(find)} (goal 50 ms)`);
+    Report('seek, find', seekFound, '10 ms', '10 ms');
     await context.close();
   }
 } finally {

@@ -12,7 +12,9 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { BlurFocus, LaunchBrowser, RunTextreel, WithPlayerPage, outDir } from './support.mjs';
+import {
+  BlurFocus, ConvertRecording, LaunchBrowser, RunTextreel, WithPlayerPage, outDir,
+} from './support.mjs';
 import { CssColour, kPalette } from './text_model.mjs';
 
 let browser;
@@ -22,18 +24,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-// Writes `lines` (a header object, then events, each as JSON) as
-// `name`.cast and converts it with `args`; returns the output's path.
-function ConvertRecording(name, lines, format, args = []) {
-  mkdirSync(outDir, {recursive: true});
-  const cast = path.join(outDir, `${name}.cast`);
-  const output = path.join(outDir, `${name}.${format === 'svg' ? 'svg' : 'html'}`);
-  writeFileSync(cast, lines.map((line) => JSON.stringify(line) + '\n').join(''));
-  const run = RunTextreel(['--format', format, ...args, cast, output]);
-  assert.equal(run.status, 0, run.stderr);
-  return output;
-}
 
 // A screen of 10 x 4 in the theme's colours, a frame a second: "ab" with
 // the cursor a block after it; "cd" below, the cursor after it; the cursor

@@ -131,6 +131,19 @@ export function ConvertPlayer(name, bytes, options = {}) {
   return {page, stderr: run.stderr};
 }
 
+// Writes `lines` (a header object, then events, each as JSON) as
+// `name`.cast and converts it to `format` with `args`; returns the
+// output's path.
+export function ConvertRecording(name, lines, format, args = []) {
+  mkdirSync(outDir, {recursive: true});
+  const cast = path.join(outDir, `${name}.cast`);
+  const output = path.join(outDir, `${name}.${format === 'svg' ? 'svg' : 'html'}`);
+  writeFileSync(cast, lines.map((line) => JSON.stringify(line) + '\n').join(''));
+  const run = RunTextreel(['--format', format, ...args, cast, output]);
+  assert.equal(run.status, 0, run.stderr);
+  return output;
+}
+
 // The characters that the bytes 0x80..0x9F stand for in windows-1252, as
 // browsers decode them (every other byte is the code point of its value).
 // Node's own TextDecoder('windows-1252') decodes these as Latin-1, so the
