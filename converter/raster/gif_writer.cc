@@ -377,8 +377,8 @@ class FrameEncoder {
     // pixel is drawn whole, so that its glyph repeats the pixels of the
     // cells drawn alike, which LZW codes as one string. Whole: every pixel
     // drawn, for frames whose changes are everywhere. An unchanged pixel
-    // not drawn takes its own colour where that carries on the string
-    // being matched, or else the run of the pixel before it.
+    // not drawn is transparent or its own colour, whichever carries on the
+    // string being matched.
     enum class Way { kByPixels, kByCells, kWhole };
     const auto encode = [&](Way way, std::string& image) {
       out_.clear();
@@ -412,9 +412,11 @@ class FrameEncoder {
             const int next_transparent = strings_.Next(transparent);
             const bool own_continues = own >= 0 && next != -1;
             const bool transparent_continues = next_transparent != -1;
-            if (own < 0 || (own_continues == transparent_continues
-                                ? own != last
-                                : transparent_continues)) {
+            // Where both carry it on, the run of the pixel before decides;
+            // where neither does, transparent starts the new string.
+            if (own < 0 ||
+                (own_continues && transparent_continues ? own != last
+                                                        : !own_continues)) {
               value = transparent;
               next = next_transparent;
             }
