@@ -19,6 +19,8 @@ EXAMPLE_PAGE ?= $(BUILD_DIR)/bouncing-ball.htm
 EXAMPLE_PLAYER_PAGE ?= $(BUILD_DIR)/bouncing-ball-player.htm
 # The README shows this SVG; make demo writes it again, byte for byte.
 EXAMPLE_SVG ?= docs/bouncing-ball.svg
+# And this GIF, drawn with the fonts installed.
+EXAMPLE_GIF ?= docs/bouncing-ball.gif
 PROGRAM ?= deltareel
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -66,6 +68,9 @@ demo: configure
 	@$(BUILD_DIR)/programs/textreel/textreel --format svg --lines 8 \
 	  --delay 200 --title "Bouncing ball" $(EXAMPLE) $(EXAMPLE_SVG)
 	@echo "$(abspath $(EXAMPLE_SVG))"
+	@$(BUILD_DIR)/programs/textreel/textreel --lines 8 --delay 200 \
+	  $(EXAMPLE) $(EXAMPLE_GIF)
+	@echo "$(abspath $(EXAMPLE_GIF))"
 
 install: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target textreel_installed
@@ -124,11 +129,12 @@ bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release \
 	  -DTEXTREEL_BENCH=ON -DTEXTREEL_DESKTOP=OFF > /dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target converter_bench \
-	  floor_bench limits_bench recording_bench textreel
+	  floor_bench limits_bench recording_bench raster_bench textreel
 	@$(BENCH_DIR)/bench/converter_bench
 	@$(BENCH_DIR)/bench/floor_bench $(BENCH_DIR)/programs/textreel/textreel
 	@$(BENCH_DIR)/bench/limits_bench $(BENCH_DIR)/programs/textreel/textreel
 	@$(BENCH_DIR)/bench/recording_bench $(BENCH_DIR)/programs/textreel/textreel
+	@$(BENCH_DIR)/bench/raster_bench $(BENCH_DIR)/programs/textreel/textreel
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target text_decode_bench \
 	  framing_guess_bench player_page_bench svg_writer_bench terminal_bench
 	@$(BENCH_DIR)/bench/text_decode_bench

@@ -119,3 +119,31 @@ double InProcessOfItsOwn(const std::function<double()>& work) {
 }
 
 }  // namespace textreel::bench
+
+namespace textreel::bench {
+
+CommandRun MedianRun(const std::vector<std::string>& arguments, int runs) {
+  std::vector<double> times;
+  CommandRun most;
+  for (int run = 0; run < runs; ++run) {
+    const CommandRun one = RunCommand(arguments);
+    if (one.milliseconds < 0) return one;
+    times.push_back(one.milliseconds);
+    most.peak_mb = std::max(most.peak_mb, one.peak_mb);
+  }
+  most.milliseconds = Median(times);
+  return most;
+}
+
+std::string BenchFolder(const char* given, std::string_view program,
+                        std::optional<ScratchFolder>& scratch) {
+  if (given != nullptr && *given != '\0') {
+    std::error_code error;
+    std::filesystem::create_directories(given, error);
+    return error ? std::string() : std::string(given);
+  }
+  scratch.emplace(program);
+  return scratch->path();
+}
+
+}  // namespace textreel::bench

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,16 @@ struct CommandRun {
 // One run of `arguments` (arguments[0] the program), its time and peak
 // resident memory.
 CommandRun RunCommand(const std::vector<std::string>& arguments);
+
+// `runs` runs of `arguments`: the median time and the largest peak; a
+// negative time where a run failed.
+CommandRun MedianRun(const std::vector<std::string>& arguments, int runs);
+
+// The folder a benchmark writes its files to: `given` when not empty
+// (made, and kept), else a scratch folder for `program` held in
+// `scratch`; empty where it cannot be made.
+std::string BenchFolder(const char* given, std::string_view program,
+                        std::optional<ScratchFolder>& scratch);
 
 // `work()` in a process of its own, its figure handed back (0 where the
 // process failed): a child started later shares this process's memory

@@ -62,15 +62,11 @@ struct Runs {
 };
 
 Runs RunsOf(const std::vector<std::string>& arguments) {
-  std::vector<double> times;
+  const CommandRun run = MedianRun(arguments, kRuns);
   Runs runs;
-  for (int i = 0; i < kRuns; ++i) {
-    const CommandRun run = RunCommand(arguments);
-    if (run.milliseconds < 0) return runs;
-    times.push_back(run.milliseconds);
-    runs.peak_mb = std::max(runs.peak_mb, run.peak_mb);
-  }
-  runs.milliseconds = Median(times);
+  if (run.milliseconds < 0) return runs;
+  runs.milliseconds = run.milliseconds;
+  runs.peak_mb = run.peak_mb;
   runs.ran = true;
   return runs;
 }

@@ -55,15 +55,9 @@ int Main(int argc, char** argv) {
   // The files go to FOLDER and stay when it is given, else to a scratch
   // folder that goes with them.
   std::optional<ScratchFolder> scratch;
-  std::string folder;
-  if (argc > 1) {
-    folder = argv[1];
-    std::filesystem::create_directories(folder);
-  } else {
-    scratch.emplace("textreel-svg-writer-bench");
-    folder = scratch->path();
-    if (folder.empty()) return 1;
-  }
+  const std::string folder = BenchFolder(argc > 1 ? argv[1] : nullptr,
+                                         "textreel-svg-writer-bench", scratch);
+  if (folder.empty()) return 1;
   std::vector<FloorFile> inputs = WriteFloorFiles(folder);
   // Beside them, a file of many colours, whose classes the writer looks up
   // for every run of cells.

@@ -9,6 +9,7 @@
 #include "converter/internal/workers.h"
 #include "converter/json/reel_json.h"
 #include "converter/player/player_page.h"
+#include "converter/raster/picture_writers.h"
 #include "converter/recording/asciicast_reader.h"
 #include "converter/recording/recording_reel.h"
 #include "converter/recording/theme_file.h"
@@ -98,12 +99,23 @@ constexpr ReelWriterRow kReelWriters[] = {
     {OutputFormat::kFragment,
      player::WritePlayerIn<player::PlayerForm::kFragment>},
     {OutputFormat::kReel, player::WritePlayerIn<player::PlayerForm::kReel>},
+    {OutputFormat::kGif, raster::WriteGif},
+    {OutputFormat::kWebp, raster::WriteWebp},
 };
 
 // The outputs --max-size holds to a size, by the name its warning gives
 // them; empty for the others.
 std::string_view SizeBudgetName(OutputFormat format) {
-  return format == OutputFormat::kSvg ? "the SVG" : "";
+  switch (format) {
+    case OutputFormat::kSvg:
+      return "the SVG";
+    case OutputFormat::kGif:
+      return "the GIF";
+    case OutputFormat::kWebp:
+      return "the WebP";
+    default:
+      return "";
+  }
 }
 
 // A sink that keeps nothing, for the size of an output alone.

@@ -33,7 +33,16 @@ enum class StreamLimits { kCapped, kLifted };
 // kFragment is the player as an HTML fragment, a <text-reel> element
 // holding its reel; kReel the reel's compressed data alone, for an
 // element's src.
-enum class OutputFormat { kClassic, kPlayer, kSvg, kJson, kFragment, kReel };
+enum class OutputFormat {
+  kClassic,
+  kPlayer,
+  kSvg,
+  kJson,
+  kFragment,
+  kReel,
+  kGif,
+  kWebp
+};
 
 // How the player page reads the frame file's bytes: UTF-8 when the whole
 // file is valid UTF-8 (kAuto), or as told. The classic page holds one byte

@@ -18,7 +18,7 @@ _textreel() {
 
   local values=""
   case $prev in
-    --format) values="classic player svg json fragment reel" ;;
+    --format) values="classic player svg json fragment reel gif webp" ;;
     --fit) values="both width height none" ;;
     --input) values="frames asciicast typescript" ;;
     --cursor) values="show hide" ;;

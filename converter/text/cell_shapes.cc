@@ -285,53 +285,26 @@ void AddBoxDrawing(char32_t code_point, CellSize size, ShapeParts& shape) {
     box.AddLines(arms, shape);
     return;
   }
-  switch (code_point) {
-    // Dashes: horizontal light, horizontal heavy, vertical light, vertical
-    // heavy, in threes (U+2504), fours (U+2508) and twos (U+254C).
-    case 0x2504:
-    case 0x2505:
-    case 0x2506:
-    case 0x2507:
-    case 0x2508:
-    case 0x2509:
-    case 0x250A:
-    case 0x250B:
-    case 0x254C:
-    case 0x254D:
-    case 0x254E:
-    case 0x254F: {
-      const int kind = static_cast<int>(code_point & 3);
-      const int dashes = code_point >= 0x254C   ? 2
-                         : code_point >= 0x2508 ? 4
-                                                : 3;
-      box.AddDashes(kind < 2, kind % 2 == 0 ? kLight : kHeavy, dashes, shape);
-      return;
-    }
-    case 0x256D:
-      box.AddArc(1, 1, shape);
-      return;
-    case 0x256E:
-      box.AddArc(0, 1, shape);
-      return;
-    case 0x256F:
-      box.AddArc(0, 0, shape);
-      return;
-    case 0x2570:
-      box.AddArc(1, 0, shape);
-      return;
-    case 0x2571:
-      box.AddDiagonal(true, shape);
-      return;
-    case 0x2572:
-      box.AddDiagonal(false, shape);
-      return;
-    case 0x2573:
-      box.AddDiagonal(true, shape);
-      box.AddDiagonal(false, shape);
-      return;
-    default:
-      return;
+  if (code_point >= 0x256D && code_point <= 0x2570) {
+    // The arcs down and right, down and left, up and left, up and right,
+    // each around the corner between the two edges it reaches.
+    static constexpr int kCorners[4][2] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+    const int* corner = kCorners[code_point - 0x256D];
+    box.AddArc(corner[0], corner[1], shape);
+    return;
   }
+  if (code_point >= 0x2571 && code_point <= 0x2573) {
+    // Rising (U+2571), falling (U+2572), or both (U+2573).
+    if (code_point != 0x2572) box.AddDiagonal(true, shape);
+    if (code_point != 0x2571) box.AddDiagonal(false, shape);
+    return;
+  }
+  // The rest are dashes: horizontal light, horizontal heavy, vertical
+  // light, vertical heavy, in threes (U+2504), fours (U+2508) and twos
+  // (U+254C).
+  const int kind = static_cast<int>(code_point & 3);
+  const int dashes = code_point >= 0x254C ? 2 : code_point >= 0x2508 ? 4 : 3;
+  box.AddDashes(kind < 2, kind % 2 == 0 ? kLight : kHeavy, dashes, shape);
 }
 
 }  // namespace

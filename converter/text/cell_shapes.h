@@ -23,19 +23,6 @@
 
 namespace textreel::text {
 
-// A cell's size in the units a writer draws in whole (at least 1 each).
-struct CellSize {
-  int width = 0;
-  int height = 0;
-};
-
-// A point in fractions of the cell: (0, 0) is its top left corner, (1, 1)
-// its bottom right.
-struct CellPoint {
-  double x = 0;
-  double y = 0;
-};
-
 enum class CellPartKind {
   // The rectangle from `corners[0]` (top left) to `corners[1]` (bottom
   // right).
@@ -52,6 +39,13 @@ enum class CellPartKind {
   kQuarterRing,
 };
 
+// A point in fractions of the cell: (0, 0) is its top left corner, (1, 1)
+// its bottom right.
+struct CellPoint {
+  double x = 0;
+  double y = 0;
+};
+
 struct CellPart {
   CellPartKind kind = CellPartKind::kRectangle;
   std::array<CellPoint, 4> corners{};
@@ -59,6 +53,12 @@ struct CellPart {
   // shades (U+2591-U+2593: 1/4, 1/2 and 3/4), which a writer draws as the
   // foreground at that opacity over the cell's ground.
   double coverage = 1;
+};
+
+// A cell's size in the units a writer draws in whole (at least 1 each).
+struct CellSize {
+  int width = 0;
+  int height = 0;
 };
 
 // The parts of one character's shape, at most kMaxParts.

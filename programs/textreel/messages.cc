@@ -358,11 +358,15 @@ std::vector<std::string> PageWarnings(const ConversionResult& result,
         "characters");
   }
   if (result.frames_too_short > 0) {
+    const bool picture = settings.format == OutputFormat::kGif ||
+                         settings.format == OutputFormat::kWebp;
     warnings.push_back(
         Counted(result.frames_too_short, "frame is", "frames are") +
-        " too short for the SVG to time in a loop this long (its steps are a "
-        "hundred-millionth of the loop); each is shown as part of the frame "
-        "before it");
+        (picture ? " shorter than browsers show a frame of the picture for "
+                   "(they show one of 10 ms or less for 100 ms)"
+                 : " too short for the SVG to time in a loop this long (its "
+                   "steps are a hundred-millionth of the loop)") +
+        "; each is shown as part of the frame before it");
   }
   const TitleFacts& title = result.title;
   if (title.cut_from_columns > 0) {

@@ -64,10 +64,12 @@ Page:
                      for other tools; fragment: the player as a
                      <text-reel> element holding its film, to paste into a
                      page; reel: the film alone, for <text-reel src=...>;
-                     classic: the classic page, one byte a cell, shown as
-                     windows-1252, which tells a UTF-8 frame file unless
-                     --encoding windows-1252 is given (default: svg for a
-                     PAGE ending .svg, json for .json, reel for .reel,
+                     gif, webp: an animated GIF or lossless WebP picture,
+                     for chat and social sites; classic: the classic page,
+                     one byte a cell, shown as windows-1252, which tells a
+                     UTF-8 frame file unless --encoding windows-1252 is
+                     given (default: svg for a PAGE ending .svg, json for
+                     .json, reel for .reel, gif for .gif, webp for .webp,
                      classic with --mode or --unlimited, else player)
   --delay MS         milliseconds between frames, 1 to 10000 (default 300)
 
@@ -85,15 +87,17 @@ The player page, the SVG and the JSON:
                      frame file's name without its extension); --title ''
                      shows none
 
-The player page and the SVG:
+The player page and the SVG (--loop, --theme and --font also the GIF and
+the WebP):
   --loop LOOP        forever (default), once, or a number of plays; after
                      the last the page stops on the last frame
   --poster N         the frame shown when motion is reduced (default 1)
   --still N          the SVG shows frame N alone, still
-  --max-size SIZE    the most bytes of the SVG, or with K, M or G (5M for
-                     a README image GitHub serves): the shortest frames
-                     are merged into the frames before them, up to half
-                     of them, then the end is cut, until it fits
+  --max-size SIZE    the most bytes of the SVG, the GIF or the WebP, or
+                     with K, M or G (5M for a README image GitHub
+                     serves): the shortest frames are merged into the
+                     frames before them, up to half of them, then the end
+                     is cut, until it fits
   --theme THEME      auto: dark, or light where the system asks for it
                      (default); dark; light; or a theme file: JSON as an
                      asciicast recording's theme, with "fg", "bg" and a
@@ -108,7 +112,7 @@ The player:
                      view), width, height, or none
   --font-size PX     the cell font's size in pixels, for a screen not
                      fitted (--fit none, which it means when --fit is not
-                     given)
+                     given); the GIF's and the WebP's (default 16)
 
 The element:
   --write-element FILE  write the <text-reel> element's JavaScript module
@@ -304,6 +308,7 @@ constexpr Choice<OutputFormat> kFormats[] = {
     {"classic", OutputFormat::kClassic},   {"player", OutputFormat::kPlayer},
     {"svg", OutputFormat::kSvg},           {"json", OutputFormat::kJson},
     {"fragment", OutputFormat::kFragment}, {"reel", OutputFormat::kReel},
+    {"gif", OutputFormat::kGif},           {"webp", OutputFormat::kWebp},
 };
 constexpr Choice<EncodingMode> kModes[] = {
     {"delta", EncodingMode::kDelta},
@@ -568,7 +573,8 @@ bool ReadMaxInput(std::string_view, std::string_view value, Reading& into,
   return ReadSize("--max-input", value, into.command.max_input, error);
 }
 
-// --max-size SIZE: the most bytes of the SVG, read as --max-input is.
+// --max-size SIZE: the most bytes of the SVG, the GIF or the WebP, read as
+// --max-input is.
 bool ReadMaxSize(std::string_view name, std::string_view value, Reading& into,
                  std::string& error) {
   if (!ReadSize(name, value, into.settings().max_size, error)) return false;
@@ -603,6 +609,13 @@ enum class Formats {
   kAll,
   kCharacterCells,
   kPlayerAndSvg,
+  // The player, the SVG, the GIF and the WebP: what shows the cells in
+  // colours that move.
+  kMoving,
+  // The player, the GIF and the WebP: what draws at a font size.
+  kPlayerAndPictures,
+  // The SVG, the GIF and the WebP: the pictures, of a size to keep under.
+  kPictures,
   kPlayer,
   kSvg,
   kClassic
@@ -617,6 +630,15 @@ constexpr bool IsFor(Formats formats, OutputFormat format) {
     case Formats::kPlayerAndSvg:
       return format == OutputFormat::kPlayer || format == OutputFormat::kSvg ||
              format == OutputFormat::kFragment || format == OutputFormat::kReel;
+    case Formats::kMoving:
+      return IsFor(Formats::kPlayerAndSvg, format) ||
+             format == OutputFormat::kGif || format == OutputFormat::kWebp;
+    case Formats::kPlayerAndPictures:
+      return IsFor(Formats::kPlayer, format) || format == OutputFormat::kGif ||
+             format == OutputFormat::kWebp;
+    case Formats::kPictures:
+      return format == OutputFormat::kSvg || format == OutputFormat::kGif ||
+             format == OutputFormat::kWebp;
     case Formats::kPlayer:
       return format == OutputFormat::kPlayer ||
              format == OutputFormat::kFragment || format == OutputFormat::kReel;
@@ -639,6 +661,15 @@ std::string_view NotForText(Formats formats) {
              "player, svg or json)";
     case Formats::kPlayerAndSvg:
       return " is for the player page and the SVG (--format player or svg)";
+    case Formats::kMoving:
+      return " is for the player page, the SVG, the GIF and the WebP "
+             "(--format player, svg, gif or webp)";
+    case Formats::kPlayerAndPictures:
+      return " is for the player, the GIF and the WebP (--format player, "
+             "fragment, reel, gif or webp)";
+    case Formats::kPictures:
+      return " is for the SVG, the GIF and the WebP (--format svg, gif or "
+             "webp)";
     case Formats::kPlayer:
       return " is for the player (--format player, fragment or reel)";
     case Formats::kSvg:
@@ -696,18 +727,18 @@ constexpr Option kOptions[] = {
     // encoding alone, which the checks after the reading tell.
     {"--encoding", Takes::kValue, Formats::kAll, ReadEncoding},
     {"--title", Takes::kValue, Formats::kCharacterCells, ReadTitle},
-    {"--loop", Takes::kValue, Formats::kPlayerAndSvg, ReadLoop},
+    {"--loop", Takes::kValue, Formats::kMoving, ReadLoop},
     {"--poster", Takes::kValue, Formats::kPlayerAndSvg,
      ReadCountInto<&ConversionSettings::poster_frame, 1>},
     {"--still", Takes::kValue, Formats::kSvg,
      ReadCountInto<&ConversionSettings::still_frame, 1>},
-    {"--max-size", Takes::kValue, Formats::kSvg, ReadMaxSize},
-    {"--theme", Takes::kValue, Formats::kPlayerAndSvg, ReadTheme},
-    {"--font", Takes::kValue, Formats::kPlayerAndSvg,
+    {"--max-size", Takes::kValue, Formats::kPictures, ReadMaxSize},
+    {"--theme", Takes::kValue, Formats::kMoving, ReadTheme},
+    {"--font", Takes::kValue, Formats::kMoving,
      ReadName<&ConversionSettings::font, kFont>},
     {"--fit", Takes::kValue, Formats::kPlayer,
      ReadChoiceInto<&ConversionSettings::fit, kFits>},
-    {"--font-size", Takes::kValue, Formats::kPlayer, ReadFontSize},
+    {"--font-size", Takes::kValue, Formats::kPlayerAndPictures, ReadFontSize},
     {"--write-element", Takes::kValue, Formats::kAll, ReadElementPath},
     {"--jobs", Takes::kValue, Formats::kAll, ReadJobs},
     {"--max-input", Takes::kValue, Formats::kAll, ReadMaxInput},
@@ -828,7 +859,8 @@ std::optional<std::string> CombinationError(const ConversionSettings& settings,
 }
 
 // The format a PAGE's name asks for when no --format is given: .svg the
-// SVG, .json the reel as JSON, .reel the reel's data alone, anything else
+// SVG, .json the reel as JSON, .reel the reel's data alone, .gif and .webp
+// the pictures, anything else
 // (.html, standard output, no extension) the player page. Not the classic page,
 // which --format classic, --mode or --unlimited name.
 OutputFormat FormatForPage(std::string_view page) {
@@ -845,6 +877,8 @@ OutputFormat FormatForPage(std::string_view page) {
   if (extension == "svg") return OutputFormat::kSvg;
   if (extension == "json") return OutputFormat::kJson;
   if (extension == "reel") return OutputFormat::kReel;
+  if (extension == "gif") return OutputFormat::kGif;
+  if (extension == "webp") return OutputFormat::kWebp;
   return OutputFormat::kPlayer;
 }
 

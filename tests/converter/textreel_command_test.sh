@@ -134,13 +134,13 @@ unknown option --lines2|--lines2 FRAMES PAGE
 --max-size 0 is out of range (1 byte or more)|--format svg --max-size 0 FRAMES PAGE
 --max-size 5T is not a size (bytes, or a number with K, M or G)|--format svg --max-size 5T FRAMES PAGE
 --quiet and --verbose do not go together|--quiet --verbose FRAMES PAGE
---format takes classic, player, svg, json, fragment or reel, not sideways|--format sideways FRAMES PAGE
+--format takes classic, player, svg, json, fragment, reel, gif or webp, not sideways|--format sideways FRAMES PAGE
 --encoding takes auto, utf-8 or windows-1252, not latin1|--format player --encoding latin1 FRAMES PAGE
 the classic page holds one byte a cell, shown as windows-1252; --format player reads the frame file as UTF-8|--encoding utf-8 FRAMES PAGE
 the classic page holds one byte a cell, shown as windows-1252; --format player reads the frame file as UTF-8|--format player --encoding auto --format classic FRAMES PAGE
 --title is for the player page, the SVG and the JSON (--format player, svg or json)|--title x FRAMES PAGE
 --poster is for the player page and the SVG (--format player or svg)|--poster 2 FRAMES PAGE
---loop is for the player page and the SVG (--format player or svg)|--format json --loop once FRAMES PAGE
+--loop is for the player page, the SVG, the GIF and the WebP (--format player, svg, gif or webp)|--format json --loop once FRAMES PAGE
 --mode is for the classic page (--format classic)|--format player --mode delta FRAMES PAGE
 --unlimited is for the classic page (--format classic)|--unlimited --format player FRAMES PAGE
 --loop takes forever, once or a number of plays, not 0|--format player --loop 0 FRAMES PAGE

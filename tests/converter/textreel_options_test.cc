@@ -23,6 +23,9 @@ enum class Told {
   kForClassic,
   kForCharacterCells,
   kForPlayerAndSvg,
+  kForMoving,
+  kForPlayerAndPictures,
+  kForPictures,
   kForPlayer,
   kForSvg,
   // --encoding other than windows-1252 with the classic page.
@@ -61,6 +64,21 @@ CommandLine Expected(const std::vector<std::string_view>& option, Told told) {
                        " is for the player page and the SVG (--format player "
                        "or svg)";
       break;
+    case Told::kForMoving:
+      expected.error = name +
+                       " is for the player page, the SVG, the GIF and the "
+                       "WebP (--format player, svg, gif or webp)";
+      break;
+    case Told::kForPlayerAndPictures:
+      expected.error = name +
+                       " is for the player, the GIF and the WebP (--format "
+                       "player, fragment, reel, gif or webp)";
+      break;
+    case Told::kForPictures:
+      expected.error = name +
+                       " is for the SVG, the GIF and the WebP (--format svg, "
+                       "gif or webp)";
+      break;
     case Told::kForPlayer:
       expected.error =
           name + " is for the player (--format player, fragment or reel)";
@@ -87,6 +105,18 @@ CommandLine Expected(const std::vector<std::string_view>& option, Told told) {
   }
   expected.outcome = CommandLine::Outcome::kUsageError;
   return expected;
+}
+
+// `option` (its arguments) before --format `format` and the files: told
+// as `expected` says.
+void ExpectTold(std::vector<std::string_view> arguments,
+                std::string_view format, const CommandLine& expected) {
+  arguments.insert(arguments.end(),
+                   {"--format", format, "frames.txt", "page.htm"});
+  SCOPED_TRACE(testing::PrintToString(arguments));
+  const CommandLine command = ParseCommandLine(arguments);
+  EXPECT_EQ(command.outcome, expected.outcome);
+  EXPECT_EQ(command.error, expected.error);
 }
 
 TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
@@ -133,20 +163,20 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        kAccepted,
        kAccepted},
       {{"--loop", "forever"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--loop", "once"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--loop", "3"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--poster", "2"},
        Told::kForPlayerAndSvg,
        kAccepted,
@@ -206,27 +236,28 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        Told::kForSvg,
        kAccepted,
        Told::kForSvg},
+      // The pictures'.
       {{"--max-size", "5M"},
-       Told::kForSvg,
-       Told::kForSvg,
+       Told::kForPictures,
+       Told::kForPictures,
        kAccepted,
-       Told::kForSvg},
+       Told::kForPictures},
       // The look, where a page shows it.
       {{"--theme", "dark"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--theme", "theme.json"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       {{"--font", "Fira Code"},
-       Told::kForPlayerAndSvg,
+       Told::kForMoving,
        kAccepted,
        kAccepted,
-       Told::kForPlayerAndSvg},
+       Told::kForMoving},
       // The player's fit, which a picture of fixed size has not.
       {{"--fit", "height"},
        Told::kForPlayer,
@@ -234,10 +265,10 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
        Told::kForPlayer,
        Told::kForPlayer},
       {{"--font-size", "20"},
-       Told::kForPlayer,
+       Told::kForPlayerAndPictures,
        kAccepted,
-       Told::kForPlayer,
-       Told::kForPlayer},
+       Told::kForPlayerAndPictures,
+       Told::kForPlayerAndPictures},
   };
   for (const OptionCase& row : cases) {
     for (const auto& [format, told] :
@@ -253,14 +284,32 @@ TEST(ParseCommandLine, TakesEachOptionForItsFormatsAndTellsTheOthers) {
         joined = std::string(row.option[0]) + "=" + std::string(row.option[1]);
         spellings.push_back({joined});
       }
-      for (std::vector<std::string_view> arguments : spellings) {
-        arguments.insert(arguments.end(),
-                         {"--format", format, "frames.txt", "page.htm"});
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        const CommandLine command = ParseCommandLine(arguments);
-        EXPECT_EQ(command.outcome, expected.outcome);
-        EXPECT_EQ(command.error, expected.error);
+      for (const std::vector<std::string_view>& arguments : spellings) {
+        ExpectTold(arguments, format, expected);
       }
+    }
+  }
+}
+
+TEST(ParseCommandLine, PicturesTakeTheLookTheLoopAndTheFontSizeAlone) {
+  // The GIF and the WebP: drawn at a font size, in a theme's colours,
+  // looping; never fitted, never still, no poster.
+  struct Case {
+    std::vector<std::string_view> option;
+    Told told;
+  };
+  const Case cases[] = {
+      {{"--loop", "once"}, Told::kAccepted},
+      {{"--theme", "light"}, Told::kAccepted},
+      {{"--font", "Fira Code"}, Told::kAccepted},
+      {{"--font-size", "20"}, Told::kAccepted},
+      {{"--fit", "none"}, Told::kForPlayer},
+      {{"--still", "2"}, Told::kForSvg},
+      {{"--mode", "delta"}, Told::kForClassic},
+  };
+  for (const std::string_view format : {"gif", "webp"}) {
+    for (const Case& c : cases) {
+      ExpectTold(c.option, format, Expected(c.option, c.told));
     }
   }
 }
@@ -280,6 +329,9 @@ TEST(ParseCommandLine, TakesTheFormatFromThePagesNameUnlessTold) {
       {{"f.txt", "out/film.SVG"}, OutputFormat::kSvg},
       {{"f.txt", "film.json"}, OutputFormat::kJson},
       {{"f.txt", "film.reel"}, OutputFormat::kReel},
+      {{"f.txt", "film.gif"}, OutputFormat::kGif},
+      {{"f.txt", "Film.WEBP"}, OutputFormat::kWebp},
+      {{"--format", "webp", "f.txt", "film.gif"}, OutputFormat::kWebp},
       {{"f.txt", "film.htm"}, OutputFormat::kPlayer},
       {{"f.txt", "-"}, OutputFormat::kPlayer},
       {{"f.txt", "film"}, OutputFormat::kPlayer},
