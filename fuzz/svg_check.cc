@@ -242,11 +242,14 @@ std::string WithoutEndBlanks(std::string text) {
 }
 
 // The row a frame's child stands in: its y (a use or a text), or the y
-// of its transform="translate(0 Y)" (any other), in lines of
-// `line_height`; row 0 with neither.
+// of its transform="translate(0 Y)" (any other, whose own y, as a ground
+// rect's, places it within its row), in lines of `line_height`; row 0
+// with neither.
 std::int64_t RowOf(const XmlNode& node, std::int64_t line_height) {
   std::int64_t y = 0;
-  if (const std::string* value = AttributeOf(node, "y")) {
+  const bool moved_by_y = node.name == "use" || node.name == "text";
+  if (const std::string* value =
+          moved_by_y ? AttributeOf(node, "y") : nullptr) {
     const std::optional<std::int64_t> number = PlainInteger(*value);
     Check(number.has_value(), "a row's y is no whole number");
     y = *number;
