@@ -148,10 +148,7 @@ function createScreen(element, reel, sheet) {
     line.append(' '.repeat(Math.max(0, width - columns)));
     return line.childElementCount ? line : line.textContent;
   };
-  const rowAt = (index) => {
-    const row = index === BLANK_ROW ? '' : rows[index];
-    return typeof row === 'string' ? [row, '', []] : row;
-  };
+  const rowAt = (index) => rowParts(index === BLANK_ROW ? '' : rows[index]);
   // The line drawn with the cursor: its place, row and shape, or ''.
   let cursorShown = '';
 
