@@ -24,7 +24,7 @@ const FITS = ['both', 'width', 'height', 'none'];
 function barMarks(root, id) {
   const marks = document.createElement('div');
   marks.id = id;
-  marks.setAttribute('aria-hidden', true);
+  marks.ariaHidden = true;
   root.getElementById('position').after(marks);
   return marks;
 }
@@ -146,9 +146,9 @@ async function startPlayer(host, root, text, signal) {
     position.value = frame + 1;
     const chapter = chapterOf(frame)?.label;
     if (chapterText) chapterText.textContent = chapter ?? '';
-    position.setAttribute('aria-valuetext', counter.textContent + (chapter ? `, ${chapter}` : ''));
+    position.ariaValueText = counter.textContent + (chapter ? `, ${chapter}` : '');
     play.classList.toggle('playing', playing);
-    play.setAttribute('aria-label', playing ? 'Pause' : 'Play');
+    play.ariaLabel = playing ? 'Pause' : 'Play';
     screenElement.classList.toggle('playing', playing);
     const time = playback.times()[0];
     if (time !== told.time || frame !== told.frame) tell('timeupdate');
@@ -182,13 +182,11 @@ async function startPlayer(host, root, text, signal) {
     playback.setSpeed(value);
     tell('ratechange');
   };
-  // Sets the speed from outside the field, which shows it if it offers it.
-  const speedOption = (value) =>
-    [...speed.options].find((option) => Number(option.value) === value);
+  // Sets the speed from outside the field, which shows it if it offers it
+  // (an option's value is its number's own text), else shows none.
   const showSpeed = (value) => {
     setSpeed(value);
-    if (speedOption(value)) speed.value = speedOption(value).value;
-    else speed.selectedIndex = -1;
+    speed.value = value;
   };
 
   // Fits the screen to its room: the view's, whose height is the room's
@@ -347,7 +345,7 @@ async function startPlayer(host, root, text, signal) {
   });
   on(document, 'visibilitychange', () => playback.setHidden(document.hidden));
   on(document, 'fullscreenchange', () => {
-    fullScreen.setAttribute('aria-pressed', document.fullscreenElement === host);
+    fullScreen.ariaPressed = document.fullscreenElement === host;
     fit();
   });
   on(window, 'resize', fit);

@@ -108,12 +108,13 @@ function createFind(root, reel, playback, goTo) {
     if (output.textContent !== text) output.textContent = text;
   };
 
-  // Finds the box's text (a text of blanks alone finds nothing): each row
+  // Finds the box's text while it is open (a text of blanks alone finds
+  // nothing, a closed box nothing either): each row
   // once, letters of either case alike (the `i` flag without `u` folds one
   // UTF-16 unit to one, so that a match stands where it does in the row),
   // then the frames that hold a row found.
   const search = () => {
-    query = /\S/.test(input.value) ? input.value : '';
+    query = !box.hidden && /\S/.test(input.value) ? input.value : '';
     const escaped = query.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
     pattern = query ? new RegExp(escaped, 'gi') : null;
     const test = new RegExp(escaped, 'i');
@@ -159,12 +160,7 @@ function createFind(root, reel, playback, goTo) {
     // The text stays in the box for the next time; its marks go.
     close() {
       box.hidden = true;
-      query = '';
-      pattern = null;
-      found = [];
-      showMarks();
-      markScreen(-1);
-      tell();
+      search();
       // Else the stage, which holds the player's keys.
       (focused?.isConnected && focused !== document.body ? focused :
         byId('stage')).focus();
