@@ -108,11 +108,11 @@ function createFind(root, reel, playback, goTo) {
     if (output.textContent !== text) output.textContent = text;
   };
 
-  // Finds the box's text while it is open (a text of blanks alone finds
-  // nothing, a closed box nothing either): each row
-  // once, letters of either case alike (the `i` flag without `u` folds one
-  // UTF-16 unit to one, so that a match stands where it does in the row),
-  // then the frames that hold a row found.
+  // Finds the box's text while the box is open (a text of blanks alone,
+  // or a closed box, finds nothing): each row once, letters of either case
+  // alike (the `i` flag without `u` folds one UTF-16 unit to one, so that a
+  // match stands where it does in the row), then the frames that hold a row
+  // found.
   const search = () => {
     query = !box.hidden && /\S/.test(input.value) ? input.value : '';
     const escaped = query.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
