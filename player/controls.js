@@ -142,7 +142,8 @@ async function startPlayer(host, root, text, signal) {
     screen.show(frame);
     finder.shown(frame);
     counter.textContent = `frame ${frame + 1} / ${count}`;
-    clock.textContent = playback.times().map((ms) => clockText(ms, tenths)).join(' / ');
+    const times = playback.times();
+    clock.textContent = times.map((ms) => clockText(ms, tenths)).join(' / ');
     position.value = frame + 1;
     const chapter = chapterOf(frame)?.label;
     if (chapterText) chapterText.textContent = chapter ?? '';
@@ -150,7 +151,7 @@ async function startPlayer(host, root, text, signal) {
     play.classList.toggle('playing', playing);
     play.ariaLabel = playing ? 'Pause' : 'Play';
     screenElement.classList.toggle('playing', playing);
-    const time = playback.times()[0];
+    const [time] = times;
     if (time !== told.time || frame !== told.frame) tell('timeupdate');
     if (playing !== told.playing) {
       tell(playing ? 'play' : 'pause');
