@@ -18,6 +18,17 @@ const IDLE_MS = 2000;
 // The fits an element's `fit` attribute or the data may name.
 const FITS = ['both', 'width', 'height', 'none'];
 
+// A layer of marks (`id`) under the seek bar of the shadow root `root`,
+// hidden from assistive technology, to which the bar's value text and the
+// keys tell the same.
+function barMarks(root, id) {
+  const marks = document.createElement('div');
+  marks.id = id;
+  marks.ariaHidden = true;
+  root.getElementById('position').after(marks);
+  return marks;
+}
+
 // The style every element's shadow root shares, made at the first use.
 let sharedStyle = null;
 
@@ -48,7 +59,7 @@ async function startPlayer(host, root, text, signal) {
   // for an element that links its frames.
   const linkedFrame = () => {
     const match = linking && /^#frame=(\d+)$/.exec(location.hash);
-    return match ? Math.min(Math.max(1, Number(match[1])), count) - 1 : -1;
+    return match ? clamp(Number(match[1]), 1, count) - 1 : -1;
   };
   // The scheme and the font the film was given, on the element itself (a
   // style of its own outranks its :host rules), before the screen measures
@@ -73,6 +84,9 @@ async function startPlayer(host, root, text, signal) {
   heading.textContent = reel.title;
   heading.hidden = !reel.title;
   position.max = count;
+  for (const value of [0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 3, 4]) {
+    speed.add(new Option(`${value}x`, value, value === 1, value === 1));
+  }
   if (reel.loop > 1 && reel.loop < Infinity) loop.add(new Option(`${reel.loop} times`, reel.loop));
   loop.value = reel.loop;
 
@@ -84,16 +98,13 @@ async function startPlayer(host, root, text, signal) {
   if (chapters.length) {
     // A mark for each under the seek bar, for the pointer; the keys, the buttons and the
     // bar's value text tell the same.
-    const marks = document.createElement('div');
-    marks.id = 'marks';
-    marks.setAttribute('aria-hidden', true);
+    const marks = barMarks(root, 'marks');
     for (const {frame, label} of chapters) {
       const mark = marks.appendChild(document.createElement('span'));
       mark.style.setProperty('--at', frame / Math.max(1, count - 1));
       mark.appendChild(document.createElement('b')).textContent = label;
       mark.onclick = () => seek(frame);
     }
-    position.after(marks);
     (chapterText = document.createElement('span')).id = 'chapter';
     counter.after(chapterText);
     for (const [key, name] of [['[', 'Previous chapter'], [']', 'Next chapter']]) {
@@ -129,17 +140,18 @@ async function startPlayer(host, root, text, signal) {
     if (signal.aborted) return;
     const {frame, playing, ended} = playback;
     screen.show(frame);
-    markFound(root, frame);
+    finder.shown(frame);
     counter.textContent = `frame ${frame + 1} / ${count}`;
-    clock.textContent = playback.times().map((ms) => clockText(ms, tenths)).join(' / ');
+    const times = playback.times();
+    clock.textContent = times.map((ms) => clockText(ms, tenths)).join(' / ');
     position.value = frame + 1;
     const chapter = chapterOf(frame)?.label;
     if (chapterText) chapterText.textContent = chapter ?? '';
-    position.setAttribute('aria-valuetext', counter.textContent + (chapter ? `, ${chapter}` : ''));
+    position.ariaValueText = counter.textContent + (chapter ? `, ${chapter}` : '');
     play.classList.toggle('playing', playing);
-    play.setAttribute('aria-label', playing ? 'Pause' : 'Play');
+    play.ariaLabel = playing ? 'Pause' : 'Play';
     screenElement.classList.toggle('playing', playing);
-    const time = playback.times()[0];
+    const [time] = times;
     if (time !== told.time || frame !== told.frame) tell('timeupdate');
     if (playing !== told.playing) {
       tell(playing ? 'play' : 'pause');
@@ -158,6 +170,11 @@ async function startPlayer(host, root, text, signal) {
     playback.seek(frame);
     tell('seeked');
   };
+  const goTo = (frame) => {
+    playback.pause();
+    seek(frame);
+  };
+  const finder = createFind(root, reel, playback, goTo);
   const seekTime = (ms) => {
     playback.seekTime(ms);
     tell('seeked');
@@ -166,13 +183,11 @@ async function startPlayer(host, root, text, signal) {
     playback.setSpeed(value);
     tell('ratechange');
   };
-  // Sets the speed from outside the field, which shows it if it offers it.
-  const speedOption = (value) =>
-    [...speed.options].find((option) => Number(option.value) === value);
+  // Sets the speed from outside the field, which shows it if it offers it
+  // (an option's value is its number's own text), else shows none.
   const showSpeed = (value) => {
     setSpeed(value);
-    if (speedOption(value)) speed.value = speedOption(value).value;
-    else speed.selectedIndex = -1;
+    speed.value = value;
   };
 
   // Fits the screen to its room: the view's, whose height is the room's
@@ -208,15 +223,10 @@ async function startPlayer(host, root, text, signal) {
     clearTimeout(idleTimer);
     playback.pause();
   });
-  const goTo = (frame) => {
-    playback.pause();
-    seek(frame);
-  };
-  createFind(root, reel, playback, goTo);
   const stepFrame = (by) => () => goTo(playback.frame + by);
   const seekBy = (ms) => () => seekTime(playback.times()[0] + ms);
   const stepSpeed = (by) => () => {
-    speed.selectedIndex = Math.min(Math.max(0, speed.selectedIndex + by), speed.length - 1);
+    speed.selectedIndex = clamp(speed.selectedIndex + by, 0, speed.length - 1);
     setSpeed(Number(speed.value));
   };
   const closeMenu = () => menu.matches(':popover-open') && menu.hidePopover();
@@ -248,7 +258,7 @@ async function startPlayer(host, root, text, signal) {
       // menu's button, which stays in view.
       if (menu.contains(root.activeElement)) settings.focus();
       closeMenu();
-      openFind(root);
+      finder.open();
     },
     'Escape': () => {
       closeMenu();
@@ -291,7 +301,7 @@ async function startPlayer(host, root, text, signal) {
   // click there goes to, the thumb's centre travelling 8px in from either end.
   on(position, 'pointermove', (event) => {
     const box = position.getBoundingClientRect();
-    const at = Math.min(Math.max(0, (event.clientX - box.left - 8) / (box.width - 16)), 1);
+    const at = clamp((event.clientX - box.left - 8) / (box.width - 16), 0, 1);
     const frame = Math.round(at * (count - 1));
     tip.textContent = `${clockText(reel.starts[frame], tenths)}  frame ${frame + 1}`;
     tip.style.left = `${event.clientX - box.left}px`;
@@ -336,7 +346,7 @@ async function startPlayer(host, root, text, signal) {
   });
   on(document, 'visibilitychange', () => playback.setHidden(document.hidden));
   on(document, 'fullscreenchange', () => {
-    fullScreen.setAttribute('aria-pressed', document.fullscreenElement === host);
+    fullScreen.ariaPressed = document.fullscreenElement === host;
     fit();
   });
   on(window, 'resize', fit);

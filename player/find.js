@@ -7,20 +7,22 @@
 // adds the ranges of its own screen; made at the first use, where the
 // browser has highlights.
 let foundHighlight;
-// Each shadow root's finder, for openFind and markFound.
-const finders = new WeakMap();
 
 /**
  * Wires the find box (`#find`) of the shadow root `root`, which plays
- * `reel` with `playback`; `goTo(frame)` pauses on a frame.
+ * `reel` with `playback`; `goTo(frame)` pauses on a frame. Returns the
+ * box's two commands: open it (or focus it), for the key and the menu, and
+ * mark what is found in the frame just drawn.
  * @param {ShadowRoot} root
  * @param {Reel} reel
  * @param {Playback} playback
  * @param {(frame: number) => void} goTo
+ * @returns {{open: () => void, shown: (frame: number) => void}}
  */
 function createFind(root, reel, playback, goTo) {
+  const byId = (id) => root.getElementById(id);
   const [box, input, output, screenElement] =
-      ['find', 'find-text', 'find-count', 'screen'].map((id) => root.getElementById(id));
+      ['find', 'find-text', 'find-count', 'screen'].map(byId);
   const {rows, width, frameRows, frameStarts, frameCount} = reel;
   let query = '';
   let pattern = null;  // Finds the query, each match in turn (g); null for none.
@@ -30,21 +32,18 @@ function createFind(root, reel, playback, goTo) {
   // Row `index` as the screen's text shows it, and, for a query that ends
   // in a blank, the padding's blanks that the query could reach into.
   const rowText = (index) => {
-    const [text, shape] = typeof rows[index] === 'string' ? [rows[index], ''] : rows[index];
+    const [text, shape] = rowParts(rows[index]);
     if (!/\s$/.test(query)) return text;
     let columns = shape ? shape.length : [...text].length;
     for (const code of shape) columns += (code.charCodeAt(0) - 48) & 1;
-    return text + ' '.repeat(Math.max(0, Math.min(query.length, width - columns)));
+    return text + ' '.repeat(clamp(width - columns, 0, query.length));
   };
 
   // The marks under the seek bar (hidden from assistive technology, as the
   // chapters' are), at the frames' places on the bar: frames found close
   // together share one, from the first to the last, so that there are at
   // most a few hundred.
-  const marks = document.createElement('div');
-  marks.id = 'found';
-  marks.setAttribute('aria-hidden', true);
-  root.getElementById('position').after(marks);
+  const marks = barMarks(root, 'found');
   const showMarks = () => {
     const last = Math.max(1, frameCount - 1);
     const spans = [];
@@ -109,12 +108,13 @@ function createFind(root, reel, playback, goTo) {
     if (output.textContent !== text) output.textContent = text;
   };
 
-  // Finds the box's text (a text of blanks alone finds nothing): each row
-  // once, letters of either case alike (the `i` flag without `u` folds one
-  // UTF-16 unit to one, so that a match stands where it does in the row),
-  // then the frames that hold a row found.
+  // Finds the box's text while the box is open (a text of blanks alone,
+  // or a closed box, finds nothing): each row once, letters of either case
+  // alike (the `i` flag without `u` folds one UTF-16 unit to one, so that a
+  // match stands where it does in the row), then the frames that hold a row
+  // found.
   const search = () => {
-    query = /\S/.test(input.value) ? input.value : '';
+    query = !box.hidden && /\S/.test(input.value) ? input.value : '';
     const escaped = query.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
     pattern = query ? new RegExp(escaped, 'gi') : null;
     const test = new RegExp(escaped, 'i');
@@ -160,15 +160,10 @@ function createFind(root, reel, playback, goTo) {
     // The text stays in the box for the next time; its marks go.
     close() {
       box.hidden = true;
-      query = '';
-      pattern = null;
-      found = [];
-      showMarks();
-      markScreen(-1);
-      tell();
+      search();
       // Else the stage, which holds the player's keys.
       (focused?.isConnected && focused !== document.body ? focused :
-        root.getElementById('stage')).focus();
+        byId('stage')).focus();
     },
     // Marks the frame just drawn, once for each frame and query (and again
     // where the screen made its lines anew, as for the cursor).
@@ -182,9 +177,9 @@ function createFind(root, reel, playback, goTo) {
   };
 
   input.addEventListener('input', search);
-  root.getElementById('find-next').addEventListener('click', () => step(1));
-  root.getElementById('find-previous').addEventListener('click', () => step(-1));
-  root.getElementById('find-close').addEventListener('click', finder.close);
+  byId('find-next').addEventListener('click', () => step(1));
+  byId('find-previous').addEventListener('click', () => step(-1));
+  byId('find-close').addEventListener('click', finder.close);
   // The box keeps its keys from the player's: typing in it plays nothing.
   box.addEventListener('keydown', (event) => {
     event.stopPropagation();
@@ -193,15 +188,5 @@ function createFind(root, reel, playback, goTo) {
     if (event.key === 'Escape') finder.close();
     if (enter) step(event.shiftKey ? -1 : 1);
   });
-  finders.set(root, finder);
-}
-
-/** Opens the find box of the player in shadow root `root`, or focuses it. */
-function openFind(root) {
-  finders.get(root)?.open();
-}
-
-/** Marks what is found in frame `frame`, just drawn on `root`'s screen. */
-function markFound(root, frame) {
-  finders.get(root)?.shown(frame);
+  return finder;
 }

@@ -38,6 +38,16 @@ function createPlayback(reel, onChange, grain) {
   let since = 0;
   let timer = 0;
 
+  // The last frame to start by `ms`.
+  const frameAt = (ms) => {
+    let at = 0;
+    for (let high = frameCount - 1; at < high;) {
+      const middle = (at + high + 1) >> 1;
+      if (starts[middle] <= ms) at = middle; else high = middle - 1;
+    }
+    return at;
+  };
+
   const timeNow = () => playing && !hidden ? time + (performance.now() - since) * speed : time;
 
   // Moves to the frame due now and sets the timer for the next frame's start
@@ -56,13 +66,8 @@ function createPlayback(reel, onChange, grain) {
         return;
       }
     }
-    // The last frame to start by `now`, with a millionth of a tick of slack.
-    const by = now + reel.tick * 1e-6;
-    frame = 0;
-    for (let high = frameCount - 1; frame < high;) {
-      const middle = (frame + high + 1) >> 1;
-      if (starts[middle] <= by) frame = middle; else high = middle - 1;
-    }
+    // The frame due now, with a millionth of a tick of slack.
+    frame = frameAt(now + reel.tick * 1e-6);
     const next = Math.min(starts[frame + 1], (Math.floor(now / grain) + 1) * grain);
     // Timers count whole milliseconds: rounding up never fires early.
     timer = setTimeout(update, Math.max(1, Math.ceil((next - now) / speed)));
@@ -96,25 +101,21 @@ function createPlayback(reel, onChange, grain) {
       if (!playing) return;
       update(() => {
         // The time stays in the frame on screen, even if its timer is late.
-        time = Math.min(Math.max(time, starts[frame]), starts[frame + 1] - 1e-3);
+        time = clamp(time, starts[frame], starts[frame + 1] - 1e-3);
         playing = false;
       });
     },
     toggle: () => playing ? clock.pause() : clock.play(),
     /** Shows frame `to` (clamped) from its start. */
     seek: (to) => update(() => {
-      frame = Math.min(Math.max(0, to), frameCount - 1);
+      frame = clamp(to, 0, frameCount - 1);
       time = starts[frame];
       ended = false;
     }),
     /** Shows the frame due at `ms` of the film's time (clamped), from that time. */
     seekTime: (ms) => update(() => {
-      time = Math.min(Math.max(0, ms), end - 1e-3);
-      frame = 0;
-      for (let high = frameCount - 1; frame < high;) {
-        const middle = (frame + high + 1) >> 1;
-        if (starts[middle] <= time) frame = middle; else high = middle - 1;
-      }
+      time = clamp(ms, 0, end - 1e-3);
+      frame = frameAt(time);
       ended = false;
     }),
     setSpeed: (value) => update(() => speed = value),

@@ -9,6 +9,17 @@
 const StyleFlag =
     Object.freeze({BOLD: 1, FAINT: 2, ITALIC: 4, UNDERLINE: 8, INVERSE: 16, STRIKE: 32});
 
+/** `value` within `low` and `high`. */
+const clamp = (value, low, high) => Math.min(Math.max(low, value), high);
+
+/**
+ * A row of the reel's `rows` as its text, shape and runs (README.md): a
+ * string is that many plain cells.
+ * @param {string|[string, string, number[]]} row
+ * @returns {[string, string, number[]]}
+ */
+const rowParts = (row) => typeof row === 'string' ? [row, '', []] : row;
+
 /**
  * The reel. `loop` counts the plays (Infinity: forever); frame f holds its
  * own rows, `frameRows[frameStarts[f]]` to `frameRows[frameStarts[f + 1] - 1]`
@@ -105,7 +116,7 @@ async function readReel(text) {
     font: typeof data.font === 'string' ? data.font : '',
     tick,
     loop: data.loop === 'forever' ? Infinity : Math.max(1, Math.floor(data.loop) || 1),
-    poster: Math.min(Math.max(0, data.poster | 0), frames.length - 1),
+    poster: clamp(data.poster | 0, 0, frames.length - 1),
     frameCount: frames.length,
     ...indexFrames(frames, height, data.rows.length),
     starts,

@@ -95,8 +95,14 @@ function createScreen(element, reel, sheet) {
    * @returns {HTMLSpanElement|string}
    */
   const makeLine = ([text, shape, runs], cursor, kind) => {
-    // A block is the cell inverted; an underline or a bar takes its text's colour.
-    const markCursor = (box, index) => {
+    // A cell's box in `parent`, of class `name` (c or w), holding `text`;
+    // the cursor, in style `index`, where `here`. A block is the cell
+    // inverted; an underline or a bar takes its text's colour.
+    const addBox = (parent, name, content, here, index) => {
+      const box = parent.appendChild(document.createElement('span'));
+      box.className = name;
+      box.textContent = content;
+      if (!here) return;
       box.classList.add('k', 'xbur'[kind]);
       if (kind === 1) {
         [box.style.background, box.style.color] =
@@ -127,10 +133,7 @@ function createScreen(element, reel, sheet) {
         const here = cursor >= left && cursor < columns;
         if (here || code || at - start > 1 || !inText(text.charCodeAt(start), flags)) {
           if (start > from) parent.append(text.slice(from, start));
-          const box = parent.appendChild(document.createElement('span'));
-          box.className = 'cw'[code & 1];
-          box.textContent = text.slice(start, at);
-          if (here) markCursor(box, runs[r]);
+          addBox(parent, 'cw'[code & 1], text.slice(start, at), here, runs[r]);
           from = at;
         }
       }
@@ -139,19 +142,13 @@ function createScreen(element, reel, sheet) {
     if (cursor >= columns) {
       // On the padding: a blank of style 0.
       line.append(' '.repeat(cursor - columns));
-      const box = line.appendChild(document.createElement('span'));
-      box.className = 'c';
-      box.textContent = ' ';
-      markCursor(box, 0);
+      addBox(line, 'c', ' ', true, 0);
       columns = cursor + 1;
     }
     line.append(' '.repeat(Math.max(0, width - columns)));
     return line.childElementCount ? line : line.textContent;
   };
-  const rowAt = (index) => {
-    const row = index === BLANK_ROW ? '' : rows[index];
-    return typeof row === 'string' ? [row, '', []] : row;
-  };
+  const rowAt = (index) => rowParts(index === BLANK_ROW ? '' : rows[index]);
   // The line drawn with the cursor: its place, row and shape, or ''.
   let cursorShown = '';
 

@@ -109,6 +109,8 @@ endif()
 # The markup's indentation is for its readers, as the styles' is.
 string(REGEX REPLACE "\n[ ]+" "\n" markup "${markup}")
 string(REGEX REPLACE "\n$" "" markup "${markup}")
+# Between two tags, a line break is only for the file's readers.
+string(REGEX REPLACE ">\n<" "><" markup "${markup}")
 js_string("${markup}" markup_literal)
 set(style_text "")
 foreach(name IN LISTS style_files)

@@ -274,6 +274,8 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
       {attributes: 'start="0:00.2"', frame: 2, time: 0.2},
       {attributes: 'poster="2"', frame: 1},
       {attributes: 'speed="0.5" loop', frame: 0, rate: 0.5, loop: true},
+      // A speed the field does not offer leaves it showing none.
+      {attributes: 'speed="1.1"', frame: 0, rate: 1.1, field: ''},
     ];
     const html = HostPage(cases.map((c, i) =>
       Fragment(`attributes-${i}`, {...kFilmA, options: {...kFilmA.options, loop: 'once'}},
@@ -286,8 +288,8 @@ ${Fragment('element-b', kFilmB, 'id="b" controls autoplay')}`);
         if (c.time !== undefined) assert.equal(await Property(page, id, 'currentTime'), c.time);
         assert.equal(await Property(page, id, 'playbackRate'), c.rate ?? 1, c.attributes);
         // The speed field, hidden with the controls, shows the rate.
-        const field = Number(await page.locator(`#${id} #speed`).inputValue());
-        assert.equal(field, c.rate ?? 1, `${c.attributes}: the field`);
+        const field = await page.locator(`#${id} #speed`).inputValue();
+        assert.equal(field, c.field ?? String(c.rate ?? 1), `${c.attributes}: the field`);
         assert.equal(await Property(page, id, 'loop'), c.loop ?? false, c.attributes);
         // Without the controls attribute, the picture stands alone.
         const slider = page.locator(`#${id}`).getByRole('slider', {name: 'Position'});
