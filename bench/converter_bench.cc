@@ -88,7 +88,7 @@ void Convert(benchmark::State& state, const FrameFileCase& frame_case,
   // Fresh storage, as a program has it at its start.
   auto storage = std::make_unique<ConversionStorage>();
   FileByteSource file;
-  DiscardSink sink;
+  DiscardingByteSink sink;
 
   // The least time of the iterations, for the conversion and the floor
   // alike: this machine's other work only ever adds time, so the least is
@@ -263,7 +263,7 @@ OutputFigures Measure(const std::string& path, ConversionSettings settings) {
     ::close(channel[0]);
     auto storage = std::make_unique<ConversionStorage>();
     FileByteSource file;
-    DiscardSink sink;
+    DiscardingByteSink sink;
     FixedPageChoice page_choice("page");
     const Clock::time_point start = Clock::now();
     const ConversionResult result =

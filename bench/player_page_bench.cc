@@ -84,7 +84,7 @@ bool Measure(const Input& input) {
       LeastMilliseconds([&] { json = player::ReelJson(reel, options); });
   const double plan_ms = LeastMilliseconds(
       [&] { const player::ReelData data(reel, options, 1 << 20, workers); });
-  DiscardSink sink;
+  DiscardingByteSink sink;
   bool written = true;
   const double page_ms = LeastMilliseconds([&] {
     written = written && player::WritePlayerPage(sink, "page", reel, options,

@@ -132,6 +132,32 @@ class MemoryByteSink : public ByteSink {
   std::string page_;
 };
 
+// A sink that keeps no byte, only the length of the last committed page:
+// for the size of an output alone, or a figure that is the converter's
+// and not the disk's.
+class DiscardingByteSink : public ByteSink {
+ public:
+  Status Begin(std::string_view) override {
+    pending_ = 0;
+    return Status();
+  }
+  Status Write(std::string_view bytes) override {
+    pending_ += bytes.size();
+    return Status();
+  }
+  Status Commit() override {
+    size_ = pending_;
+    return Status();
+  }
+  void Abort() override { pending_ = 0; }
+
+  std::uint64_t size() const { return size_; }
+
+ private:
+  std::uint64_t pending_ = 0;
+  std::uint64_t size_ = 0;
+};
+
 }  // namespace textreel
 
 #endif  // TEXTREEL_CONVERTER_BYTE_IO_H_

@@ -118,15 +118,6 @@ std::string_view SizeBudgetName(OutputFormat format) {
   }
 }
 
-// A sink that keeps nothing, for the size of an output alone.
-class CountingSink final : public ByteSink {
- public:
-  Status Begin(std::string_view) override { return Status(); }
-  Status Write(std::string_view) override { return Status(); }
-  Status Commit() override { return Status(); }
-  void Abort() override {}
-};
-
 WriteReel WriterFor(OutputFormat format) {
   for (const ReelWriterRow& row : kReelWriters) {
     if (row.format == format) return row.write;
@@ -482,7 +473,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   if (settings.max_size > 0 && !budgeted.empty()) {
     // Each size measured by writing the output where nothing keeps it.
     const MeasureReel measure = [&](const text::TextReel& trial) {
-      CountingSink counted;
+      DiscardingByteSink counted;
       text::WrittenFacts measured;
       (void)write(counted, *page_path, trial, options, &measured, &workers);
       return measured.size;
