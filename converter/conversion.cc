@@ -284,12 +284,13 @@ bool IsRecording(InputKind kind) {
 // A recording played into `reel`, a tick a millisecond.
 Status ReadRecording(InputKind kind, const ConversionFiles& files,
                      ByteSource& frame_file, std::string_view frame_path,
-                     const ConversionSettings& settings, text::TextReel& reel,
+                     const ConversionSettings& settings,
+                     const text::Palette& palette, text::TextReel& reel,
                      ConversionResult& result, std::string& title) {
   recording::RecordingReel player(
       reel, {settings.terminal_columns, settings.terminal_rows,
              settings.cursor != CursorChoice::kHide, settings.first_frame,
-             settings.last_frame, !settings.theme_given});
+             settings.last_frame, !settings.theme_given, &palette});
   recording::RecordingWarnings warnings;
   Status status;
   if (kind == InputKind::kAsciicast) {
@@ -379,6 +380,11 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
       return result;
     }
   }
+  // The theme's colours are those its colour numbers name as the reel is
+  // read; a colour given as RGB stays as given.
+  const text::Palette palette = settings.theme == ThemeChoice::kFile
+                                    ? text::ThemePalette(theme)
+                                    : text::XtermPalette();
   LookedInto frame_file(files.frame_file);
   const InputKind kind =
       FindInputKind(frame_file, frame_path, settings, run.status);
@@ -388,7 +394,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
     // Looking into the file failed.
   } else if (IsRecording(kind)) {
     run.status = ReadRecording(kind, files, frame_file, frame_path, settings,
-                               reel, result, recording_title);
+                               palette, reel, result, recording_title);
   } else if (run.status = FramedSettings(frame_file, frame_path, settings,
                                          framed, result.framing_guess);
              !run.status.ok()) {
@@ -398,13 +404,14 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
     run.status = terminal::PlayFrameFile(
         frame_file, frame_path, Framing(framed),
         {settings.terminal == TerminalChoice::kKeep, settings.terminal_columns,
-         settings.terminal_rows, settings.cursor == CursorChoice::kShow},
+         settings.terminal_rows, settings.cursor == CursorChoice::kShow,
+         &palette},
         reel, facts, counts);
     facts.findings.invalid_sequences = counts.invalid_sequences;
   } else {
-    run.status =
-        text::ReadTextReel(frame_file, frame_path, Framing(framed),
-                           settings.encoding, reel, facts, &workers, split);
+    run.status = text::ReadTextReel(frame_file, frame_path, Framing(framed),
+                                    settings.encoding, reel, facts, &workers,
+                                    split, palette);
   }
   if (!run.status.ok()) {
     files.frame_file.Close();
@@ -414,7 +421,7 @@ ConversionResult ConvertToCharacterCells(const ConversionFiles& files,
   AddMarkers(settings, reel, result.input_warnings);
   text::ColorScheme scheme = text::ColorScheme::kAuto;
   if (settings.theme == ThemeChoice::kFile) {
-    text::ApplyTheme(theme, reel);
+    reel.colors = {theme.foreground, theme.background};
     scheme = SchemeForGround(theme.background);
   } else if (settings.theme != ThemeChoice::kAuto) {
     scheme = settings.theme == ThemeChoice::kDark ? text::ColorScheme::kDark

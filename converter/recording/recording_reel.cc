@@ -42,6 +42,7 @@ Status RecordingReel::Begin(const RecordingHeader& header) {
       options_.columns > 0 ? options_.columns : header.columns,
       options_.rows > 0 ? options_.rows : header.rows);
   title_ = header.title;
+  if (options_.palette != nullptr) terminal_->SetOwnPalette(*options_.palette);
   if (header.theme && options_.own_theme) {
     const RecordingTheme& theme = *header.theme;
     for (std::size_t i = 0; i < theme.palette.size() && i < 256; ++i) {

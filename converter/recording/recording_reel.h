@@ -41,6 +41,8 @@ struct RecordingReelOptions {
   // Whether the recording's own theme colours the palette and the default
   // colours; not where the page is given a theme of its own.
   bool own_theme = true;
+  // The terminal's own palette, a theme file's; xterm's when null.
+  const text::Palette* palette = nullptr;
 };
 
 class RecordingReel final : public RecordingConsumer {

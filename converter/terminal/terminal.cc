@@ -139,7 +139,7 @@ void Terminal::FullReset() {
   shift_ = 0;
   cluster_.open = false;
   last_printed_ = 0;
-  palette_ = text::XtermPalette();
+  palette_ = own_palette_;
   default_foreground_ = text::kDefaultColor;
   default_background_ = text::kDefaultColor;
 }
@@ -189,7 +189,14 @@ void Terminal::ClearAndHome() {
 
 void Terminal::SetPaletteColor(int index, std::uint32_t rgb) {
   if (index < 0 || index >= static_cast<int>(palette_.size())) return;
+  own_palette_[static_cast<std::size_t>(index)] = rgb & 0xFFFFFF;
   palette_[static_cast<std::size_t>(index)] = rgb & 0xFFFFFF;
+}
+
+void Terminal::SetOwnPalette(const text::Palette& palette) {
+  for (std::size_t index = 0; index < palette.size(); ++index) {
+    SetPaletteColor(static_cast<int>(index), palette[index]);
+  }
 }
 
 text::FrameCursor Terminal::cursor() const {
@@ -1173,14 +1180,14 @@ void Terminal::SetPaletteColors(std::string_view list) {
 
 void Terminal::ResetPaletteColors(std::string_view list) {
   if (list.empty()) {
-    palette_ = text::XtermPalette();
+    palette_ = own_palette_;
     return;
   }
   EachField(list, [&](std::string_view field) {
     const int index = PaletteIndex(field);
     if (index >= 0) {
       palette_[static_cast<std::size_t>(index)] =
-          text::XtermPalette()[static_cast<std::size_t>(index)];
+          own_palette_[static_cast<std::size_t>(index)];
     }
   });
 }

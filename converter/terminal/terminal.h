@@ -47,9 +47,12 @@ class Terminal final : private SequenceHandler {
   // modes and the scroll region stay as they were.
   void ClearAndHome();
 
-  // Sets colour `index` (0 to 255) of the palette SGR's colour numbers go
-  // through, as a recording's theme does before its first byte.
+  // Sets colour `index` (0 to 255) of the terminal's own palette, which
+  // SGR's colour numbers go through and a reset (RIS, OSC 104) returns to,
+  // as a theme does before the first byte.
   void SetPaletteColor(int index, std::uint32_t rgb);
+  // Sets the terminal's own palette whole, as a theme file gives it.
+  void SetOwnPalette(const text::Palette& palette);
 
   // Changes the screen's size (clamped as the constructor's). On the main
   // screen a change of width rewraps the lines that auto-wrap broke, as
@@ -242,8 +245,10 @@ class Terminal final : private SequenceHandler {
   int shift_ = 0;
 
   // The palette SGR's colour numbers go through; a change applies to the
-  // colours set after it, as cells keep their colours resolved.
+  // colours set after it, as cells keep their colours resolved. A reset
+  // returns it to the terminal's own, xterm's unless a theme set it.
   text::Palette palette_;
+  text::Palette own_palette_ = text::XtermPalette();
   std::uint32_t default_foreground_ = text::kDefaultColor;
   std::uint32_t default_background_ = text::kDefaultColor;
 

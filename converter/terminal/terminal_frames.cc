@@ -157,6 +157,7 @@ Status PlayFrameFile(ByteSource& bytes, std::string_view path,
     if (Status status = source.Rewind(); !status.ok()) return status;
   }
   Terminal terminal(columns, rows);
+  if (play.palette != nullptr) terminal.SetOwnPalette(*play.palette);
   FrameRecorder recorder(reel, play.cursors);
   if (Status status =
           Play(source, framing, terminal, play.keep, recorder, facts);

@@ -37,6 +37,8 @@ struct TerminalPlay {
   int rows = 0;
   // Whether frames keep the terminal's cursor.
   bool cursors = false;
+  // The terminal's own palette (a theme's); xterm's when null.
+  const text::Palette* palette = nullptr;
 };
 
 // Reads the frame file at `path` through `bytes`, frames it by `framing`,

@@ -35,12 +35,13 @@ bool IsPrintableAscii(unsigned char byte) {
 class Decoder {
  public:
   Decoder(CellStyle& style, DecodeCounts& counts, CellScreen& screen, int row,
-          int width)
+          int width, const Palette& palette)
       : style_(style),
         counts_(counts),
         screen_(screen),
         row_(row),
-        width_(width) {}
+        width_(width),
+        palette_(palette) {}
 
   bool Decode(std::string_view line, TextEncoding encoding) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
@@ -51,7 +52,7 @@ class Decoder {
       if (IsPrintableAscii(byte)) {
         i = AsciiRun(line, i);
       } else if (byte == kEscape) {
-        i = ReadEscapeSequence(line, i, style_, counts_);
+        i = ReadEscapeSequence(line, i, style_, counts_, palette_);
         // A frame file read as text shows concealed text as it is, as it
         // always has; only a terminal blanks it.
         style_.flags &= static_cast<std::uint8_t>(~kConceal);
@@ -235,6 +236,7 @@ class Decoder {
   CellScreen& screen_;
   const int row_;
   const int width_;
+  const Palette& palette_;
   // The column the next cell goes to.
   int columns_ = 0;
 
@@ -255,8 +257,9 @@ class Decoder {
 
 bool DecodeLineOnto(std::string_view line, TextEncoding encoding,
                     CellStyle& style, DecodeCounts& counts, CellScreen& screen,
-                    int row, int width) {
-  return Decoder(style, counts, screen, row, width).Decode(line, encoding);
+                    int row, int width, const Palette& palette) {
+  return Decoder(style, counts, screen, row, width, palette)
+      .Decode(line, encoding);
 }
 
 }  // namespace textreel::text

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "converter/text/screen.h"
+#include "converter/text/sgr.h"
 #include "converter/text/text_row.h"
 
 namespace textreel::text {
@@ -23,10 +24,17 @@ namespace textreel::text {
 // to `screen` on row `row`, in order from column 0, and cuts at `width`
 // columns. `style` is the
 // SGR state at the start of the line and is left at the state at its end;
-// `counts` are added to. Returns true when cells were cut.
+// `counts` are added to. Returns true when cells were cut. SGR's colour
+// numbers go through `palette`.
 bool DecodeLineOnto(std::string_view line, TextEncoding encoding,
                     CellStyle& style, DecodeCounts& counts, CellScreen& screen,
-                    int row, int width);
+                    int row, int width,
+                    const Palette& palette = XtermPalette());
+
+// DecodeLine (text_row.h) with SGR's colour numbers through `palette`, as
+// a theme gives them.
+bool DecodeLine(std::string_view line, TextEncoding encoding, CellStyle& style,
+                TextRow& row, DecodeCounts& counts, const Palette& palette);
 
 }  // namespace textreel::text
 

@@ -254,7 +254,8 @@ namespace {
 // A byte that fits nowhere in the sequence ends it (dropped) and is read
 // as text.
 std::size_t ReadControlSequence(std::string_view line, std::size_t i,
-                                CellStyle& style, DecodeCounts& counts) {
+                                CellStyle& style, DecodeCounts& counts,
+                                const Palette& palette) {
   const std::size_t size = line.size();
   const std::size_t parameters_start = i;
   bool private_parameters = false;
@@ -268,7 +269,7 @@ std::size_t ReadControlSequence(std::string_view line, std::size_t i,
   if (i < size && line[i] >= 0x40 && line[i] <= 0x7E) {
     if (line[i] == 'm' && !private_parameters && !intermediates) {
       ApplySgr(line.substr(parameters_start, parameters_end - parameters_start),
-               style);
+               style, palette);
     } else {
       ++counts.dropped_escapes;
     }
@@ -297,7 +298,8 @@ std::size_t SkipString(std::string_view line, std::size_t i,
 }  // namespace
 
 std::size_t ReadEscapeSequence(std::string_view line, std::size_t start,
-                               CellStyle& style, DecodeCounts& counts) {
+                               CellStyle& style, DecodeCounts& counts,
+                               const Palette& palette) {
   const std::size_t size = line.size();
   std::size_t i = start + 1;
   if (i == size) {
@@ -305,7 +307,9 @@ std::size_t ReadEscapeSequence(std::string_view line, std::size_t start,
     return size;
   }
   const char kind = line[i];
-  if (kind == '[') return ReadControlSequence(line, i + 1, style, counts);
+  if (kind == '[') {
+    return ReadControlSequence(line, i + 1, style, counts, palette);
+  }
   if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
     // OSC, and DCS, SOS, PM and APC, which are strings just the same.
     return SkipString(line, i + 1, counts);

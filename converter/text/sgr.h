@@ -46,9 +46,10 @@ void ApplySgr(std::string_view parameters, CellStyle& style,
 // sequence is counted in `counts.dropped_escapes`. A sequence ends at its
 // final byte, a string at BEL, ESC \ or the line end; a byte that fits
 // nowhere in a sequence ends it and is text again (an ESC before it starts
-// no sequence, and is dropped).
+// no sequence, and is dropped). Colour numbers go through `palette`.
 std::size_t ReadEscapeSequence(std::string_view line, std::size_t start,
-                               CellStyle& style, DecodeCounts& counts);
+                               CellStyle& style, DecodeCounts& counts,
+                               const Palette& palette = XtermPalette());
 
 }  // namespace textreel::text
 

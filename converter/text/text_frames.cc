@@ -13,6 +13,7 @@
 #include "converter/reading/line_parts.h"
 #include "converter/reading/line_source.h"
 #include "converter/text/encoding_survey.h"
+#include "converter/text/line_decoder.h"
 #include "converter/text/utf8.h"
 
 namespace textreel::text {
@@ -235,8 +236,8 @@ struct ReelPart {
 // style at its start decoded once.
 class ReelBuilder {
  public:
-  ReelBuilder(TextEncoding encoding, ReelPart& part)
-      : encoding_(encoding), part_(part) {}
+  ReelBuilder(TextEncoding encoding, const Palette& palette, ReelPart& part)
+      : encoding_(encoding), palette_(palette), part_(part) {}
 
   void BeginFrame() {
     style_ = kDefaultStyle;
@@ -301,7 +302,8 @@ class ReelBuilder {
     entry.start_style = style_;
     CellStyle style = StyleOfKey(style_);
     LineTable::Notes notes;
-    notes.cut = DecodeLine(line, encoding_, style, row_, notes.counts);
+    notes.cut =
+        DecodeLine(line, encoding_, style, row_, notes.counts, palette_);
     entry.end_style = StyleKey(style);
     entry.row = row_.shapes.empty() ? 0 : part_.rows.Add(row_);
     entry.columns = row_.columns;
@@ -313,6 +315,7 @@ class ReelBuilder {
   }
 
   const TextEncoding encoding_;
+  const Palette& palette_;
   ReelPart& part_;
   // The line each row of a frame held last.
   std::array<std::uint32_t, kMaxPlayerLinesPerFrame> known_ = [] {
@@ -523,7 +526,8 @@ void JoinParts(std::vector<ReelPart>& parts, int height,
 Status ReadTextReel(ByteSource& bytes, std::string_view path,
                     const Framing& framing, EncodingChoice encoding,
                     TextReel& reel, TextReelFacts& facts,
-                    internal::Workers* workers, const WorkSplit& split) {
+                    internal::Workers* workers, const WorkSplit& split,
+                    const Palette& palette) {
   reel = TextReel{};
   facts = TextReelFacts{};
   ReaderFindings& findings = facts.findings;
@@ -587,7 +591,7 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
   bool ended_inside_a_frame = false;
   if (ranges == 1) {
     Framer framer(framing);
-    ReelBuilder builder(reel.encoding, parts[0]);
+    ReelBuilder builder(reel.encoding, palette, parts[0]);
     FrameLines(source, framer, builder, -1, strip_mark);
     if (!source.status().ok()) return source.status();
     facts.line_count = framer.line_count();
@@ -633,7 +637,7 @@ Status ReadTextReel(ByteSource& bytes, std::string_view path,
           framing.skip_lines + (begin - 1) * group;
       range_source.SkipToLine(lines_before, marks);
       result.framer.ResumeAt(lines_before, begin);
-      ReelBuilder builder(reel.encoding, parts[k]);
+      ReelBuilder builder(reel.encoding, palette, parts[k]);
       const bool last_range = k + 1 == ranges;
       parts[k].Reserve((last_range ? line_count - lines_before
                                    : (frame_at(k + 1) - begin) * group),

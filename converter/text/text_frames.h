@@ -23,6 +23,7 @@
 #include "converter/reading/framer.h"
 #include "converter/settings.h"
 #include "converter/status.h"
+#include "converter/text/sgr.h"
 #include "converter/text/text_reel.h"
 #include "converter/text/text_row.h"
 #include "converter/work_split.h"
@@ -39,13 +40,15 @@ struct TextReelFacts {
 // Reads the frame file at `path` through `bytes`, frames it by `framing`,
 // reads its bytes as `encoding` says, and fills `reel`; on `workers` of
 // more than one thread where the file allows. A file without a whole frame
-// gives a reel of no frames; `split` says how the work is split. Fails only
-// when the file cannot be opened or read, or changed while it was read.
+// gives a reel of no frames; `split` says how the work is split. SGR's
+// colour numbers go through `palette` (a theme's). Fails only when the
+// file cannot be opened or read, or changed while it was read.
 Status ReadTextReel(ByteSource& bytes, std::string_view path,
                     const Framing& framing, EncodingChoice encoding,
                     TextReel& reel, TextReelFacts& facts,
                     internal::Workers* workers = nullptr,
-                    const WorkSplit& split = WorkSplit{});
+                    const WorkSplit& split = WorkSplit{},
+                    const Palette& palette = XtermPalette());
 
 }  // namespace textreel::text
 

@@ -1,8 +1,9 @@
-// A theme's colours and how a reel takes them: its default colours, and
-// the 16 palette colours its cells show in place of xterm's.
+// A theme's colours: its default colours, and the 16 palette colours that
+// SGR's colour numbers 0 to 15 name in place of xterm's.
 //
-// Cells hold their colours resolved to RGB through the xterm palette, so a
-// theme recolours the cells whose colour is one of xterm's 16; reading a
+// A theme colours a reel as it is read: the colour numbers of its lines and
+// of its recording go through ThemePalette, while a colour given as RGB
+// stays the colour given, even where it is one of xterm's 16. Reading a
 // theme file is recording/theme_file.h's.
 
 #ifndef TEXTREEL_CONVERTER_TEXT_THEME_H_
@@ -11,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-#include "converter/text/text_reel.h"
+#include "converter/text/sgr.h"
 
 namespace textreel::text {
 
@@ -23,15 +24,9 @@ struct Theme {
   std::array<std::uint32_t, 16> palette{};
 };
 
-// The theme's colour for `color`: palette[n] where `color` is xterm's
-// colour n (0 to 15), else `color`. Where two of xterm's 16 are one RGB
-// value, the lower number is taken.
-std::uint32_t ThemedColor(const Theme& theme, std::uint32_t color);
-
-// Gives `reel` the theme's default colours, and each of its cells the
-// theme's colour for its own (ThemedColor). Row indexes stay as they are;
-// runs that the recolouring makes alike are joined.
-void ApplyTheme(const Theme& theme, TextReel& reel);
+// The 256 colours as the theme names them: its 16, then xterm's cube and
+// greys.
+Palette ThemePalette(const Theme& theme);
 
 }  // namespace textreel::text
 

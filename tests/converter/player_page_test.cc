@@ -603,7 +603,7 @@ TEST(PlayerPage, TakesTheThemeGivenOverTheRecordingsOwn) {
   const std::string recording =
       R"({"version": 2, "width": 2, "height": 1, "theme": {"fg": "#d0d0d0",)"
       R"( "bg": "#101010", "palette": "#000000:#ff2020"}})"
-      "\n[0.5, \"o\", \"\\u001b[31mr\"]\n";
+      "\n[0.5, \"o\", \"\\u001b[31mr\\u001b[38;2;205;0;0mx\"]\n";
   const std::string theme_file =
       R"({"fg": "#202020", "bg": "#fefefe", "palette": )"
       R"("#000000:#00aa00:#000000:#000000:#000000:#000000:#000000:#000000"})";
@@ -613,7 +613,8 @@ TEST(PlayerPage, TakesTheThemeGivenOverTheRecordingsOwn) {
     bool given;
     std::string font;
     // What the data holds, in its order: the scheme and the font, the
-    // reel's own colours, and the red cell's style.
+    // reel's own colours, and the styles of the cells of colour 1 and of
+    // xterm's red given as RGB, which no theme changes.
     std::vector<std::string> members;
     std::vector<std::string> absent;
   } cases[] = {
@@ -621,7 +622,8 @@ TEST(PlayerPage, TakesTheThemeGivenOverTheRecordingsOwn) {
        ThemeChoice::kAuto,
        false,
        "",
-       {R"("colors":[13684944,1052688])", R"(,[16719904,-1,0]],"rows")"},
+       {R"("colors":[13684944,1052688])",
+        R"([16719904,-1,0],[13434880,-1,0]],"rows")"},
        {R"("scheme")", R"("font")"}},
       {"--theme auto sets it aside",
        ThemeChoice::kAuto,
@@ -641,7 +643,7 @@ TEST(PlayerPage, TakesTheThemeGivenOverTheRecordingsOwn) {
        true,
        "",
        {R"("scheme":"light")", R"("colors":[2105376,16711422])",
-        R"(,[43520,-1,0]],"rows")"},
+        R"([43520,-1,0],[13434880,-1,0]],"rows")"},
        {}},
   };
   for (const auto& c : cases) {
@@ -671,6 +673,52 @@ TEST(PlayerPage, TakesTheThemeGivenOverTheRecordingsOwn) {
     for (const std::string& member : c.absent) {
       EXPECT_EQ(json.find(member), json.npos) << member << " in " << json;
     }
+  }
+}
+
+// A theme file colours the colour numbers of every kind of input, as it
+// is read, and no colour given as RGB: the frame file's lines, the same
+// drawn on a terminal, and a recording.
+TEST(PlayerPage, AThemeFileColoursColourNumbersAndNoRgbColour) {
+  const std::string theme_file =
+      R"({"fg": "#202020", "bg": "#fefefe", "palette": )"
+      R"("#000000:#00aa00:#000000:#000000:#000000:#000000:#000000:#000000"})";
+  const std::string line = "\x1b[31mr\x1b[38;2;205;0;0mx\x1b]104\x07\x1b[31mr";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string path;
+    TerminalChoice terminal;
+  } cases[] = {
+      {"a frame file", line + "\n", "f.txt", TerminalChoice::kOff},
+      {"a frame file on a terminal", line + "\n", "f.txt",
+       TerminalChoice::kClear},
+      {"a recording",
+       R"({"version": 2, "width": 3, "height": 1})"
+       "\n[0.5, \"o\", \"\\u001b[31mr\\u001b[38;2;205;0;0mx"
+       "\\u001b]104\\u0007\\u001b[31mr\"]\n",
+       "rec.cast", TerminalChoice::kOff},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionSettings settings;
+    settings.format = OutputFormat::kPlayer;
+    settings.theme = ThemeChoice::kFile;
+    settings.theme_given = true;
+    settings.theme_path = "t.json";
+    settings.terminal = c.terminal;
+    settings.lines_per_frame = 1;
+    MemoryByteSource source(c.input);
+    MemoryByteSource theme(theme_file);
+    MemoryByteSink sink;
+    FixedPageChoice choice("page.htm");
+    auto storage = std::make_unique<ConversionStorage>();
+    const ConversionResult result = ConvertFrameFile(
+        *storage, {source, sink, nullptr, &theme}, c.path, settings, choice);
+    ASSERT_TRUE(result.status.ok()) << result.status.Message();
+    const std::string json = JsonOfPage(sink.page());
+    EXPECT_NE(json.find(R"([43520,-1,0],[13434880,-1,0]],"rows")"), json.npos)
+        << json;
   }
 }
 

@@ -250,6 +250,35 @@ TEST(Terminal, ResolvesColourNumbersThroughThePaletteAProgramSet) {
   }
 }
 
+TEST(Terminal, AResetReturnsToTheTerminalsOwnPalette) {
+  // A theme's red is the terminal's own: the program's colour 1 goes back
+  // to it on every reset, and a 24-bit colour stays what it says.
+  struct Case {
+    const char* input;
+    std::uint32_t foreground;
+  };
+  const Case kCases[] = {
+      {"\x1B[31mx", 0x00AA00},
+      {"\x1B]4;1;#010203\x07\x1B[31mx", 0x010203},
+      {"\x1B]4;1;#010203\x07\x1B]104\x07\x1B[31mx", 0x00AA00},
+      {"\x1B]4;1;#010203\x07\x1B]104;1\x07\x1B[31mx", 0x00AA00},
+      {"\x1B]4;1;#010203\x07\x1B"
+       "c\x1B[31mx",
+       0x00AA00},
+      {"\x1B[38;2;205;0;0mx", 0xCD0000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    Terminal terminal(5, 2);
+    terminal.SetPaletteColor(1, 0x00AA00);
+    terminal.Feed(c.input);
+    TextRow row;
+    terminal.ReadRow(0, row);
+    ASSERT_EQ(row.runs.size(), 1u);
+    EXPECT_EQ(row.runs[0].style.foreground, c.foreground);
+  }
+}
+
 TEST(Terminal, KeepsTheDefaultColoursAProgramSet) {
   Terminal terminal(5, 1);
   EXPECT_EQ(terminal.default_foreground(), text::kDefaultColor);

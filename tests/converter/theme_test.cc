@@ -1,6 +1,6 @@
-// Theme files read as a recording's theme is spelled, and a reel
-// recoloured by one: the cells of xterm's 16 colours take the theme's, and
-// no other cell changes.
+// Theme files read as a recording's theme is spelled, and the colours a
+// theme gives a frame file's lines: its 16 in place of xterm's, and no
+// colour given as RGB changed.
 
 #include "converter/text/theme.h"
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "converter/recording/theme_file.h"
-#include "converter/text/text_row.h"
-#include "tests/converter/reel_fixtures.h"
+#include "converter/text/line_decoder.h"
+#include "converter/text/sgr.h"
 
 namespace textreel {
 namespace {
@@ -100,36 +100,32 @@ TEST(Theme, ReadsAThemeFileAndRefusesOneTooLong) {
             "(\"#rrggbb\")");
 }
 
-// `line`, a line of a frame file, decoded as the reel holds it.
-text::TextRow Decoded(std::string_view line) {
-  text::TextRow row;
-  text::CellStyle style;
-  text::DecodeCounts counts;
-  text::DecodeLine(line, text::TextEncoding::kUtf8, style, row, counts);
-  return row;
-}
-
-TEST(Theme, RecoloursTheCellsOfXtermsSixteenColoursAlone) {
+TEST(Theme, NamesItsSixteenColoursAndLeavesTheOthersXterms) {
   text::Theme theme;
   std::string reason;
   ASSERT_TRUE(recording::ReadTheme(kSixteen, theme, reason)) << reason;
-  // Red and green become 2 and 3 and stay two runs; bright red (91) and a
-  // red ground (41) take theme colours 10 and 2; an RGB colour that is
-  // none of xterm's 16 (on the red ground still) and the default colours
-  // stay.
-  text::TextReel reel =
-      testing::Reel({testing::Plain("plain"),
-                     Decoded("\x1b[31mr\x1b[32mg\x1b[91mb\x1b[0m\x1b[41mG"
-                             "\x1b[38;2;1;2;3mt\x1b[0md")},
-                    2, {1, 2}, {1});
-  text::ApplyTheme(theme, reel);
-  EXPECT_EQ(reel.colors, (text::ReelColors{0xD0D0D0, 0x1C1C1C}));
-  ASSERT_EQ(reel.rows.size(), 3u);
-  EXPECT_EQ(reel.rows[1].text, "plain");
-  ASSERT_EQ(reel.rows[1].runs.size(), 1u);
-  EXPECT_TRUE(reel.rows[1].runs[0].style.IsDefault());
-  const text::RowView row = reel.rows[2];
-  EXPECT_EQ(row.text, "rgbGtd");
+  const text::Palette palette = text::ThemePalette(theme);
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    EXPECT_EQ(palette[n], n < 16 ? n + 1 : text::PaletteColor(n)) << n;
+  }
+}
+
+TEST(Theme, ColoursTheColourNumbersOfALineAndNoColourGivenAsRgb) {
+  text::Theme theme;
+  std::string reason;
+  ASSERT_TRUE(recording::ReadTheme(kSixteen, theme, reason)) << reason;
+  // Red and green (31, 32) become theme colours 2 and 3, bright red (91)
+  // 10, a red ground (41) 2, and 256-colour 1 (38;5;1) 2; the cube's 196
+  // stays xterm's, and so does an RGB colour, even one that is xterm's red
+  // (205, 0, 0) or the theme's own green.
+  text::TextRow row;
+  text::CellStyle style;
+  text::DecodeCounts counts;
+  text::DecodeLine(
+      "\x1b[31mr\x1b[32mg\x1b[91mb\x1b[0m\x1b[41mG\x1b[0m"
+      "\x1b[38;5;1mn\x1b[38;5;196mc\x1b[38;2;205;0;0mx\x1b[38;2;0;0;3my",
+      text::TextEncoding::kUtf8, style, row, counts, text::ThemePalette(theme));
+  EXPECT_EQ(row.text, "rgbGncxy");
   std::vector<std::pair<std::uint32_t, std::uint32_t>> colors;
   for (const text::StyleRun& run : row.runs) {
     colors.emplace_back(run.style.foreground, run.style.background);
@@ -140,21 +136,10 @@ TEST(Theme, RecoloursTheCellsOfXtermsSixteenColoursAlone) {
                         {3, kDefault},
                         {10, kDefault},
                         {kDefault, 2},
-                        {0x010203, 2},
-                        {kDefault, kDefault}}));
-}
-
-TEST(Theme, JoinsRunsTheThemeMakesAlike) {
-  text::Theme theme;
-  theme.palette.fill(0x123456);
-  text::TextReel reel =
-      testing::Reel({Decoded("\x1b[31mab\x1b[32mc\x1b[0md")}, 1, {1}, {1});
-  text::ApplyTheme(theme, reel);
-  const text::RowView row = reel.rows[1];
-  ASSERT_EQ(row.runs.size(), 2u);
-  EXPECT_EQ(row.runs[0].style.foreground, 0x123456u);
-  EXPECT_EQ(row.runs[0].cells, 3u);
-  EXPECT_EQ(row.runs[1].cells, 1u);
+                        {2, kDefault},
+                        {0xFF0000, kDefault},
+                        {0xCD0000, kDefault},
+                        {3, kDefault}}));
 }
 
 }  // namespace
