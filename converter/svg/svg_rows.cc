@@ -11,6 +11,7 @@
 #include "converter/svg/svg_shapes.h"
 #include "converter/svg/svg_writer.h"
 #include "converter/text/utf8.h"
+#include "converter/text/utf8.h"
 
 namespace textreel::svg {
 
@@ -132,8 +133,7 @@ void AppendPieceLayout(std::string& out, std::span<const PlacedCell> cells,
   // emoji fonts' too.
   const bool emoji =
       !first.in_run_font &&
-      (first.columns > 1 ||
-       first.text.find_first_of("\xF0\xF1\xF2\xF3\xF4") != first.text.npos);
+      (first.columns > 1 || text::HasCodePointPastBmp(first.text));
   if (first.text_class >= 0 || emoji) {
     out += " class=\"";
     if (first.text_class >= 0) {
@@ -415,7 +415,7 @@ void StyleClasses::Register(RowView row) {
     emoji_ =
         std::any_of(row.shapes.begin(), row.shapes.end(),
                     [](const CellShape& shape) { return shape.columns > 1; }) ||
-        row.text.find_first_of("\xF0\xF1\xF2\xF3\xF4") != row.text.npos;
+        text::HasCodePointPastBmp(row.text);
   }
   // The styles of the runs that hold cells, in order, as PlaceCells gives
   // them to the cells.

@@ -156,6 +156,17 @@ std::size_t CountCodePoints(std::string_view text);
 // `bytes` starts with.
 std::size_t PrintableAsciiLength(std::string_view bytes);
 
+// Whether `text` holds a lead byte of a code point past U+FFFF (F0 to F4),
+// as most emoji are. The bytes are tested as a range in one pass, which
+// the compiler turns into a vector loop.
+inline bool HasCodePointPastBmp(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0xF0 && byte <= 0xF4) return true;
+  }
+  return false;
+}
+
 }  // namespace textreel::text
 
 #endif  // TEXTREEL_CONVERTER_TEXT_UTF8_H_

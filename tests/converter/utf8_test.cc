@@ -208,6 +208,26 @@ TEST(PrintableAsciiLength, StopsAtTheFirstOtherByte) {
   EXPECT_EQ(PrintableAsciiLength(std::string(37, 'q')), 37u);
 }
 
+TEST(HasCodePointPastBmp, FindsALeadByteOfFourAnywhere) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool past;
+  } cases[] = {
+      {"nothing", "", false},
+      {"ASCII", std::string(40, 'a'), false},
+      {"two and three bytes", "\u00E9\u20AC\uFFFD", false},
+      {"an emoji alone", "\U0001F600", true},
+      {"the last code point", "\U0010FFFF", true},
+      {"after a long run", std::string(37, ' ') + "\U0001F99C", true},
+      {"bytes past F4, no lead", Bytes("\xF5\xFF"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HasCodePointPastBmp(c.text), c.past);
+  }
+}
+
 TEST(CodePointBytes, CountsWholeSequences) {
   struct CountCase {
     const char* name;
