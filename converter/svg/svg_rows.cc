@@ -11,7 +11,6 @@
 #include "converter/svg/svg_shapes.h"
 #include "converter/svg/svg_writer.h"
 #include "converter/text/utf8.h"
-#include "converter/text/utf8.h"
 
 namespace textreel::svg {
 
@@ -410,15 +409,21 @@ void StyleClasses::Numbered::Add(const CellStyle& style) {
   slot = {key, static_cast<std::uint32_t>(styles_.size())};
 }
 
-void StyleClasses::Register(RowView row) {
-  if (!emoji_) {
-    emoji_ =
-        std::any_of(row.shapes.begin(), row.shapes.end(),
-                    [](const CellShape& shape) { return shape.columns > 1; }) ||
-        text::HasCodePointPastBmp(row.text);
-  }
-  // The styles of the runs that hold cells, in order, as PlaceCells gives
-  // them to the cells.
+namespace {
+
+// Whether a cell of `row` may be an emoji: a wide one, or one past U+FFFF.
+bool MayHoldEmoji(RowView row) {
+  return std::any_of(
+             row.shapes.begin(), row.shapes.end(),
+             [](const CellShape& shape) { return shape.columns > 1; }) ||
+         text::HasCodePointPastBmp(row.text);
+}
+
+// Calls `each(style)` for the style of each run of `row` that holds cells,
+// in order, as PlaceCells gives them to the cells; stops early where it
+// returns true, and returns whether it did.
+template <typename Each>
+bool AnyCellRun(RowView row, Each&& each) {
   std::size_t left = row.shapes.size();
   for (std::size_t run = 0; run < row.runs.size() && left > 0; ++run) {
     const bool last = run + 1 == row.runs.size();
@@ -426,12 +431,26 @@ void StyleClasses::Register(RowView row) {
         last ? left : std::min<std::size_t>(row.runs[run].cells, left);
     if (cells == 0) continue;
     left -= cells;
-    const CellStyle& style = row.runs[run].style;
-    const CellStyle look = TextLook(style);
-    if (!look.IsDefault()) text_styles_.Add(look);
-    CellStyle ground;
-    if (Ground(style, ground)) ground_styles_.Add(ground);
+    if (each(row.runs[run].style)) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+bool StyleClasses::Registers(RowView row) {
+  return MayHoldEmoji(row) || AnyCellRun(row, [](const CellStyle& style) {
+           CellStyle ground;
+           return !TextLook(style).IsDefault() || Ground(style, ground);
+         });
+}
+
+void StyleClasses::Register(RowView row) {
+  if (!emoji_) emoji_ = MayHoldEmoji(row);
+  AnyCellRun(row, [this](const CellStyle& style) {
+    RegisterStyle(style);
+    return false;
+  });
 }
 
 void StyleClasses::RegisterStyle(const CellStyle& style) {

@@ -46,6 +46,10 @@ class StyleClasses {
   // Gives every look and ground of `row`'s cells a class, in the order of
   // its cells, where it has none yet.
   void Register(text::RowView row);
+  // Whether Register(row) could change what the classes hold: false for a
+  // row of plain looks on the page's ground with no emoji, which may then
+  // go unregistered.
+  static bool Registers(text::RowView row);
   // The same for one style, and for a ground of `color` (kDefaultColor:
   // the page's text colour).
   void RegisterStyle(const text::CellStyle& style);

@@ -409,6 +409,46 @@ class StringOut final : public SvgOut {
   std::string& text_;
 };
 
+// Registers in `classes` the rows `frames` show, in the order they first
+// show them, so that the classes are numbered in that order. Most rows
+// register nothing (plain text on the page's ground): the frames are shared
+// out in stretches among `threads`, each listing, in order, the rows its
+// stretch shows that register something, and the lists are then taken in
+// the stretches' order on the calling thread, each row the first time.
+void RegisterShownRows(const TextReel& reel,
+                       const std::vector<ShownFrame>& frames, int height,
+                       internal::Workers& threads, StyleClasses& classes) {
+  const std::size_t table_rows = std::max<std::size_t>(reel.rows.size(), 1);
+  const std::size_t stretches =
+      std::clamp<std::size_t>(frames.size() / kChunkFrames, 1, threads.size());
+  std::vector<std::vector<std::uint32_t>> registering(stretches);
+  threads.Run(stretches, [&](std::size_t k) {
+    // The rows the stretch has looked at, one bit each.
+    std::vector<std::uint64_t> seen((table_rows + 63) / 64, 0);
+    const std::size_t end = frames.size() * (k + 1) / stretches;
+    for (std::size_t f = frames.size() * k / stretches; f < end; ++f) {
+      for (int r = 0; r < height; ++r) {
+        const std::uint32_t row = RowAt(reel, frames[f].first_row, r);
+        std::uint64_t& word = seen[row / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+        if ((word & bit) != 0) continue;
+        word |= bit;
+        if (StyleClasses::Registers(reel.row(row))) {
+          registering[k].push_back(row);
+        }
+      }
+    }
+  });
+  std::vector<char> registered(table_rows, 0);
+  for (const std::vector<std::uint32_t>& rows : registering) {
+    for (const std::uint32_t row : rows) {
+      if (registered[row] != 0) continue;
+      registered[row] = 1;
+      classes.Register(reel.row(row));
+    }
+  }
+}
+
 // Spells the SVG of `reel` through `out`, a long one on the threads of
 // `workers` when given.
 void SpellSvg(const TextReel& reel, const PlayOptions& options,
@@ -418,20 +458,13 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
   const ShownFrames shown = ShowFrames(reel, options);
   const std::vector<ShownFrame>& frames = shown.frames;
 
-  // The classes, numbered in the order the frames first show the rows that
-  // use them.
+  // A short animation is spelled on the calling thread alone.
+  internal::Workers one(1);
+  internal::Workers& threads =
+      workers != nullptr && frames.size() >= kFramesForThreads ? *workers : one;
+
   StyleClasses classes;
-  {
-    std::vector<char> seen(std::max<std::size_t>(reel.rows.size(), 1), 0);
-    for (const ShownFrame& frame : frames) {
-      for (int r = 0; r < height; ++r) {
-        const std::uint32_t row = RowAt(reel, frame.first_row, r);
-        if (seen[row] || reel.row(row).shapes.empty()) continue;
-        seen[row] = 1;
-        classes.Register(reel.row(row));
-      }
-    }
-  }
+  RegisterShownRows(reel, frames, height, threads, classes);
   // Then the classes the cursors are drawn in.
   bool cursors = false;
   {
@@ -447,10 +480,6 @@ void SpellSvg(const TextReel& reel, const PlayOptions& options,
     }
   }
 
-  // A short animation is spelled on the calling thread alone.
-  internal::Workers one(1);
-  internal::Workers& threads =
-      workers != nullptr && frames.size() >= kFramesForThreads ? *workers : one;
   SpellingMeasure measure(reel, classes);
   measure.Prepare(threads, frames, height);
   const FramePlan plan = PlanFrames(reel, height, frames, measure);

@@ -67,6 +67,57 @@ TEST(SvgStyleClasses, RegistersOnlyTheStylesOfRunsThatHoldCells) {
             "</text>");
 }
 
+TEST(SvgStyleClasses, TellsTheRowsWhoseRegistrationChangesNothing) {
+  // A row registers something when a run that holds cells has a look or a
+  // ground of its own, or a cell may be an emoji.
+  CellStyle ground;
+  ground.background = 0x0000ee;
+  CellStyle inverse;
+  inverse.flags = text::kInverse;
+  CellStyle bold;
+  bold.flags = text::kBold;
+  TextRow wide;
+  wide.text = "\u6F22";
+  wide.shapes = {text::CellShape{1, 2}};
+  wide.runs = {{CellStyle{}, 1}};
+  wide.columns = 2;
+  TextRow emoji;
+  emoji.text = "\U0001F600";
+  emoji.shapes = {text::CellShape{}};
+  emoji.runs = {{CellStyle{}, 1}};
+  emoji.columns = 1;
+  const struct {
+    const char* name;
+    TextRow row;
+    bool registers;
+  } cases[] = {
+      {"no cells", TextRow{}, false},
+      {"plain text", Plain("abc"), false},
+      {"a colour", Styled("ab", {{Foreground(0xcd0000), 2}}), true},
+      {"a ground", Styled("ab", {{ground, 2}}), true},
+      {"inverse", Styled("ab", {{inverse, 2}}), true},
+      {"bold", Styled("ab", {{bold, 2}}), true},
+      {"a colour of no cells",
+       Styled("ab", {{Foreground(0xcd0000), 0}, {CellStyle{}, 2}}), false},
+      {"a wide cell", wide, true},
+      {"past U+FFFF", emoji, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StyleClasses::Registers(c.row), c.registers);
+    // What a registration leaves, against a table that had none.
+    StyleClasses classes;
+    classes.Register(c.row);
+    std::string css;
+    classes.AppendCss(css);
+    std::string fills;
+    classes.AppendDefaultFills(fills, "#fff", "#000");
+    std::string none;
+    StyleClasses().AppendDefaultFills(none, "#fff", "#000");
+    EXPECT_EQ(!css.empty() || fills != none || classes.emoji(), c.registers);
+  }
+}
+
 TEST(SvgStyleClasses, GivesEachOfManyColoursItsOwnClassInTheOrderMet) {
   // 20,000 foregrounds, each a colour of its own, every odd one on a
   // ground of its own colour, and every third one bold too; all registered

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "converter/byte_io.h"
+#include "converter/internal/workers.h"
 #include "tests/converter/reel_fixtures.h"
 
 namespace textreel::svg {
@@ -381,6 +382,44 @@ TEST(SvgWriter, LaysOutCellsByTheirColumnsAndStyles) {
   // Inverse: the text takes the ground's colour, the ground the text's.
   EXPECT_NE(svg.find(".s1{fill:#0000ee}"), svg.npos);
   EXPECT_NE(svg.find("text,path,.b0{fill:#e6e6e6}"), svg.npos);
+}
+
+TEST(SvgWriter, NumbersClassesInTheOrderTheFramesFirstShowThemOnAnyThreads) {
+  // 400 frames of two rows, "a" and "b" by turns, but for green and yellow
+  // in frame 50, blue in frames 150 and 360 and red in frame 350: on four
+  // threads each falls in a stretch of frames of its own, and blue shows
+  // again in red's.
+  const auto colored = [](std::string text, std::uint32_t color) {
+    CellStyle style;
+    style.foreground = color;
+    TextRow row = Plain(std::move(text));
+    row.runs = {{style, 1}};
+    return row;
+  };
+  std::vector<std::uint32_t> frame_rows;
+  for (std::uint32_t f = 0; f < 400; ++f) {
+    const std::uint32_t plain = f % 2 == 0 ? 1 : 2;
+    if (f == 50) {
+      frame_rows.insert(frame_rows.end(), {3, 4});
+    } else if (f == 150 || f == 360) {
+      frame_rows.insert(frame_rows.end(), {plain, 5});
+    } else if (f == 350) {
+      frame_rows.insert(frame_rows.end(), {6, plain});
+    } else {
+      frame_rows.insert(frame_rows.end(), {plain, plain});
+    }
+  }
+  const TextReel reel = Reel(
+      {Plain("a"), Plain("b"), colored("g", 0x00ff00), colored("y", 0xffff00),
+       colored("u", 0x0000ff), colored("r", 0xff0000)},
+      2, frame_rows, std::vector<int>(400, 1));
+  const text::PlayOptions options{"t", 100, {}, 1, 0};
+  const std::string one = SvgText(reel, options);
+  EXPECT_NE(one.find(".s0{fill:#00ff00}.s1{fill:#ffff00}.s2{fill:#0000ff}"
+                     ".s3{fill:#ff0000}"),
+            one.npos);
+  internal::Workers workers(4);
+  EXPECT_EQ(SvgText(reel, options, nullptr, &workers), one);
 }
 
 TEST(SvgWriter, RunsOnlyCharactersTheFirstFontsDrawAColumnWide) {
