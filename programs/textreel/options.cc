@@ -27,7 +27,7 @@ standard output.
 
 Frames:
   --lines N          lines per frame, 1 to 50 (default 25); 1 to 1000 for
-                     the player page, the SVG and the JSON, which guess
+                     every format but the classic page, which guess
                      them when no framing option is given; --lines auto
                      guesses them for any page: a header line giving the
                      height, count lines, a separator line or the
@@ -42,7 +42,7 @@ Frames:
   --marker N[:LABEL]  a chapter that begins at frame N, named LABEL; may
                      be given again for more
 
-Recordings and terminals (the player page, the SVG and the JSON):
+Recordings and terminals (every format but the classic page):
   --input KIND       frames, asciicast or typescript (default: an asciicast
                      recording when the first line says so, else frames)
   --timing FILE      the timing file of a typescript that `script -T` wrote;
@@ -79,7 +79,7 @@ The classic page:
   --unlimited        lift the size limits of the page's change streams, so
                      that the page holds every frame
 
-The player page, the SVG and the JSON:
+Every format but the classic page:
   --encoding ENC     auto: UTF-8 when the file is UTF-8 but for fewer bad
                      sequences than it has characters of more than one
                      byte, else windows-1252 (default); utf-8; windows-1252
@@ -657,8 +657,8 @@ std::string_view NotForText(Formats formats) {
     case Formats::kAll:
       break;
     case Formats::kCharacterCells:
-      return " is for the player page, the SVG and the JSON (--format "
-             "player, svg or json)";
+      return " is for the player page, the SVG, the JSON, the GIF and the "
+             "WebP (any --format but classic)";
     case Formats::kPlayerAndSvg:
       return " is for the player page and the SVG (--format player or svg)";
     case Formats::kMoving:
@@ -1008,7 +1008,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
           CombinationError(settings, given_at)) {
     return UsageError(std::move(*combination));
   }
-  // The player page, the SVG and the JSON guess the framing that no option
+  // Every format but the classic page guesses the framing that no option
   // gives; the classic page keeps the desktop programs' 25 lines unless
   // --lines auto asks.
   const bool framing_given = given_at[RowOf("--lines")] != 0 ||

@@ -138,7 +138,7 @@ unknown option --lines2|--lines2 FRAMES PAGE
 --encoding takes auto, utf-8 or windows-1252, not latin1|--format player --encoding latin1 FRAMES PAGE
 the classic page holds one byte a cell, shown as windows-1252; --format player reads the frame file as UTF-8|--encoding utf-8 FRAMES PAGE
 the classic page holds one byte a cell, shown as windows-1252; --format player reads the frame file as UTF-8|--format player --encoding auto --format classic FRAMES PAGE
---title is for the player page, the SVG and the JSON (--format player, svg or json)|--title x FRAMES PAGE
+--title is for the player page, the SVG, the JSON, the GIF and the WebP (any --format but classic)|--title x FRAMES PAGE
 --poster is for the player page and the SVG (--format player or svg)|--poster 2 FRAMES PAGE
 --loop is for the player page, the SVG, the GIF and the WebP (--format player, svg, gif or webp)|--format json --loop once FRAMES PAGE
 --mode is for the classic page (--format classic)|--format player --mode delta FRAMES PAGE

@@ -1,10 +1,10 @@
 // textreel's options against the four formats, as the README's option
 // table gives them: the framing, page and running options are taken for
 // every format; --mode and --unlimited only for the classic page; --title
-// for the player page, the SVG and the JSON; --loop and --poster for the
-// player page and the SVG; --still for the SVG alone; --encoding for the
-// player page, the SVG and the JSON, while the classic page takes only
-// windows-1252, the one it shows its bytes as.
+// for every format but the classic page; --loop and --poster for the
+// player page and the SVG; --still for the SVG alone; --encoding for every
+// format but the classic page, which takes only windows-1252, the one it
+// shows its bytes as.
 
 #include <gtest/gtest.h>
 
@@ -56,8 +56,8 @@ CommandLine Expected(const std::vector<std::string_view>& option, Told told) {
       break;
     case Told::kForCharacterCells:
       expected.error = name +
-                       " is for the player page, the SVG and the JSON "
-                       "(--format player, svg or json)";
+                       " is for the player page, the SVG, the JSON, the GIF "
+                       "and the WebP (any --format but classic)";
       break;
     case Told::kForPlayerAndSvg:
       expected.error = name +
