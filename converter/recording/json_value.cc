@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "converter/text/utf8.h"
+
 namespace textreel::recording {
 namespace {
 
@@ -155,24 +157,6 @@ class JsonReader {
     return true;
   }
 
-  static void PutUtf8(std::uint32_t code, std::string& out) {
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-
   bool ReadHex4(std::uint32_t& code) {
     if (line_.size() - at_ < 4) return Fail("a short \\u escape");
     code = 0;
@@ -257,7 +241,7 @@ class JsonReader {
           } else if (code >= 0xDC00 && code < 0xE000) {
             code = 0xFFFD;
           }
-          PutUtf8(code, out);
+          text::AppendUtf8(out, code);
           break;
         }
         default:
